@@ -1,0 +1,39 @@
+# The suite's entry points; CMake does the building underneath.
+BUILD    ?= build
+ASAN     ?= build-asan
+PREFIX   ?= /usr/local
+JOBS     ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: all configure check check-fast deps install demo bench fuzz clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+deps:
+	scripts/install-deps
+
+# Every test, once in the release build and once under AddressSanitizer and UBSan.
+check: deps all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@test -f $(ASAN)/CMakeCache.txt || cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+check-fast: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+demo: all
+	scripts/demo
+
+bench: all
+	bench/run
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

@@ -1,0 +1,234 @@
+// The real files: the one place that turns system calls and errno into DOS error codes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "common/dos_path.h"
+#include "common/file_system.h"
+#include "common/run_time_error.h"
+
+namespace qav {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// 3 when the directory that should hold `path` is missing, else 2.
+int MissingCode(const std::string& path) { return IsDirectory(ParentOf(path)) ? 2 : 3; }
+
+int ErrnoCode(const std::string& path) {
+  int error = errno;
+  if (error == ENOENT) return MissingCode(path);
+  return DosErrorFromErrno(error);
+}
+
+// DOS emulators often keep lower-case names on the Linux side: when the exact name is absent,
+// an entry of the same directory whose name matches ignoring case stands in for it.
+std::string MatchIgnoringCase(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return path;
+  std::string parent = ParentOf(path);
+  std::size_t slash = path.find_last_of('/');
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (leaf.empty()) return path;
+  DIR* directory = opendir(parent.c_str());
+  if (directory == nullptr) return path;
+  std::string found = path;
+  while (dirent* entry = readdir(directory)) {
+    if (strcasecmp(entry->d_name, leaf.c_str()) == 0) {
+      found = slash == std::string::npos ? std::string(entry->d_name)
+                                         : path.substr(0, slash + 1) + entry->d_name;
+      break;
+    }
+  }
+  closedir(directory);
+  return found;
+}
+
+class HostFileSystem final : public FileSystem {
+ public:
+  int Open(std::string_view name, Access access, int* handle) override {
+    std::string path;
+    if (int code = Resolve(name, &path)) return code;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return ErrnoCode(path);
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    // The DOS read-only attribute: no owner-write bit refuses writing even to root.
+    if (access == Access::kReadWrite && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+    int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    return OpenPath(path, flags, handle);
+  }
+
+  int Create(std::string_view name, int* handle) override {
+    std::string path;
+    if (int code = Resolve(name, &path)) return code;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+    }
+    return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, handle);
+  }
+
+  int CreateNew(std::string_view name, int* handle) override {
+    std::string path;
+    if (int code = Resolve(name, &path)) return code;
+    return OpenPath(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
+  }
+
+  int OpenStandardOutput(int* handle) override {
+    int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return DosErrorFromErrno(errno);
+    streams_.insert(fd);
+    *handle = fd;
+    return 0;
+  }
+
+  int Size(int handle, std::uint64_t* size) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno);
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+           std::size_t* got) override {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EBADF ? kFileNotOpen : kDiskReadError;
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    *got = done;
+    return 0;
+  }
+
+  int Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+    const auto* in = static_cast<const char*>(data);
+    bool stream = streams_.count(handle) != 0;
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = stream ? write(handle, in + done, size - done)
+                         : pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int code = DosErrorFromErrno(errno);
+        return code == kGeneralFailure || code == kAccessDenied ? kDiskWriteError : code;
+      }
+      if (n == 0) return kDiskWriteError;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  int Sync(int handle) override {
+    if (streams_.count(handle) != 0) return 0;
+    if (fsync(handle) != 0 && errno != EINVAL) return DosErrorFromErrno(errno);
+    return 0;
+  }
+
+  int Close(int handle) override {
+    streams_.erase(handle);
+    if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+    return 0;
+  }
+
+  int Erase(std::string_view name) override {
+    std::string path;
+    if (int code = Resolve(name, &path)) return code;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return ErrnoCode(path);
+    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+    if (unlink(path.c_str()) != 0) return ErrnoCode(path);
+    return 0;
+  }
+
+  int Rename(std::string_view from, std::string_view to) override {
+    std::string from_path, to_path;
+    if (int code = Resolve(from, &from_path)) return code;
+    if (int code = Resolve(to, &to_path)) return code;
+    struct stat st;
+    if (lstat(from_path.c_str(), &st) != 0) return ErrnoCode(from_path);
+    if (lstat(to_path.c_str(), &st) == 0) return kAccessDenied;
+    if (rename(from_path.c_str(), to_path.c_str()) != 0) return ErrnoCode(to_path);
+    return 0;
+  }
+
+  int Replace(std::string_view from, std::string_view to) override {
+    std::string from_path, to_path;
+    if (int code = Resolve(from, &from_path)) return code;
+    if (int code = Resolve(to, &to_path)) return code;
+    struct stat st;
+    if (lstat(from_path.c_str(), &st) != 0) return ErrnoCode(from_path);
+    if (stat(to_path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return kAccessDenied;
+      if (chmod(from_path.c_str(), st.st_mode & 07777) != 0) return ErrnoCode(from_path);
+    }
+    if (rename(from_path.c_str(), to_path.c_str()) != 0) return ErrnoCode(to_path);
+    // The rename is only safe from a power loss once the directory itself is on the disk.
+    int directory = open(ParentOf(to_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+      fsync(directory);
+      close(directory);
+    }
+    return 0;
+  }
+
+  FileKind Probe(std::string_view name) override {
+    std::string path;
+    if (Resolve(name, &path) != 0) return FileKind::kNone;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return FileKind::kNone;
+    if (S_ISREG(st.st_mode)) return FileKind::kFile;
+    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+    return FileKind::kOther;
+  }
+
+ private:
+  static int Resolve(std::string_view name, std::string* path) {
+    if (name.empty()) return kFileNotFound;
+    std::string host;
+    if (int code = TranslatePath(name, &host)) return code;
+    *path = MatchIgnoringCase(host);
+    return 0;
+  }
+
+  static int OpenPath(const std::string& path, int flags, int* handle) {
+    int fd;
+    do {
+      fd = open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return ErrnoCode(path);
+    *handle = fd;
+    return 0;
+  }
+
+  std::set<int> streams_;
+};
+
+}  // namespace
+
+FileSystem& HostFiles() {
+  static HostFileSystem files;
+  return files;
+}
+
+}  // namespace qav

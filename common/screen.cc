@@ -1,0 +1,102 @@
+#include "common/screen.h"
+
+#include <algorithm>
+
+#include "common/cp437.h"
+
+namespace qav {
+
+Screen::Screen() { cells_.fill(Cell{' ', 7}); }
+
+void Screen::Clear() {
+  cells_.fill(Cell{' ', attribute_});
+  column_ = row_ = 1;
+  ++version_;
+}
+
+void Screen::MoveCursor(int column, int row) {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  column_ = column;
+  row_ = row;
+  ++version_;
+}
+
+void Screen::SetForeground(int colour) {
+  auto c = static_cast<std::uint8_t>(colour);
+  std::uint8_t blink = c > 15 ? 0x80 : 0;
+  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (c & 0x0F) | blink);
+}
+
+void Screen::SetBackground(int colour) {
+  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x8F) | ((colour & 7) << 4));
+}
+
+void Screen::ScrollUp() {
+  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
+}
+
+void Screen::LineFeed() {
+  if (row_ == kRows) {
+    ScrollUp();
+  } else {
+    ++row_;
+  }
+}
+
+int Screen::WriteText(std::string_view text) {
+  int bells = 0;
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    switch (byte) {
+      case 7:
+        ++bells;
+        break;
+      case 8:
+        if (column_ > 1) --column_;
+        break;
+      case 10:
+        LineFeed();
+        break;
+      case 13:
+        column_ = 1;
+        break;
+      default:
+        cells_[Index(column_, row_)] = Cell{byte, attribute_};
+        if (column_ == kColumns) {
+          column_ = 1;
+          LineFeed();
+        } else {
+          ++column_;
+        }
+    }
+  }
+  ++version_;
+  return bells;
+}
+
+void Screen::WriteLine() {
+  column_ = 1;
+  LineFeed();
+  ++version_;
+}
+
+std::string Screen::RowBytes(int row) const {
+  std::string out(kColumns, ' ');
+  for (int column = 1; column <= kColumns; ++column) {
+    out[static_cast<std::size_t>(column - 1)] = static_cast<char>(At(column, row).character);
+  }
+  return out;
+}
+
+std::string Screen::RowText(int row) const { return Text(1, row, kColumns); }
+
+std::string Screen::Text(int column, int row, int length) const {
+  std::string out;
+  for (int c = column; c < column + length && c <= kColumns; ++c) {
+    out += Cp437Glyph(At(c, row).character);
+  }
+  return out;
+}
+
+}  // namespace qav
