@@ -1,0 +1,295 @@
+#include "tests/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace qav::test {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int MillisecondsLeft(SteadyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+std::string ResolveProgram(const std::string& program) {
+  return program.find('/') == std::string::npos ? BinPath(program) : program;
+}
+
+/// The test's environment with `extra` put over it (same names replaced).
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged;
+  for (char** e = environ; *e != nullptr; ++e) merged.emplace_back(*e);
+  for (const std::string& add : extra) {
+    std::string name = add.substr(0, add.find('=') + 1);
+    std::erase_if(merged,
+                  [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    merged.push_back(add);
+  }
+  return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+/// In the child after fork: only async-signal-safe calls, then exec.
+[[noreturn]] void ExecChild(const std::string& directory, const std::string& path, char** envp) {
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  execve(path.c_str(), argv, envp);
+  _exit(127);
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+std::string BinPath(const std::string& name) {
+  if (const char* bin = std::getenv("QAV_BIN"); bin != nullptr && *bin != '\0') {
+    return std::string(bin) + "/" + name;
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./x");
+  dir = dir.substr(0, dir.rfind('/'));                    // tests/
+  return dir.substr(0, dir.rfind('/')) + "/bin/" + name;  // bin/ beside it
+}
+
+PtyProgram::PtyProgram(const std::string& program, const std::string& directory,
+                       std::vector<std::string> env, int columns, int rows)
+    : emulator_(columns, rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  env.insert(env.begin(), "TERM=xterm-256color");
+  std::vector<std::string> environment = MergedEnvironment(env);
+  std::vector<char*> envp = Pointers(environment);
+  std::string path = ResolveProgram(program);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave_) != 0) _exit(125);
+    ExecChild(directory, path, envp.data());
+  }
+  // The parent keeps the slave open, so the program's last bytes stay readable after it ends.
+}
+
+PtyProgram::~PtyProgram() {
+  if (!exited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    ReapIfExited(true);
+  }
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+bool PtyProgram::Pump(int timeout_ms) {
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return false;
+  bool got = false;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      got = true;
+      output_.append(buffer, static_cast<std::size_t>(n));
+      emulator_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  std::string replies = emulator_.TakeReplies();
+  if (!replies.empty() && !exited_) Send(replies);
+  return got;
+}
+
+void PtyProgram::ReapIfExited(bool wait) {
+  if (exited_) return;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) {
+    exited_ = true;
+    exit_code_ = ExitCodeOf(status);
+  }
+}
+
+void PtyProgram::Send(std::string_view bytes) {
+  auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+  while (!bytes.empty()) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) throw std::runtime_error("write to pty failed");
+    if (MillisecondsLeft(deadline) == 0) throw std::runtime_error("pty input is full");
+    Pump(10);  // the program may be blocked writing to us
+  }
+}
+
+bool PtyProgram::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (done()) return true;
+    if (exited_) {
+      // After the end only what is still buffered can come.
+      while (Pump(50)) {
+        if (done()) return true;
+      }
+      return done();
+    }
+    if (MillisecondsLeft(deadline) == 0) return false;
+    Pump(std::min(20, MillisecondsLeft(deadline)));
+    ReapIfExited(false);
+  }
+}
+
+bool PtyProgram::WaitForText(std::string_view utf8, int timeout_ms) {
+  return WaitUntil([&] { return emulator_.Contains(utf8); }, timeout_ms);
+}
+
+int PtyProgram::WaitForExit(int timeout_ms) {
+  WaitUntil([&] { return exited_; }, timeout_ms);
+  if (!exited_) return -1;
+  while (Pump(50)) {
+  }
+  return exit_code_;
+}
+
+void PtyProgram::Signal(int signal_number) {
+  if (!exited_) kill(pid_, signal_number);
+}
+
+void PtyProgram::Resize(int columns, int rows) {
+  emulator_.Resize(columns, rows);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+}
+
+struct termios PtyProgram::TerminalModes() const {
+  struct termios modes {};
+  tcgetattr(slave_, &modes);
+  return modes;
+}
+
+namespace {
+
+/// Feeds `input` to `in` and collects `out` until the program closes its output.
+std::string Exchange(pid_t pid, int in, int out, std::string_view input) {
+  std::string output;
+  if (input.empty()) {
+    close(in);
+    in = -1;
+  }
+  fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
+  for (;;) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {in, POLLOUT, 0}};
+    if (poll(fds, in >= 0 ? 2 : 1, 30000) == 0) {
+      kill(pid, SIGKILL);  // a hung program must not hang the suite
+      break;
+    }
+    if (in >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(in, input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+      if (n < 0 || input.empty()) {
+        close(in);
+        in = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[8192];
+      ssize_t n = read(out, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  if (in >= 0) close(in);
+  return output;
+}
+
+}  // namespace
+
+PipeRun RunWithPipes(const std::string& program, const std::string& directory,
+                     std::string_view input, std::vector<std::string> env) {
+  int to_child[2];
+  int from_child[2];
+  if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> environment = MergedEnvironment(env);
+  std::vector<char*> envp = Pointers(environment);
+  std::string path = ResolveProgram(program);
+  // A broken pipe must fail our write, not end the test.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old {};
+  sigaction(SIGPIPE, &ignore, &old);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    setsid();  // no controlling terminal, as under cron
+    ExecChild(directory, path, envp.data());
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  PipeRun run{-1, Exchange(pid, to_child[1], from_child[0], input)};
+  close(from_child[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+  run.exit_code = ExitCodeOf(status);
+  return run;
+}
+
+}  // namespace qav::test
