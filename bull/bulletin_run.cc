@@ -1,0 +1,103 @@
+#include "bull/bulletin_run.h"
+
+#include <string>
+
+#include "bull/bulletin_document.h"
+#include "bull/counting.h"
+#include "common/category.h"
+#include "common/text_file.h"
+
+namespace qav {
+
+namespace {
+
+constexpr BulletinStyle kColor = BulletinStyle::kColor;
+constexpr BulletinStyle kMono = BulletinStyle::kMono;
+
+std::string_view AdFileOf(int position) { return CategoryAt(position).AdFileName; }
+
+std::uint64_t MessagesOf(const MessageCounts& counts, int position) {
+  return counts[static_cast<std::size_t>(position - 1)];
+}
+
+// A bulletin sent to standard output crosses the creator screen on a terminal; the screen is
+// drawn again whole once the bulletin is out.
+void CloseBulletin(TextWriter& bulletin) { bulletin.Close(); }
+
+}  // namespace
+
+void RunBulletinCreator(Console& console, FileSystem& files) {
+  console.ClearScreen();
+  DrawCreatorScreen(console);
+  Gauge color_gauge = ColorGaugeStart;
+  BulletinPaths paths = RunColorPass(console, files, color_gauge);
+  Gauge mono_gauge = MonoGaugeStart;
+  RunMonoPass(console, files, paths, mono_gauge);
+  console.Pause(1000);
+  console.SetBackground(0);
+  console.SetForeground(15);
+  console.ClearScreen();
+}
+
+BulletinPaths RunColorPass(Console& console, FileSystem& files, Gauge& gauge) {
+  gauge = ColorGaugeStart;
+  AdvanceGauge(console, gauge);
+  BulletinPathReader config(files);
+  config.Begin();
+  AdvanceGauge(console, gauge);
+  BulletinPaths paths = config.Finish();
+  AdvanceGauge(console, gauge);
+  if (IsNoBulletin(paths.ColorBulletinPath)) return paths;
+
+  MessageCounts messages = CountMessages(files);
+  AdvanceGauge(console, gauge);
+  TextWriter bulletin(files);
+  bulletin.Create(paths.ColorBulletinPath);
+  AdvanceGauge(console, gauge);
+  bulletin.Write(TitleLines(kColor));
+  AdvanceGauge(console, gauge);
+  bulletin.Write(HeadLines(kColor));
+  for (int p = 1; p <= kCategoryCount; ++p) {
+    bulletin.Write(LabelPart(kColor, p));
+    AdvanceGauge(console, gauge);
+    std::uint64_t ads = p < kCategoryCount
+                            ? CountAds(files, AdFileOf(p))
+                            : CountAds(files, AdFileOf(p), [&] { AdvanceGauge(console, gauge); });
+    bulletin.Write(CountPart(kColor, ads, MessagesOf(messages, p)));
+  }
+  AdvanceGauge(console, gauge);
+  bulletin.Write(FooterLines(kColor));
+  CloseBulletin(bulletin);
+  AdvanceGauge(console, gauge);
+  return paths;
+}
+
+void RunMonoPass(Console& console, FileSystem& files, const BulletinPaths& paths, Gauge& gauge) {
+  gauge = MonoGaugeStart;
+  AdvanceGauge(console, gauge);
+  if (IsNoBulletin(paths.MonoBulletinPath)) return;
+
+  MessageCounts messages = CountMessages(files);
+  AdvanceGauge(console, gauge);
+  TextWriter bulletin(files);
+  bulletin.Create(paths.MonoBulletinPath);
+  AdvanceGauge(console, gauge);
+  bulletin.Write(TitleLines(kMono));
+  AdvanceGauge(console, gauge);
+  bulletin.Write(HeadLines(kMono));
+  for (int p = 1; p <= kCategoryCount; ++p) {
+    bulletin.Write(LabelPart(kMono, p));
+    // The first row also steps once its ad file is measured, the last both then and after.
+    AdvanceGauge(console, gauge);
+    std::uint64_t ads = CountAds(files, AdFileOf(p));
+    if (p == 1 || p == kCategoryCount) AdvanceGauge(console, gauge);
+    bulletin.Write(CountPart(kMono, ads, MessagesOf(messages, p)));
+    if (p == kCategoryCount) AdvanceGauge(console, gauge);
+  }
+  bulletin.Write(FooterLines(kMono));
+  AdvanceGauge(console, gauge);
+  CloseBulletin(bulletin);
+  AdvanceGauge(console, gauge);
+}
+
+}  // namespace qav

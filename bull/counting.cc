@@ -1,0 +1,48 @@
+#include "bull/counting.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/record_file.h"
+#include "common/records.h"
+#include "common/run_time_error.h"
+
+namespace qav {
+
+namespace {
+// 256 messages a read: a few system calls for the largest message file, and little memory.
+constexpr std::size_t kBlockRecords = 256;
+}  // namespace
+
+std::uint64_t CountAds(FileSystem& files, std::string_view ad_file_name,
+                       const std::function<void()>& after_open) {
+  RecordFile ads(files, AdRecord::kSize);
+  ads.Open(ad_file_name);
+  if (after_open) after_open();
+  std::uint64_t count = ads.Count();
+  ads.Close();
+  return count;
+}
+
+MessageCounts CountMessages(FileSystem& files) {
+  RecordFile messages(files, MessageRecord::kSize);
+  messages.Open(MessageFileName);
+  MessageCounts counts{};
+  // Only the messages present when counting starts are read: the door may append meanwhile.
+  std::uint64_t left = messages.Count();
+  std::vector<std::uint8_t> block(kBlockRecords * MessageRecord::kSize);
+  while (left > 0) {
+    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockRecords));
+    std::size_t got = messages.ReadBlock({block.data(), wanted * MessageRecord::kSize});
+    if (got < wanted) Fail(kDiskReadError);
+    for (std::size_t i = 0; i < got; ++i) {
+      int position = MatchCategory(MessageRecord::CategoryKeyOf(&block[i * MessageRecord::kSize]));
+      if (position != 0) ++counts[static_cast<std::size_t>(position - 1)];
+    }
+    left -= got;
+  }
+  messages.Close();
+  return counts;
+}
+
+}  // namespace qav
