@@ -1,0 +1,15 @@
+#ifndef QAV_CONFIG_CONFIG_PROGRAM_H_
+#define QAV_CONFIG_CONFIG_PROGRAM_H_
+
+#include "common/console.h"
+#include "common/file_system.h"
+
+namespace qav {
+
+/// qavcfg from start to end: provisions the data files in the current directory, then looks for
+/// an existing QAV.CFG and runs the set-up dialog or takes its leave.
+void RunConfigurationProgram(Console& console, FileSystem& files);
+
+}  // namespace qav
+
+#endif  // QAV_CONFIG_CONFIG_PROGRAM_H_

@@ -1,0 +1,151 @@
+#include "config/configuration_dialog.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/config_file.h"
+#include "config/banner.h"
+#include "config/closing_screens.h"
+#include "config/line_editor.h"
+
+namespace qav {
+
+namespace {
+
+constexpr int kLightBlue = 9;
+constexpr int kLightRed = 12;
+constexpr int kWhite = 15;
+constexpr int kPromptRow = 19;
+
+struct HelpLine {
+  int row;
+  std::string_view text;
+};
+
+struct Question {
+  std::string_view prompt;
+  std::span<const HelpLine> help;
+};
+
+constexpr HelpLine kQavDirectoryHelp[] = {
+    {10, "This Is The Path To Where You Put The QAV files!"},
+    {12, "Please Type The Path In This Format:"},
+    {13, "C:\\QAV\\"},
+    {14, "The \"\\\" On The End Of The Path Is Very Important!"},
+};
+constexpr HelpLine kBbsTypeHelp[] = {
+    {10, "Enter PCB For PCBOARD, GAP For GAP, SF For SPITFIRE,"},
+    {11, "RBBS For RBBS, WC For WILDCAT, TRIBBS For TRIBBS,"},
+    {12, "Or WWIV For WWIV!"},
+    {14, "Use GAP For Software That Uses DOOR.SYS!"},
+};
+constexpr HelpLine kDoorFilePathHelp[] = {
+    {10, "This Is The Path To Where Your BBS Software Creates Its"},
+    {11, "Door Data File!"},
+    {13, "For Most Wildcat! Systems It Is:"},
+    {14, "C:\\WC30\\WCWORK\\NODE1\\"},
+};
+constexpr HelpLine kBbsNameHelp[] = {
+    {10, "This Is Pretty Easy To Do!"},
+    {12, "Just Enter The Name Of Your Great BBS."},
+    {14, "This MUST Be Entered IN ALL CAPITAL LETTERS!"},
+};
+constexpr HelpLine kSysopNameHelp[] = {
+    {10, "This Is Pretty Easy As Well!"},
+    {12, "If You're The SysOp, Just Enter Your Name."},
+    {14, "This MUST Be Entered IN ALL CAPITAL LETTERS!"},
+};
+constexpr HelpLine kLockedBaudHelp[] = {
+    {10, "This Is The Locked Baud Rate Your Fossil Driver"},
+    {11, "Uses!  I Lock My Baud Rate At 19200.  If You Don't"},
+    {12, "Have A Locked Rate, You Must Enter 0!!!"},
+    {15, "It's A Good Idea To Have A Fossil Driver Running."},
+    {16, "Your Local BBS Should Have One Available."},
+};
+constexpr HelpLine kColorBulletinHelp[] = {
+    {10, "Enter The FULL Path To Your Color Bulletin..."},
+    {11, "You MUST Enter A 0 If You Don't Want IT!"},
+    {13, "An Example Would Be : C:\\WC30\\BULL\\BULL99.SCR"},
+};
+constexpr HelpLine kMonoBulletinHelp[] = {
+    {10, "Enter The FULL Path To Your Black/White Bulletin..."},
+    {11, "You MUST Enter A 0 If You Don't Want It!"},
+    {13, "An Example Would Be : C:\\WC30\\BULL\\BULL99.BBS"},
+};
+
+constexpr std::array<Question, 8> kQuestions = {{
+    {"Where Are The QAV Files? ", kQavDirectoryHelp},
+    {"What Type Of BBS Software Are You Running? ", kBbsTypeHelp},
+    {"Where Are The Door File(s)? ", kDoorFilePathHelp},
+    {"What Is Your BBS Name? ", kBbsNameHelp},
+    {"What Is Your Name? ", kSysopNameHelp},
+    {"What Is Your Locked Baud Rate? ", kLockedBaudHelp},
+    {"Where DO You Want The COLOR Bull? ", kColorBulletinHelp},
+    {"Where Do You Want The B/W Bull? ", kMonoBulletinHelp},
+}};
+
+void Chime(Console& console) {
+  console.Tone(40);
+  console.Pause(250);
+  console.Silence();
+  console.Pause(150);
+  console.Tone(50);
+  console.Pause(150);
+  console.Tone(25);
+  console.Pause(200);
+  console.Silence();
+}
+
+std::string AskQuestion(Console& console, int question) {
+  ShowQuestionHelp(console, question);
+  console.SetForeground(kLightRed);
+  console.MoveCursor(12, kPromptRow);
+  console.WriteText(kQuestions[static_cast<std::size_t>(question - 1)].prompt);
+  console.SetForeground(kLightBlue);
+  std::string answer;
+  EditLine(console, answer);
+  WipeAnswer(console);
+  return answer;
+}
+
+}  // namespace
+
+void ShowQuestionHelp(Console& console, int question) {
+  ClearHelpBox(console);
+  console.SetForeground(kWhite);
+  for (const HelpLine& line : kQuestions[static_cast<std::size_t>(question - 1)].help) {
+    console.MoveCursor(13, line.row);
+    console.WriteText(line.text);
+  }
+}
+
+void WipeAnswer(Console& console) {
+  int column = console.CursorColumn();
+  int row = console.CursorRow();
+  for (int sweep = column - 1; sweep >= 12; --sweep) {
+    console.MoveCursor(sweep, row);
+    console.WriteText(" ");
+    console.Pause(5);
+  }
+  Chime(console);
+  console.MoveCursor(11, kPromptRow);
+  console.WriteText(std::string(61, ' '));
+}
+
+void RunConfigurationDialog(Console& console, FileSystem& files) {
+  DrawBanner(console);
+  std::string qav_directory = AskQuestion(console, 1);
+  ConfigFile config;
+  std::string* fields[] = {&config.BbsType,         &config.DoorFilePath, &config.BbsName,
+                           &config.SysopName,       &config.LockedBaud,   &config.ColorBulletinPath,
+                           &config.MonoBulletinPath};
+  int question = 2;
+  for (std::string* field : fields) *field = AskQuestion(console, question++);
+  WriteConfigFile(files, qav_directory, config);
+  ClearHelpBox(console);
+  FinishConfigured(console);
+}
+
+}  // namespace qav

@@ -1,0 +1,23 @@
+#ifndef QAV_CONFIG_CONFIGURATION_DIALOG_H_
+#define QAV_CONFIG_CONFIGURATION_DIALOG_H_
+
+#include "common/console.h"
+#include "common/file_system.h"
+
+namespace qav {
+
+/// Blanks the help box and writes question `question`'s (1 to 8) help lines in white.
+void ShowQuestionHelp(Console& console, int question);
+
+/// Sweeps the prompt and answer away right to left from the column left of the cursor to column
+/// 12 (5 ms a column), sounds the chime, and blanks the whole prompt row.
+void WipeAnswer(Console& console);
+
+/// The set-up: draws the banner, asks the eight questions on the prompt row, writes QAV.CFG into
+/// the directory of the first answer (the run ends with 3 when that directory is missing) and
+/// shows the done screen.
+void RunConfigurationDialog(Console& console, FileSystem& files);
+
+}  // namespace qav
+
+#endif  // QAV_CONFIG_CONFIGURATION_DIALOG_H_

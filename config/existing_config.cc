@@ -1,0 +1,78 @@
+#include "config/existing_config.h"
+
+#include <cstdlib>
+
+#include "common/config_file.h"
+#include "common/dos_path.h"
+#include "config/closing_screens.h"
+#include "config/configuration_dialog.h"
+
+namespace qav {
+
+namespace {
+
+constexpr int kGreen = 2;
+constexpr int kLightBlue = 9;
+constexpr int kYellow = 14;
+constexpr int kBlinkingLightGreen = 138;
+
+std::string PathVariable() {
+  const char* value = std::getenv("PATH");
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// Names the QAV.CFG found and asks; returns the answer key in upper case.
+int AskAboutFoundConfig(Console& console, std::string_view found_name) {
+  console.ClearScreen();
+  console.SetForeground(kBlinkingLightGreen);
+  console.MoveCursor(24, 13);
+  console.WriteText("      " + FullFormOfFoundName(found_name));
+  console.SetForeground(kGreen);
+  console.WriteText(" Was Found!");
+  console.SetForeground(kLightBlue);
+  console.MoveCursor(18, 14);
+  console.WriteText("Do You Want To Make A New Configuration File? ");
+  console.SetForeground(kYellow);
+  int key = console.ReadKey();
+  // From an answer file the question takes one whole line, so the next line is the next answer.
+  console.SkipRestOfKeyLine();
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+}  // namespace
+
+std::vector<std::string> ConfigCandidates(std::string_view path_value) {
+  std::vector<std::string> candidates = {std::string(ConfigFileName)};
+  std::size_t start = 0;
+  while (start < path_value.size()) {
+    std::size_t end = path_value.find(';', start);
+    if (end == std::string_view::npos) end = path_value.size();
+    std::string candidate(path_value.substr(start, end - start));
+    if (candidate.empty() || (candidate.back() != ':' && candidate.back() != '\\')) {
+      candidate += '\\';
+    }
+    candidates.push_back(candidate + std::string(ConfigFileName));
+    start = end + 1;
+  }
+  return candidates;
+}
+
+std::string FindExistingConfig(FileSystem& files, std::string_view path_value) {
+  for (const std::string& candidate : ConfigCandidates(path_value)) {
+    if (files.Probe(candidate) == FileKind::kFile) return candidate;
+  }
+  return "";
+}
+
+void CheckExistingConfig(Console& console, FileSystem& files) {
+  // Any key but Y or N looks again and asks again, as often as the sysop likes.
+  for (;;) {
+    std::string found_name = FindExistingConfig(files, PathVariable());
+    if (found_name.empty()) return RunConfigurationDialog(console, files);
+    int answer = AskAboutFoundConfig(console, found_name);
+    if (answer == 'Y') return RunConfigurationDialog(console, files);
+    if (answer == 'N') return FinishUnchanged(console);
+  }
+}
+
+}  // namespace qav

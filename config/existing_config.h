@@ -1,0 +1,28 @@
+#ifndef QAV_CONFIG_EXISTING_CONFIG_H_
+#define QAV_CONFIG_EXISTING_CONFIG_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "common/file_system.h"
+
+namespace qav {
+
+/// The places a QAV.CFG is looked for, in order: "QAV.CFG" in the current directory, then one
+/// per entry of `path_value` split on ";" (a ";" at the very end adds no entry), each the entry
+/// with "\" added unless it ends in ":" or "\", then "QAV.CFG".
+std::vector<std::string> ConfigCandidates(std::string_view path_value);
+
+/// The first candidate that names an existing file (not a directory); empty when none does.
+std::string FindExistingConfig(FileSystem& files, std::string_view path_value);
+
+/// Looks for a QAV.CFG in the current directory and along PATH. None found: the set-up dialog.
+/// Found: names it in full and asks whether to make a new one; Y runs the dialog, N keeps it
+/// and says goodbye, any other key looks again and asks again.
+void CheckExistingConfig(Console& console, FileSystem& files);
+
+}  // namespace qav
+
+#endif  // QAV_CONFIG_EXISTING_CONFIG_H_

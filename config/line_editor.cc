@@ -1,0 +1,147 @@
+#include "config/line_editor.h"
+
+#include "common/text_file.h"
+
+namespace qav {
+
+bool BeepEnabled = true;
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+constexpr int kEscape = 27;
+
+// BIOS scan codes of the extended keys the editor knows.
+constexpr int kHome = 71;
+constexpr int kLeft = 75;
+constexpr int kRight = 77;
+constexpr int kEnd = 79;
+constexpr int kDelete = 83;
+
+// The field being edited: the text, where it starts on the screen and the insertion point.
+class Field {
+ public:
+  Field(Console& console, std::string& text)
+      : console_(console), text_(text), x0_(console.CursorColumn()), y0_(console.CursorRow()) {
+    text_.clear();
+  }
+
+  void Type(char character) {
+    if (x0_ + Point() > kRightLimit) return ErrorBeep(console_);
+    text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(p_), character);
+    ++p_;
+    if (text_.size() > kTextCapacity) text_.pop_back();
+    console_.MoveCursor(x0_ + Point() - 1, y0_);
+    console_.WriteText(std::string_view(text_).substr(p_ - 1));
+    PlaceCursor();
+  }
+
+  void Backspace() {
+    if (p_ == 0) return ErrorBeep(console_);
+    --p_;
+    text_.erase(p_, 1);
+    Redraw();
+  }
+
+  void Delete() {
+    if (p_ == text_.size()) return ErrorBeep(console_);
+    text_.erase(p_, 1);
+    Redraw();
+  }
+
+  void Clear() {
+    console_.MoveCursor(x0_, y0_);
+    console_.WriteText(std::string(text_.size(), ' '));
+    console_.MoveCursor(x0_, y0_);
+    text_.clear();
+    p_ = 0;
+  }
+
+  void Home() {
+    p_ = 0;
+    PlaceCursor();
+  }
+
+  void End() {
+    p_ = text_.size();
+    PlaceCursor();
+  }
+
+  void Left() {
+    if (p_ == 0) return;
+    --p_;
+    PlaceCursor();
+  }
+
+  void Right() {
+    if (p_ == text_.size()) return;
+    ++p_;
+    PlaceCursor();
+  }
+
+ private:
+  int Point() const { return static_cast<int>(p_); }
+  // A place right of column 80 is ignored by the console: the cursor stays where it was.
+  void PlaceCursor() { console_.MoveCursor(x0_ + Point(), y0_); }
+  // The text shifted left by one: one space blanks the column it freed.
+  void Redraw() {
+    console_.MoveCursor(x0_, y0_);
+    console_.WriteText(text_ + " ");
+    PlaceCursor();
+  }
+
+  Console& console_;
+  std::string& text_;
+  int x0_;
+  int y0_;
+  std::size_t p_ = 0;
+};
+
+void ExtendedKey(Field& field, int scan_code, Console& console) {
+  switch (scan_code) {
+    case kHome:
+      return field.Home();
+    case kEnd:
+      return field.End();
+    case kLeft:
+      return field.Left();
+    case kRight:
+      return field.Right();
+    case kDelete:
+      return field.Delete();
+    default:
+      return ErrorBeep(console);
+  }
+}
+
+}  // namespace
+
+void ErrorBeep(Console& console) {
+  if (!BeepEnabled) return;
+  console.Tone(50);
+  console.Pause(100);
+  console.Silence();
+}
+
+void EditLine(Console& console, std::string& text) {
+  Field field(console, text);
+  for (;;) {
+    int key = console.ReadKey();
+    if (key >= 32 && key <= 127) {
+      field.Type(static_cast<char>(key));
+    } else if (key == kBackspace) {
+      field.Backspace();
+    } else if (key == kEnter) {
+      return;
+    } else if (key == kEscape) {
+      field.Clear();
+    } else if (key == 0) {
+      ExtendedKey(field, console.ReadKey(), console);
+    } else {
+      ErrorBeep(console);
+    }
+  }
+}
+
+}  // namespace qav

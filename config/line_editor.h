@@ -1,0 +1,28 @@
+#ifndef QAV_CONFIG_LINE_EDITOR_H_
+#define QAV_CONFIG_LINE_EDITOR_H_
+
+#include <string>
+
+#include "common/console.h"
+
+namespace qav {
+
+/// The last screen column in which a typed character may land.
+inline constexpr int kRightLimit = 70;
+
+/// Whether ErrorBeep sounds; on from the start of the program.
+extern bool BeepEnabled;
+
+/// The refusal sound of the line editor: 50 Hz for 100 ms, when BeepEnabled.
+void ErrorBeep(Console& console);
+
+/// Reads one answer at the cursor, in the current attribute, until Enter: typed characters
+/// (32 to 127) are inserted at the insertion point while it lies at or left of column 70; Left,
+/// Right, Home, End, Del, Backspace and Esc edit the line; every other key is refused with
+/// ErrorBeep. On return `text` holds what the field shows and the cursor stands at the
+/// insertion point.
+void EditLine(Console& console, std::string& text);
+
+}  // namespace qav
+
+#endif  // QAV_CONFIG_LINE_EDITOR_H_

@@ -1,0 +1,81 @@
+#include "config/provisioning.h"
+
+#include <string>
+
+#include "common/category.h"
+#include "common/record_file.h"
+#include "common/records.h"
+#include "common/run_time_error.h"
+
+namespace qav {
+
+namespace {
+
+constexpr int kRed = 4;
+constexpr int kYellow = 14;
+constexpr std::string_view kMessagesFileName = "MESSAGES.DAT";
+constexpr std::string_view kStatsFileName = "STATS.DAT";
+
+// The door's counters start at zero in a STATS.DAT of one record.
+void WriteZeroStats(FileSystem& files) {
+  RecordFile stats(files, StatsRecord::kSize);
+  stats.Open(kStatsFileName);
+  stats.Seek(0);
+  StatsRecord zero;
+  stats.Write(zero.bytes);
+  stats.Close();
+}
+
+enum class Outcome { kFound, kCreated, kLeftAlone };
+
+// A file that exists is never cut short: a passing fault at the open test (too many open
+// files, an I/O error) must not empty a file full of ads, so only a missing file is created.
+Outcome ProvisionFile(FileSystem& files, std::string_view name) {
+  int handle = -1;
+  if (files.Open(name, Access::kReadWrite, &handle) == 0) {
+    files.Close(handle);
+    return Outcome::kFound;
+  }
+  if (files.CreateNew(name, &handle) != 0) return Outcome::kLeftAlone;
+  files.Close(handle);
+  return Outcome::kCreated;
+}
+
+}  // namespace
+
+std::array<std::string_view, kDataFileCount> DataFileList() {
+  std::array<std::string_view, kDataFileCount> list;
+  for (std::size_t i = 0; i < CreationOrder.size(); ++i) {
+    list[i] = CategoryAt(CreationOrder[i]).AdFileName;
+  }
+  list[kCategoryCount] = kMessagesFileName;
+  list[kCategoryCount + 1] = kStatsFileName;
+  return list;
+}
+
+void ProvisionDataFiles(Console& console, FileSystem& files) {
+  console.ClearScreen();
+  console.SetForeground(kRed);
+  console.WriteText("Creating QAV Files...Just A Moment...");
+  console.WriteLine();
+  console.WriteLine();
+  console.SetForeground(kYellow);
+  for (std::string_view name : DataFileList()) {
+    Outcome outcome = ProvisionFile(files, name);
+    if (name == kStatsFileName) {
+      // The door cannot run without its counters: a STATS.DAT not made here ends the run.
+      if (outcome == Outcome::kLeftAlone) Fail(kFileNotOpen);
+      if (outcome == Outcome::kCreated) WriteZeroStats(files);
+    }
+    if (outcome == Outcome::kLeftAlone) continue;
+    console.WriteText(std::string(name) +
+                      (outcome == Outcome::kFound ? " Was Found!" : " Created!"));
+    console.WriteLine();
+  }
+  console.SetForeground(kRed);
+  console.WriteLine();
+  console.WriteText("All Done!");
+  console.Pause(2000);
+}
+
+}  // namespace qav

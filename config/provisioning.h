@@ -1,0 +1,28 @@
+#ifndef QAV_CONFIG_PROVISIONING_H_
+#define QAV_CONFIG_PROVISIONING_H_
+
+#include <array>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/file_system.h"
+
+namespace qav {
+
+inline constexpr int kDataFileCount = 18;
+
+/// The eighteen data files in the order they are provisioned: the ad files in creation order,
+/// then MESSAGES.DAT, then STATS.DAT.
+std::array<std::string_view, kDataFileCount> DataFileList();
+
+/// Makes sure the door's data files exist in the current directory, one report line each on a
+/// cleared screen: a file that opens read-write is "Was Found!" and left untouched; a missing
+/// one is created empty ("Created!"), STATS.DAT with one zero StatsRecord. A file that exists
+/// but cannot be opened is never touched and gets no line, as does one that cannot be created.
+/// STATS.DAT that cannot be created ends the run with 103; its record not written, with 101.
+/// Ends with "All Done!" and a 2-second pause.
+void ProvisionDataFiles(Console& console, FileSystem& files);
+
+}  // namespace qav
+
+#endif  // QAV_CONFIG_PROVISIONING_H_
