@@ -35,5 +35,13 @@ demo: all
 bench: all
 	bench/run
 
+# Each fuzz target for FUZZ_SECONDS seconds, with clang's libFuzzer and the sanitizers.
+fuzz:
+	scripts/install-deps --fuzz
+	@test -f build-fuzz/CMakeCache.txt || CXX=clang++-16 cmake -S . -B build-fuzz \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAV_FUZZ=ON -DQAV_WERROR=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	scripts/fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) build-fuzz

@@ -1,0 +1,50 @@
+// Arbitrary paths from QAV.CFG, PATH or the sysop: translation never fails but for an unmapped
+// drive, and the full form of a found name is always a clean absolute name.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/dos_path.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+bool HasDotSteps(std::string_view path, char separator) {
+  std::string dot = std::string(1, separator) + ".";
+  for (std::size_t at = path.find(dot); at != std::string_view::npos; at = path.find(dot, at + 1)) {
+    std::string_view rest = path.substr(at + 2);
+    if (rest.empty() || rest[0] == separator) return true;
+    if (rest[0] == '.' && (rest.size() == 1 || rest[1] == separator)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static bool mapped = [] { return setenv("QAV_DRIVE_C", "/tmp", 1) == 0; }();
+  FUZZ_CHECK(mapped);
+  std::string path(reinterpret_cast<const char*>(data), size);
+  if (path.find('\0') != std::string::npos) return 0;
+
+  std::string host;
+  int code = qav::TranslatePath(path, &host);
+  FUZZ_CHECK(code == 0 || code == 3);
+  if (code == 0) FUZZ_CHECK(host.find('\\') == std::string::npos);
+
+  for (char separator : {'\\', '/'}) {
+    std::string normal = qav::NormalizeSteps(path, separator);
+    FUZZ_CHECK(!HasDotSteps(normal, separator));
+    FUZZ_CHECK(qav::NormalizeSteps(normal, separator) == normal);
+  }
+
+  std::string full = qav::FullFormOfFoundName(path);
+  bool dos = full.size() >= 3 && full[1] == ':' && full[2] == '\\';
+  FUZZ_CHECK(dos || (!full.empty() && full[0] == '/'));
+  FUZZ_CHECK(!HasDotSteps(full, dos ? '\\' : '/'));
+  if (dos) {
+    for (char c : full) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
+  }
+  return 0;
+}
