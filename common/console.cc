@@ -8,17 +8,27 @@ namespace qav {
 
 namespace {
 std::atomic<bool> break_flag{false};
+std::atomic<int> exit_request{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 }  // namespace
 
 void Console::RequestBreak() { break_flag.store(true, std::memory_order_relaxed); }
 bool Console::BreakRequested() { return break_flag.load(std::memory_order_relaxed); }
-void Console::ResetBreak() { break_flag.store(false, std::memory_order_relaxed); }
+void Console::ResetBreak() {
+  break_flag.store(false, std::memory_order_relaxed);
+  exit_request.store(0, std::memory_order_relaxed);
+}
+void Console::RequestExit(int code) { exit_request.store(code, std::memory_order_relaxed); }
+bool Console::StopRequested() {
+  return BreakRequested() || exit_request.load(std::memory_order_relaxed) != 0;
+}
 
 Console::Console(Presenter& presenter, Keyboard& keyboard, Clock& clock, Speaker& speaker)
     : presenter_(presenter), keyboard_(keyboard), clock_(clock), speaker_(speaker) {}
 
 void Console::CheckBreak() {
+  CheckExit();
   if (!BreakRequested()) return;
   ResetBreak();
   keyboard_.Discard();
@@ -27,6 +37,13 @@ void Console::CheckBreak() {
   screen_.WriteLine();
   presenter_.Changed(screen_);
   throw ProgramExit{255};
+}
+
+void Console::CheckExit() {
+  if (int code = exit_request.load(std::memory_order_relaxed); code != 0) {
+    exit_request.store(0, std::memory_order_relaxed);
+    throw ProgramExit{code};
+  }
 }
 
 void Console::ClearScreen() {
@@ -66,10 +83,7 @@ int Console::ReadKey() {
   }
   presenter_.Frame(screen_);
   int key = keyboard_.NextKey();
-  if (key == Keyboard::kEndOfInput) {
-    RequestBreak();
-    CheckBreak();
-  }
+  if (key == Keyboard::kEndOfInput && !StopRequested()) RequestBreak();
   CheckBreak();  // Ctrl-C pressed while the key was awaited
   if (key >= Keyboard::kExtendedKey) {
     pending_scan_code_ = key - Keyboard::kExtendedKey;
@@ -79,8 +93,10 @@ int Console::ReadKey() {
 }
 
 void Console::Pause(int milliseconds) {
+  CheckExit();
   presenter_.Frame(screen_);
   if (milliseconds > 0) clock_.Sleep(milliseconds);
+  CheckExit();
 }
 
 void Console::Tone(int hertz) {

@@ -18,6 +18,9 @@ class Presenter {
   virtual void Frame(const Screen& /*screen*/) {}
   /// The run is over (normal end, run-time error or break): leave the final screen standing.
   virtual void Finish(const Screen& /*screen*/) {}
+  /// Something else wrote on the same output (a bulletin sent to standard output): the next
+  /// frame redraws the whole screen.
+  virtual void Invalidate() {}
 };
 
 /// Where keys come from. NextKey waits for one key.
@@ -88,11 +91,17 @@ class Console {
   /// Sets the break flag, as Ctrl-C does (safe in a signal handler).
   static void RequestBreak();
   static bool BreakRequested();
-  /// Clears the flag; for tests that run more than one program run in a process.
+  /// Clears the flags; for tests that run more than one program run in a process.
   static void ResetBreak();
+  /// Ends the run with ProgramExit{code} at the next write, ReadKey or Pause, without "^C"
+  /// (SIGTERM or SIGHUP from the BBS; safe in a signal handler).
+  static void RequestExit(int code);
+  /// True when a break or an exit is waiting to be acted on (a sleep or a key wait ends early).
+  static bool StopRequested();
 
  private:
   void CheckBreak();
+  void CheckExit();
 
   Screen screen_;
   Presenter& presenter_;

@@ -3,17 +3,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "common/headless_presenter.h"
+#include "common/terminal_keyboard.h"
+#include "common/terminal_presenter.h"
+#include "common/terminal_signals.h"
 
 namespace qav {
 
+namespace {
+
+/// QAV_CHARSET=cp437: the sysop's terminal shows and sends code page 437 bytes itself.
+bool TerminalSpeaksCp437() {
+  const char* charset = std::getenv("QAV_CHARSET");
+  if (charset == nullptr) return false;
+  std::string_view value = charset;
+  return value == "cp437" || value == "CP437";
+}
+
+}  // namespace
+
 HostConsole::HostConsole() {
+  InstallHostSignalHandlers();
   bool terminal_out = isatty(STDOUT_FILENO) != 0;
+  bool terminal_in = isatty(STDIN_FILENO) != 0;
+  bool cp437 = TerminalSpeaksCp437();
   clock_ = std::make_unique<HostClock>();
-  presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO);
-  keyboard_ = std::make_unique<StreamKeyboard>(STDIN_FILENO);
+  if (terminal_out) {
+    presenter_ = std::make_unique<TerminalPresenter>(STDOUT_FILENO, cp437, *clock_);
+  } else {
+    presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO);
+  }
+  if (terminal_in) {
+    keyboard_ = std::make_unique<TerminalKeyboard>(STDIN_FILENO, !cp437, *clock_);
+  } else {
+    keyboard_ = std::make_unique<StreamKeyboard>(STDIN_FILENO);
+  }
   speaker_ = std::make_unique<HostSpeaker>(STDOUT_FILENO, terminal_out, *clock_);
   console_ = std::make_unique<Console>(*presenter_, *keyboard_, *clock_, *speaker_);
 }
@@ -26,7 +54,7 @@ int StreamKeyboard::ReadByte() {
     ssize_t n = read(fd_, &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && errno == EINTR) {
-      if (Console::BreakRequested()) return -1;
+      if (Console::StopRequested()) return -1;
       continue;
     }
     return -1;
@@ -67,13 +95,13 @@ void StreamKeyboard::SkipRestOfLine() {
 void HostClock::Sleep(int milliseconds) {
   timespec rest{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    if (Console::BreakRequested()) return;
+    if (Console::StopRequested()) return;
   }
 }
 
 std::uint64_t HostClock::NowMilliseconds() {
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);  // a few ms fine, and cheap per screen change
   return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
          static_cast<std::uint64_t>(now.tv_nsec / 1000000);
 }
