@@ -9,9 +9,14 @@ namespace qav {
 namespace {
 
 // A stable 16-bit value per source file, so the same check site always reports the same place.
+// Folder and file name are hashed ("maint/run.cc"), never the checkout's own path, so the value
+// is the same on every machine and two programs' files of one name still differ.
 std::uint16_t SegmentOf(std::string_view file) {
   std::size_t slash = file.find_last_of('/');
-  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  if (slash != std::string_view::npos && slash > 0) {
+    std::size_t folder = file.find_last_of('/', slash - 1);
+    if (folder != std::string_view::npos) file.remove_prefix(folder + 1);
+  }
   std::uint32_t hash = 2166136261u;
   for (char c : file) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
   return static_cast<std::uint16_t>(hash ^ (hash >> 16));
@@ -20,8 +25,7 @@ std::uint16_t SegmentOf(std::string_view file) {
 }  // namespace
 
 void Fail(int code, std::source_location where) {
-  throw RunTimeError{code, SegmentOf(where.file_name()),
-                     static_cast<std::uint16_t>(where.line())};
+  throw RunTimeError{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
 }
 
 std::string RunTimeErrorMessage(const RunTimeError& error) {
