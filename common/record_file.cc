@@ -1,5 +1,7 @@
 #include "common/record_file.h"
 
+#include <stdexcept>
+
 #include "common/run_time_error.h"
 
 namespace qav {
@@ -13,6 +15,12 @@ RecordFile::~RecordFile() {
 
 void RecordFile::RequireOpen(Where where) const {
   if (handle_ < 0) Fail(kFileNotOpen, where);
+}
+
+// A buffer shorter than a record is a fault of the program, never of the files: stop before
+// reading or writing past its end.
+void RecordFile::RequireRecordSize(std::size_t size) const {
+  if (size < record_size_) throw std::invalid_argument("record buffer shorter than a record");
 }
 
 void RecordFile::Open(std::string_view name, Where where) {
@@ -39,6 +47,7 @@ std::uint64_t RecordFile::Count(Where where) {
 }
 
 void RecordFile::Read(std::span<std::uint8_t> record, Where where) {
+  RequireRecordSize(record.size());
   RequireOpen(where);
   std::size_t got = 0;
   if (int code = files_.Read(handle_, position_ * record_size_, record.data(), record_size_, &got))
@@ -48,6 +57,7 @@ void RecordFile::Read(std::span<std::uint8_t> record, Where where) {
 }
 
 void RecordFile::Write(std::span<const std::uint8_t> record, Where where) {
+  RequireRecordSize(record.size());
   RequireOpen(where);
   if (int code = files_.Write(handle_, position_ * record_size_, record.data(), record_size_))
     Fail(code, where);
@@ -68,8 +78,8 @@ std::size_t RecordFile::ReadBlock(std::span<std::uint8_t> buffer, Where where) {
 void RecordFile::WriteBlock(std::span<const std::uint8_t> records, Where where) {
   RequireOpen(where);
   std::size_t count = records.size() / record_size_;
-  if (int code = files_.Write(handle_, position_ * record_size_, records.data(),
-                              count * record_size_))
+  if (int code =
+          files_.Write(handle_, position_ * record_size_, records.data(), count * record_size_))
     Fail(code, where);
   position_ += count;
 }

@@ -30,7 +30,9 @@ class RecordFile {
   void Create(std::string_view name, Where where = Where::current());
   /// The number of whole records; a trailing part-record is not counted.
   std::uint64_t Count(Where where = Where::current());
-  /// Reads one record at the position and moves on; fewer bytes than a record left: 100.
+  /// Reads one record at the position and moves on; fewer bytes than a record left: 100. A
+  /// buffer shorter than a record throws std::invalid_argument (a fault of the program), as
+  /// does one given to Write.
   void Read(std::span<std::uint8_t> record, Where where = Where::current());
   /// Writes one record at the position and moves on; a short write (disk full): 101.
   void Write(std::span<const std::uint8_t> record, Where where = Where::current());
@@ -59,6 +61,7 @@ class RecordFile {
 
  private:
   void RequireOpen(Where where) const;
+  void RequireRecordSize(std::size_t size) const;
 
   FileSystem& files_;
   std::size_t record_size_;
