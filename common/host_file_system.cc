@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,27 +39,43 @@ int ErrnoCode(const std::string& path) {
   return DosErrorFromErrno(error);
 }
 
+// A failing disk is a general failure; anything else a read can meet is a read error.
+int ReadErrorCode(int error) {
+  if (error == EIO || error == EBADF) return DosErrorFromErrno(error);
+  return kDiskReadError;
+}
+
+// A full disk, a write-protected one and a failing one keep their codes; any other refusal is a
+// write error.
+int WriteErrorCode(int error) {
+  int code = DosErrorFromErrno(error);
+  if (error == EIO || code == kFileNotOpen || code == kDiskWriteError || code == kWriteProtected)
+    return code;
+  return kDiskWriteError;
+}
+
 // DOS emulators often keep lower-case names on the Linux side: when the exact name is absent,
-// an entry of the same directory whose name matches ignoring case stands in for it.
-std::string MatchIgnoringCase(const std::string& path) {
+// an entry of the same directory whose name matches ignoring case stands in for it. Returns 0, or
+// 4 when the directory cannot be scanned for want of a file handle (a missing file it is not).
+int MatchIgnoringCase(const std::string& path, std::string* found) {
+  *found = path;
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return path;
+  if (lstat(path.c_str(), &st) == 0) return 0;
   std::string parent = ParentOf(path);
   std::size_t slash = path.find_last_of('/');
   std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (leaf.empty()) return path;
+  if (leaf.empty()) return 0;
   DIR* directory = opendir(parent.c_str());
-  if (directory == nullptr) return path;
-  std::string found = path;
+  if (directory == nullptr) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : 0;
   while (dirent* entry = readdir(directory)) {
     if (strcasecmp(entry->d_name, leaf.c_str()) == 0) {
-      found = slash == std::string::npos ? std::string(entry->d_name)
-                                         : path.substr(0, slash + 1) + entry->d_name;
+      *found = slash == std::string::npos ? std::string(entry->d_name)
+                                          : path.substr(0, slash + 1) + entry->d_name;
       break;
     }
   }
   closedir(directory);
-  return found;
+  return 0;
 }
 
 class HostFileSystem final : public FileSystem {
@@ -113,7 +130,7 @@ class HostFileSystem final : public FileSystem {
     while (done < size) {
       ssize_t n = pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno == EBADF ? kFileNotOpen : kDiskReadError;
+      if (n < 0) return ReadErrorCode(errno);
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
     }
@@ -126,13 +143,11 @@ class HostFileSystem final : public FileSystem {
     bool stream = streams_.count(handle) != 0;
     std::size_t done = 0;
     while (done < size) {
-      ssize_t n = stream ? write(handle, in + done, size - done)
-                         : pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
+      ssize_t n = stream
+                      ? write(handle, in + done, size - done)
+                      : pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int code = DosErrorFromErrno(errno);
-        return code == kGeneralFailure || code == kAccessDenied ? kDiskWriteError : code;
-      }
+      if (n < 0) return WriteErrorCode(errno);
       if (n == 0) return kDiskWriteError;
       done += static_cast<std::size_t>(n);
     }
@@ -180,8 +195,10 @@ class HostFileSystem final : public FileSystem {
     if (lstat(from_path.c_str(), &st) != 0) return ErrnoCode(from_path);
     if (stat(to_path.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return kAccessDenied;
+      TakeOwnerOf(from_path, st);
       if (chmod(from_path.c_str(), st.st_mode & 07777) != 0) return ErrnoCode(from_path);
     }
+    if (int code = SyncPath(from_path)) return code;
     if (rename(from_path.c_str(), to_path.c_str()) != 0) return ErrnoCode(to_path);
     // The rename is only safe from a power loss once the directory itself is on the disk.
     int directory = open(ParentOf(to_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -202,13 +219,39 @@ class HostFileSystem final : public FileSystem {
     return FileKind::kOther;
   }
 
+  int MapShared(int handle, std::size_t size, std::uint8_t** data) override {
+    if (streams_.count(handle) != 0) return kAccessDenied;
+    void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+    if (at == MAP_FAILED) return DosErrorFromErrno(errno);
+    *data = static_cast<std::uint8_t*>(at);
+    return 0;
+  }
+
+  void Unmap(std::uint8_t* data, std::size_t size) override { munmap(data, size); }
+
  private:
   static int Resolve(std::string_view name, std::string* path) {
     if (name.empty()) return kFileNotFound;
     std::string host;
     if (int code = TranslatePath(name, &host)) return code;
-    *path = MatchIgnoringCase(host);
-    return 0;
+    return MatchIgnoringCase(host, path);
+  }
+
+  // The nightly run is often root's cron job while the door runs as the BBS's user: the new
+  // file keeps the old one's owner so the door can still write its ads. A sysop's own account
+  // cannot give a file away; then the permission bits alone carry over. True when it did.
+  static bool TakeOwnerOf(const std::string& path, const struct stat& old_file) {
+    return chown(path.c_str(), old_file.st_uid, old_file.st_gid) == 0;
+  }
+
+  // The new content must be on the disk before the name points at it, or a power loss after
+  // the rename could leave the ad file empty.
+  static int SyncPath(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrnoCode(path);
+    int code = fsync(fd) != 0 && errno != EINVAL ? WriteErrorCode(errno) : 0;
+    close(fd);
+    return code;
   }
 
   static int OpenPath(const std::string& path, int flags, int* handle) {
