@@ -55,10 +55,36 @@ inline std::string ReadFileBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+/// Sets (or, given nullptr, removes) an environment variable while the object lives, as
+/// QAV_DRIVE_C or PATH in a test; the earlier value comes back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old, had_ = true;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_.c_str(), previous_.c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool had_ = false;
+};
+
 /// Takes away every write bit: the DOS read-only attribute.
-inline void MakeReadOnly(const std::filesystem::path& path) {
-  chmod(path.c_str(), 0444);
-}
+inline void MakeReadOnly(const std::filesystem::path& path) { chmod(path.c_str(), 0444); }
 
 }  // namespace qav
 

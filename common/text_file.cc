@@ -15,6 +15,7 @@ TextReader::~TextReader() {
 }
 
 void TextReader::Open(std::string_view name, Where where) {
+  if (handle_ >= 0) Close(where);
   int handle = -1;
   if (int code = files_.Open(name, Access::kReadOnly, &handle)) Fail(code, where);
   handle_ = handle;
@@ -78,6 +79,7 @@ TextWriter::~TextWriter() {
 }
 
 void TextWriter::Create(std::string_view name, Where where) {
+  if (handle_ >= 0) Close(where);
   int handle = -1;
   int code = name.empty() ? files_.OpenStandardOutput(&handle) : files_.Create(name, &handle);
   if (code) Fail(code, where);
