@@ -46,6 +46,14 @@ std::optional<std::string> BelowRoot(const std::string& root, const std::string&
   return std::nullopt;
 }
 
+// The host path of `below` (steps separated by "/") on the drive whose root is `root`. DOS stops
+// ".." at the root of a drive, so a drive path never leads outside the directory mapped to it.
+std::string UnderRoot(const std::string& root, const std::string& below) {
+  std::string steps = NormalizeSteps("/" + below, '/');
+  if (root == "/") return steps;
+  return steps == "/" ? root : root + steps;
+}
+
 std::string Slashed(std::string_view path) {
   std::string out(path);
   for (char& c : out) {
@@ -85,20 +93,15 @@ std::string CurrentDirectoryOfDrive(char drive) {
 
 int TranslatePath(std::string_view path, std::string* host_path) {
   if (HasDrive(path)) {
-    char drive = Upper(path[0]);
-    std::optional<std::string> root = DriveRoot(drive);
+    std::optional<std::string> root = DriveRoot(Upper(path[0]));
     if (!root) return 3;
     std::string rest = Slashed(path.substr(2));
-    std::string base = *root == "/" ? std::string() : *root;
-    if (!rest.empty() && rest[0] == '/') {
-      *host_path = base + rest;
-    } else {
-      std::string cwd = WorkingDirectory();
-      std::optional<std::string> below = BelowRoot(*root, cwd);
-      std::string directory = below && !below->empty() ? base + "/" + *below : base;
-      *host_path = directory + "/" + rest;
+    if (rest.empty() || rest[0] != '/') {
+      // "C:NAME" lies in the drive's current directory: where we are, when that is on drive C.
+      std::optional<std::string> below = BelowRoot(*root, WorkingDirectory());
+      if (below && !below->empty()) rest = *below + "/" + rest;
     }
-    if (host_path->empty()) *host_path = "/";
+    *host_path = UnderRoot(*root, rest);
     return 0;
   }
   std::string rest = Slashed(path);
@@ -106,7 +109,7 @@ int TranslatePath(std::string_view path, std::string* host_path) {
     std::optional<char> drive = CurrentDrive();
     std::optional<std::string> root = drive ? DriveRoot(*drive) : std::nullopt;
     if (root && *root != "/") {
-      *host_path = *root + rest;
+      *host_path = UnderRoot(*root, rest);
       return 0;
     }
   }
