@@ -1,1 +1,286 @@
+#include "config/existing_config.h"
+
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/console_fakes.h"
+#include "common/run_time_error.h"
+#include "common/test_support.h"
+
+namespace qav {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOldConfig = "WC\r\nC:\\WC30\\\r\nX\r\nY\r\n0\r\n0\r\n0\r\n";
+
+TEST(ConfigCandidates, CurrentDirectoryFirstThenEachPathEntry) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> candidates;
+  };
+  const Case kCases[] = {
+      {"", {"QAV.CFG"}},
+      {"C:\\DOS;c:\\bbs", {"QAV.CFG", "C:\\DOS\\QAV.CFG", "c:\\bbs\\QAV.CFG"}},
+      {"C:", {"QAV.CFG", "C:QAV.CFG"}},
+      {"C:\\", {"QAV.CFG", "C:\\QAV.CFG"}},
+      {"C:\\DOS;;C:\\BBS", {"QAV.CFG", "C:\\DOS\\QAV.CFG", "\\QAV.CFG", "C:\\BBS\\QAV.CFG"}},
+      {"C:\\DOS;", {"QAV.CFG", "C:\\DOS\\QAV.CFG"}},
+      {";C:\\DOS", {"QAV.CFG", "\\QAV.CFG", "C:\\DOS\\QAV.CFG"}},
+      {";", {"QAV.CFG", "\\QAV.CFG"}},
+      {" C:\\BBS ", {"QAV.CFG", " C:\\BBS \\QAV.CFG"}},
+      {"/usr/bin:/bin", {"QAV.CFG", "/usr/bin:/bin\\QAV.CFG"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ConfigCandidates(c.path), c.candidates);
+  }
+}
+
+// A temporary directory holding drive C at "c" and drive D at "d", every other drive unmapped.
+class ExistingConfigTest : public ::testing::Test {
+ protected:
+  ExistingConfigTest() {
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+      std::string name = std::string("QAV_DRIVE_") + drive;
+      env_.push_back(std::make_unique<ScopedEnv>(name.c_str(), nullptr));
+    }
+    temp_ = fs::canonical(dir_.path()).string();
+    fs::create_directories("c/Bbs");
+    fs::create_directories("c/bbs");
+    fs::create_directories("c/DOS");
+    fs::create_directories("d/WORK");
+    fs::create_directories("plain");
+    SetEnv("QAV_DRIVE_C", temp_ + "/c");
+    SetEnv("QAV_DRIVE_D", temp_ + "/d");
+    SetEnv("PATH", "");
+  }
+
+  void SetEnv(const std::string& name, const std::string& value) {
+    env_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
+  }
+  void Enter(const std::string& directory) { fs::current_path(temp_ + "/" + directory); }
+  void Place(const std::string& file) { WriteFileBytes(temp_ + "/" + file, kOldConfig); }
+
+  ScopedTempDir dir_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::string temp_;
+};
+
+TEST_F(ExistingConfigTest, SearchFindsTheFirstExistingFile) {
+  struct Case {
+    const char* name;
+    const char* cwd;
+    std::vector<std::string> files;
+    const char* path;
+    std::string found;
+  };
+  const Case kCases[] = {
+      {"current directory before PATH",
+       "c/Bbs",
+       {"c/Bbs/QAV.CFG", "c/bbs/QAV.CFG"},
+       "C:\\DOS;c:\\bbs",
+       "QAV.CFG"},
+      {"second PATH entry", "d/WORK", {"c/bbs/QAV.CFG"}, "C:\\DOS;c:\\bbs", "c:\\bbs\\QAV.CFG"},
+      {"empty entry is the current drive's root",
+       "d/WORK",
+       {"d/QAV.CFG", "c/bbs/QAV.CFG"},
+       "C:\\DOS;;c:\\bbs",
+       "\\QAV.CFG"},
+      {"a trailing separator adds no empty entry", "d/WORK", {"d/QAV.CFG"}, "C:\\DOS;", ""},
+      {"an entry ending in a colon", "d/WORK", {"c/QAV.CFG"}, "C:", "C:QAV.CFG"},
+      {"an entry ending in a backslash", "d/WORK", {"c/QAV.CFG"}, "C:\\", "C:\\QAV.CFG"},
+      {"an unmapped drive matches nothing", "d/WORK", {}, "Q:\\BBS", ""},
+      {"a lower-case name on the Linux side", "plain", {"plain/qav.cfg"}, "", "QAV.CFG"},
+      {"a Linux directory in PATH", "plain", {"c/bbs/QAV.CFG"}, "$T/c/bbs", "$T/c/bbs\\QAV.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& file : c.files) Place(file);
+    Enter(c.cwd);
+    std::string path = c.path;
+    if (path.rfind("$T", 0) == 0) path = temp_ + path.substr(2);
+    std::string found = c.found;
+    if (found.rfind("$T", 0) == 0) found = temp_ + found.substr(2);
+    EXPECT_EQ(FindExistingConfig(HostFiles(), path), found);
+    for (const std::string& file : c.files) fs::remove(temp_ + "/" + file);
+  }
+}
+
+TEST_F(ExistingConfigTest, DirectoryOfThatNameIsPassedOverAndAnUnreadableFileFound) {
+  fs::create_directory("plain/QAV.CFG");
+  Place("c/bbs/QAV.CFG");
+  chmod((temp_ + "/c/bbs/QAV.CFG").c_str(), 0);  // hidden and system files count as well
+  Enter("plain");
+  EXPECT_EQ(FindExistingConfig(HostFiles(), "C:\\DOS;C:\\bbs"), "C:\\bbs\\QAV.CFG");
+  EXPECT_EQ(FindExistingConfig(HostFiles(), "C:\\DOS"), "");
+}
+
+// Runs the search and the question until the fake keys run out, which acts as Ctrl-Break.
+int RunUntilKeysEnd(TestConsole& test, std::initializer_list<int> keys) {
+  test.keyboard.Type(keys);
+  try {
+    CheckExistingConfig(test.console, HostFiles());
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return 0;
+}
+
+TEST_F(ExistingConfigTest, FoundScreenNamesTheFileInFull) {
+  struct Case {
+    const char* cwd;
+    const char* file;
+    const char* path;
+    std::string shown;
+  };
+  const Case kCases[] = {
+      {"c/Bbs", "c/Bbs/QAV.CFG", "", "C:\\BBS\\QAV.CFG"},
+      {"d/WORK", "c/bbs/QAV.CFG", "C:\\DOS;c:\\bbs", "C:\\BBS\\QAV.CFG"},
+      {"d/WORK", "c/QAV.CFG", "C:", "C:\\QAV.CFG"},
+      {"d/WORK", "d/QAV.CFG", ";", "D:\\QAV.CFG"},
+      {"d/WORK", "c/bbs/QAV.CFG", "c:\\DOS\\..\\.\\bbs", "C:\\BBS\\QAV.CFG"},
+      {"c/Bbs", "c/bbs/QAV.CFG", "..\\bbs", "C:\\BBS\\QAV.CFG"},
+      {"plain", "plain/QAV.CFG", "", "$T/plain/QAV.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.shown + " from PATH " + c.path);
+    Place(c.file);
+    Enter(c.cwd);
+    SetEnv("PATH", c.path);
+    std::string shown = c.shown;
+    if (shown.rfind("$T", 0) == 0) shown = temp_ + shown.substr(2);
+    TestConsole test;
+    EXPECT_EQ(RunUntilKeysEnd(test, {}), 255);
+    const Screen& screen = test.screen();
+    std::string line = "      " + shown + " Was Found!";
+    EXPECT_EQ(screen.Text(24, 13, static_cast<int>(line.size())), line);
+    EXPECT_EQ(screen.At(30, 13).attribute, 0x8A);
+    EXPECT_EQ(screen.At(30 + static_cast<int>(shown.size()) + 1, 13).attribute, 2);
+    EXPECT_EQ(screen.Text(18, 14, 48), "Do You Want To Make A New Configuration File? ^C");
+    EXPECT_EQ(screen.At(18, 14).attribute, 9);
+    EXPECT_EQ(screen.At(64, 14).attribute, 14);  // the break's "^C" in the answer colour
+    EXPECT_EQ(ReadFileBytes(temp_ + "/" + c.file), kOldConfig);
+    fs::remove(temp_ + "/" + c.file);
+  }
+}
+
+bool ShowsBanner(const Screen& screen) {
+  return screen.Text(22, 4, 31) == "Q U I L L A M B E R V I S T O R" &&
+         screen.Text(12, 19, 25) == "Where Are The QAV Files? ";
+}
+
+bool ShowsFarewell(const Screen& screen) {
+  return screen.Text(27, 13, 29) == "I Hope You Enjoy The Program ";
+}
+
+TEST_F(ExistingConfigTest, AnswersToTheQuestion) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> keys;
+    bool dialog;
+    int code;
+  };
+  const Case kCases[] = {
+      {"Y", {'Y'}, true, 255},
+      {"y", {'y'}, true, 255},
+      {"N", {'N'}, false, 0},
+      {"n", {'n'}, false, 0},
+      {"other keys ask again", {'x', 13, ' ', 27, 'n'}, false, 0},
+      {"Shift+F6's scan code answers the next question", {Keyboard::kExtendedKey + 89}, true, 255},
+      {"an extended key with an unknown scan code asks twice",
+       {Keyboard::kExtendedKey + 59, 'N'},
+       false,
+       0},
+  };
+  Place("c/Bbs/QAV.CFG");
+  Enter("c/Bbs");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestConsole test;
+    EXPECT_EQ(RunUntilKeysEnd(test, c.keys), c.code);
+    EXPECT_EQ(ShowsBanner(test.screen()), c.dialog);
+    EXPECT_EQ(ShowsFarewell(test.screen()), !c.dialog);
+    EXPECT_EQ(test.Events("key").size(), c.keys.size());
+    EXPECT_EQ(ReadFileBytes("QAV.CFG"), kOldConfig);
+  }
+}
+
+// Keys that change the files while the first question waits.
+class ChangingKeyboard final : public Keyboard {
+ public:
+  ChangingKeyboard(std::vector<int> keys, std::function<void()> while_waiting)
+      : keys_(std::move(keys)), while_waiting_(std::move(while_waiting)) {}
+  int NextKey() override {
+    if (next_ == 0) while_waiting_();
+    return next_ < keys_.size() ? keys_[next_++] : kEndOfInput;
+  }
+
+ private:
+  std::vector<int> keys_;
+  std::function<void()> while_waiting_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(ExistingConfigTest, AnotherKeySearchesAgain) {
+  Place("c/Bbs/QAV.CFG");
+  Enter("c/Bbs");
+  {
+    SCOPED_TRACE("the file is gone: the dialog starts");
+    TestConsole test;
+    ChangingKeyboard keyboard({'x'}, [] { fs::remove("QAV.CFG"); });
+    Console console(test.presenter, keyboard, test.clock, test.speaker);
+    EXPECT_THROW(CheckExistingConfig(console, HostFiles()), ProgramExit);
+    EXPECT_TRUE(ShowsBanner(console.screen()));
+  }
+  {
+    SCOPED_TRACE("the file moved along PATH: the new place is shown");
+    Place("c/Bbs/QAV.CFG");
+    TestConsole test;
+    ChangingKeyboard keyboard({'?'}, [this] {
+      fs::rename("QAV.CFG", temp_ + "/c/QAV.CFG");
+      SetEnv("PATH", "C:\\");
+    });
+    Console console(test.presenter, keyboard, test.clock, test.speaker);
+    EXPECT_THROW(CheckExistingConfig(console, HostFiles()), ProgramExit);
+    EXPECT_EQ(console.screen().Text(30, 13, 21), "C:\\QAV.CFG Was Found!");
+  }
+}
+
+// Asking again is a loop: no number of wrong keys can use up the stack. The question runs on a
+// thread with a small stack, which a new call per key would overflow long before the last key.
+TEST_F(ExistingConfigTest, AnyNumberOfOtherKeys) {
+  Place("c/Bbs/QAV.CFG");
+  Enter("c/Bbs");
+  struct Run {
+    TestConsole test;
+    bool ended = false;
+  } run;
+  std::vector<int> keys(10000, 'x');
+  keys.push_back('N');
+  run.test.keyboard.Type(keys);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  pthread_t thread;
+  auto body = [](void* argument) -> void* {
+    auto* r = static_cast<Run*>(argument);
+    CheckExistingConfig(r->test.console, HostFiles());
+    r->ended = true;
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(run.ended);
+  EXPECT_TRUE(ShowsFarewell(run.test.screen()));
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,1 +1,229 @@
+#include "config/provisioning.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/console_fakes.h"
+#include "common/faulty_file_system.h"
+#include "common/run_time_error.h"
+#include "common/test_support.h"
+
+namespace qav {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAds(432 * 3, 'A');
+
+std::string Trimmed(const Screen& screen, int row) {
+  std::string text = screen.RowText(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The report lines from row 3 down to the first blank row.
+std::vector<std::string> ReportLines(const Screen& screen) {
+  std::vector<std::string> lines;
+  for (int row = 3; row <= Screen::kRows && !Trimmed(screen, row).empty(); ++row) {
+    lines.push_back(Trimmed(screen, row));
+  }
+  return lines;
+}
+
+std::vector<std::string> Expected(std::string_view suffix, std::string_view skip = "") {
+  std::vector<std::string> lines;
+  for (std::string_view name : DataFileList()) {
+    if (name != skip) lines.push_back(std::string(name) + std::string(suffix));
+  }
+  return lines;
+}
+
+// Every data file with its own contents and a modification time long past.
+void WriteAllDataFiles() {
+  for (std::string_view name : DataFileList()) {
+    WriteFileBytes(std::string(name),
+                   name == "STATS.DAT" ? std::string("\1\0\2\0\3\0", 6) : kAds + std::string(name));
+    fs::last_write_time(std::string(name), fs::file_time_type{} + std::chrono::hours(1000));
+  }
+}
+
+TEST(DataFileList, CreationOrderThenMessagesThenStats) {
+  auto list = DataFileList();
+  EXPECT_EQ(list.front(), "FORSALE.DAT");
+  EXPECT_EQ(list[9], "L&F.DAT");
+  EXPECT_EQ(list[15], "SERVICES.DAT");
+  EXPECT_EQ(list[16], "MESSAGES.DAT");
+  EXPECT_EQ(list[17], "STATS.DAT");
+}
+
+TEST(ProvisionDataFiles, CreatesEveryMissingFile) {
+  ScopedTempDir dir;
+  TestConsole test;
+  ProvisionDataFiles(test.console, HostFiles());
+  const Screen& screen = test.screen();
+  EXPECT_EQ(Trimmed(screen, 1), "Creating QAV Files...Just A Moment...");
+  EXPECT_EQ(screen.At(1, 1).attribute, 4);
+  EXPECT_EQ(Trimmed(screen, 2), "");
+  EXPECT_EQ(ReportLines(screen), Expected(" Created!"));
+  EXPECT_EQ(screen.At(1, 3).attribute, 14);
+  EXPECT_EQ(screen.At(1, 20).attribute, 14);
+  EXPECT_EQ(Trimmed(screen, 3), "FORSALE.DAT Created!");
+  EXPECT_EQ(Trimmed(screen, 12), "L&F.DAT Created!");
+  EXPECT_EQ(Trimmed(screen, 21), "");
+  EXPECT_EQ(Trimmed(screen, 22), "All Done!");
+  EXPECT_EQ(screen.At(1, 22).attribute, 4);
+  EXPECT_EQ(screen.CursorColumn(), 10);
+  EXPECT_EQ(screen.CursorRow(), 22);
+  for (std::string_view name : DataFileList()) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_EQ(ReadFileBytes(std::string(name)),
+              name == "STATS.DAT" ? std::string(6, '\0') : std::string());
+  }
+  EXPECT_EQ(test.Events("pause"), std::vector<std::string>{"pause 2000"});
+}
+
+TEST(ProvisionDataFiles, LeavesEveryFileThatIsThereAsItWas) {
+  ScopedTempDir dir;
+  WriteAllDataFiles();
+  TestConsole test;
+  ProvisionDataFiles(test.console, HostFiles());
+  EXPECT_EQ(ReportLines(test.screen()), Expected(" Was Found!"));
+  EXPECT_EQ(Trimmed(test.screen(), 22), "All Done!");
+  for (std::string_view name : DataFileList()) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_EQ(ReadFileBytes(std::string(name)),
+              name == "STATS.DAT" ? std::string("\1\0\2\0\3\0", 6) : kAds + std::string(name));
+    EXPECT_EQ(fs::last_write_time(std::string(name)),
+              fs::file_time_type{} + std::chrono::hours(1000));
+  }
+}
+
+TEST(ProvisionDataFiles, EmptyStatsIsFoundAndKeptEmpty) {
+  ScopedTempDir dir;
+  WriteFileBytes("STATS.DAT", "");
+  TestConsole test;
+  ProvisionDataFiles(test.console, HostFiles());
+  EXPECT_EQ(Trimmed(test.screen(), 20), "STATS.DAT Was Found!");
+  EXPECT_EQ(fs::file_size("STATS.DAT"), 0u);
+}
+
+TEST(ProvisionDataFiles, FileThatCannotBeOpenedGetsNoLineAndIsKept) {
+  struct Case {
+    const char* name;
+    void (*prepare)();
+    std::string_view skipped;
+  };
+  const Case kCases[] = {
+      {"a read-only FORSALE.DAT full of ads",
+       [] {
+         WriteFileBytes("FORSALE.DAT", kAds);
+         MakeReadOnly("FORSALE.DAT");
+       },
+       "FORSALE.DAT"},
+      {"a directory named MISC.DAT", [] { fs::create_directory("MISC.DAT"); }, "MISC.DAT"},
+      {"a read-only MESSAGES.DAT",
+       [] {
+         WriteFileBytes("MESSAGES.DAT", kAds);
+         MakeReadOnly("MESSAGES.DAT");
+       },
+       "MESSAGES.DAT"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteFileBytes("WANTED.DAT", kAds);
+    c.prepare();
+    TestConsole test;
+    ProvisionDataFiles(test.console, HostFiles());
+    std::vector<std::string> expected = Expected(" Created!", c.skipped);
+    expected[c.skipped == "FORSALE.DAT" ? 0 : 1] = "WANTED.DAT Was Found!";
+    EXPECT_EQ(ReportLines(test.screen()), expected);
+    EXPECT_EQ(Trimmed(test.screen(), 21), "All Done!");
+    EXPECT_EQ(ReadFileBytes("WANTED.DAT"), kAds);
+    if (fs::is_regular_file(std::string(c.skipped))) {
+      EXPECT_EQ(ReadFileBytes(std::string(c.skipped)), kAds);
+    }
+  }
+}
+
+// A passing fault at the open test (too many open files, an I/O error) must never cost the
+// sysop a file full of ads.
+TEST(ProvisionDataFiles, PassingFaultAtTheOpenTestNeverEmptiesAFile) {
+  for (int code : {kTooManyOpenFiles, kGeneralFailure, kAccessDenied}) {
+    SCOPED_TRACE(code);
+    ScopedTempDir dir;
+    WriteFileBytes("FORSALE.DAT", kAds);
+    FaultyFileSystem files(HostFiles(), 1, code);  // the first operation: Open FORSALE.DAT
+    TestConsole test;
+    ProvisionDataFiles(test.console, files);
+    EXPECT_EQ(files.failed(), "Open FORSALE.DAT");
+    EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), kAds);
+    EXPECT_EQ(ReportLines(test.screen()), Expected(" Created!", "FORSALE.DAT"));
+  }
+}
+
+TEST(ProvisionDataFiles, StatsThatCannotBeMadeEndsTheRunWith103) {
+  struct Case {
+    const char* name;
+    void (*prepare)();
+  };
+  const Case kCases[] = {
+      {"read-only",
+       [] {
+         WriteFileBytes("STATS.DAT", std::string("\5\0\6\0\7\0", 6));
+         MakeReadOnly("STATS.DAT");
+       }},
+      {"a directory", [] { fs::create_directory("STATS.DAT"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    c.prepare();
+    TestConsole test;
+    try {
+      ProvisionDataFiles(test.console, HostFiles());
+      ADD_FAILURE() << "provisioning went on";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.code, kFileNotOpen);
+    }
+    EXPECT_EQ(ReportLines(test.screen()), Expected(" Created!", "STATS.DAT"));
+    EXPECT_EQ(Trimmed(test.screen(), 20), "");
+    EXPECT_EQ(Trimmed(test.screen(), 21), "");
+    EXPECT_TRUE(test.Events("pause").empty());
+    EXPECT_EQ(fs::file_size("FORSALE.DAT"), 0u);
+    if (fs::is_regular_file("STATS.DAT")) {
+      EXPECT_EQ(ReadFileBytes("STATS.DAT"), std::string("\5\0\6\0\7\0", 6));
+    }
+  }
+}
+
+TEST(ProvisionDataFiles, StatsRecordNotWrittenEndsTheRunWith101) {
+  int write_at = 0;
+  {
+    ScopedTempDir dir;
+    FaultyFileSystem counting(HostFiles(), 0, 0);
+    TestConsole test;
+    ProvisionDataFiles(test.console, counting);
+    const std::vector<std::string>& trace = counting.trace();
+    write_at = static_cast<int>(std::find(trace.begin(), trace.end(), "Write") - trace.begin()) + 1;
+    ASSERT_LE(write_at, counting.operations());
+  }
+  ScopedTempDir dir;
+  FaultyFileSystem files(HostFiles(), write_at, kDiskWriteError);
+  TestConsole test;
+  try {
+    ProvisionDataFiles(test.console, files);
+    ADD_FAILURE() << "provisioning went on";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.code, kDiskWriteError);
+  }
+  EXPECT_EQ(ReportLines(test.screen()), Expected(" Created!", "STATS.DAT"));
+  EXPECT_EQ(Trimmed(test.screen(), 22), "");
+  EXPECT_EQ(fs::file_size("MESSAGES.DAT"), 0u);
+}
+
+}  // namespace
+}  // namespace qav
