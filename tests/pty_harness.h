@@ -110,6 +110,8 @@ class PtyProgram {
   const std::string& Output() const { return output_; }
   /// The pty's modes now (to check that the program restored them).
   struct termios TerminalModes() const;
+  /// The pty's modes before the program started.
+  const struct termios& InitialTerminalModes() const { return initial_modes_; }
   const Emulator& emulator() const { return emulator_; }
   pid_t pid() const { return pid_; }
 
@@ -126,6 +128,7 @@ class PtyProgram {
   pid_t pid_ = -1;
   bool exited_ = false;
   int exit_code_ = -1;
+  struct termios initial_modes_ {};
 };
 
 /// Path of a built program: $QAV_BIN/name (without QAV_BIN, bin/ beside the test binary's

@@ -1,0 +1,192 @@
+// The console end to end: bin/console_probe in a pseudo-terminal, read back through libvterm.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "common/console_fakes.h"
+#include "common/cp437.h"
+#include "common/test_support.h"
+#include "tests/console_probe.h"
+#include "tests/pty_harness.h"
+
+namespace qav::test {
+namespace {
+
+class ConsoleEndToEnd : public testing::Test {
+ protected:
+  /// Starts the probe and waits for its screen.
+  PtyProgram& Start(std::vector<std::string> env = {}, int columns = 80, int rows = 25,
+                    const char* ready = "READY") {
+    program_ = std::make_unique<PtyProgram>(BinPath("console_probe"), dir_.path().string(),
+                                            std::move(env), columns, rows);
+    EXPECT_TRUE(program_->WaitForText(ready, 10000)) << program_->Output();
+    return *program_;
+  }
+
+  ScopedTempDir dir_;
+  std::unique_ptr<PtyProgram> program_;
+};
+
+/// The probe's screen as the model holds it.
+Screen ProbeModel() {
+  TestConsole test;
+  DrawProbeScreen(test.console);
+  return test.screen();
+}
+
+void ExpectTerminalShows(const Emulator& terminal, const Screen& model, int rows) {
+  int mismatches = 0;
+  for (int row = 1; row <= rows && mismatches < 10; ++row) {
+    for (int column = 1; column <= Screen::kColumns && mismatches < 10; ++column) {
+      const Cell& cell = model.At(column, row);
+      SCOPED_TRACE("column " + std::to_string(column) + " row " + std::to_string(row));
+      bool same = terminal.Text(column, row, 1) == Cp437Glyph(cell.character) &&
+                  terminal.Foreground(column, row) == (cell.attribute & 15) &&
+                  terminal.Background(column, row) == ((cell.attribute >> 4) & 7) &&
+                  terminal.Blink(column, row) == ((cell.attribute & 0x80) != 0);
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << "char " << int{cell.character} << " attr " << int{cell.attribute}
+                      << " shown '" << terminal.Text(column, row, 1) << "' fg "
+                      << terminal.Foreground(column, row) << " bg "
+                      << terminal.Background(column, row) << " blink "
+                      << terminal.Blink(column, row);
+      }
+    }
+  }
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+TEST_F(ConsoleEndToEnd, TerminalHoldsTheModelAndKeepsItAfterTheEnd) {
+  PtyProgram& probe = Start();
+  Screen model = ProbeModel();
+  {
+    SCOPED_TRACE("while running");
+    ExpectTerminalShows(probe.emulator(), model, Screen::kRows);
+  }
+  probe.Send("q");
+  ASSERT_EQ(probe.WaitForExit(), 0);
+  SCOPED_TRACE("after the end");
+  ExpectTerminalShows(probe.emulator(), model, 16);  // the echo and BYE rows changed
+  EXPECT_EQ(probe.RowText(kProbeEchoRow).substr(0, 4), "113 ");
+  EXPECT_EQ(probe.Text(kProbeByeColumn, kProbeByeRow, 3), "BYE");
+  EXPECT_FALSE(probe.emulator().AlternateScreen());
+  EXPECT_EQ(probe.Output().find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(probe.Output().find("\x1b[?47h"), std::string::npos);
+  EXPECT_TRUE(probe.emulator().CursorVisible());
+  EXPECT_EQ(probe.CursorColumn(), kProbeByeColumn + 3);
+  EXPECT_EQ(probe.CursorRow(), kProbeByeRow);
+  EXPECT_TRUE(SameModes(probe.TerminalModes(), probe.InitialTerminalModes()));
+  // Autowrap is back on and colours reset, in that order after the last frame.
+  std::string tail = probe.Output().substr(probe.Output().rfind("\x1b[?7h") - 4);
+  EXPECT_NE(tail.find("\x1b[0m"), std::string::npos);
+}
+
+TEST_F(ConsoleEndToEnd, KeysArriveAsPcKeyCodes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string echo;
+  };
+  const Case kCases[] = {
+      {"letters", "ab", "97 98 "},
+      {"enter as CR and as CR LF", "\r\r\n", "13 13 "},
+      {"backspace", "\x7f", "8 "},
+      {"up, ctrl-left, F1, F12", "\x1b[A\x1b[1;5D\x1bOP\x1b[24~", "0 72 0 115 0 59 0 134 "},
+      {"Linux console F2, rxvt Del", "\x1b[[B\x1b[3~", "0 60 0 83 "},
+      {"UTF-8 e acute and a shade", "\xc3\xa9\xe2\x96\x91", "130 176 "},
+      {"unknown sequence swallowed", "\x1b[99~x", "120 "},
+  };
+  PtyProgram& probe = Start();
+  std::string echoed;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    probe.Send(c.bytes);
+    echoed += c.echo;
+    EXPECT_TRUE(probe.WaitUntil([&] { return probe.RowText(kProbeEchoRow).rfind(echoed, 0) == 0; }))
+        << probe.RowText(kProbeEchoRow);
+  }
+  SCOPED_TRACE("lone Esc");
+  probe.Send("\x1b");
+  echoed += "27 ";
+  EXPECT_TRUE(probe.WaitUntil([&] { return probe.RowText(kProbeEchoRow).rfind(echoed, 0) == 0; }))
+      << probe.RowText(kProbeEchoRow);
+  probe.Send("q");
+  EXPECT_EQ(probe.WaitForExit(), 0);
+}
+
+TEST_F(ConsoleEndToEnd, CtrlCIsTheBreak) {
+  PtyProgram& probe = Start();
+  probe.Send("\x03");
+  EXPECT_EQ(probe.WaitForExit(), 255);
+  EXPECT_EQ(probe.Text(1, kProbeEchoRow, 2), "^C");
+  EXPECT_EQ(probe.CursorRow(), kProbeEchoRow + 1);
+  EXPECT_EQ(probe.CursorColumn(), 1);
+  EXPECT_TRUE(SameModes(probe.TerminalModes(), probe.InitialTerminalModes()));
+  EXPECT_EQ(probe.Output().find("Runtime error"), std::string::npos);
+}
+
+TEST_F(ConsoleEndToEnd, TerminateAndHangUpRestoreTheTerminal) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    PtyProgram& probe = Start();
+    probe.Signal(signal_number);
+    EXPECT_EQ(probe.WaitForExit(), 128 + signal_number);
+    EXPECT_TRUE(SameModes(probe.TerminalModes(), probe.InitialTerminalModes()));
+    EXPECT_FALSE(probe.emulator().Contains("^C"));
+    EXPECT_TRUE(probe.emulator().Contains("READY"));
+  }
+}
+
+TEST_F(ConsoleEndToEnd, CrashRestoresTheTerminal) {
+  PtyProgram& probe = Start();
+  probe.Signal(SIGSEGV);
+  EXPECT_EQ(probe.WaitForExit(), 128 + SIGSEGV);
+  EXPECT_TRUE(SameModes(probe.TerminalModes(), probe.InitialTerminalModes()));
+  EXPECT_NE(probe.Output().find("\x1b[?7h"), std::string::npos);
+}
+
+TEST_F(ConsoleEndToEnd, SmallTerminalDrawnClippedThenRedrawnWhenResized) {
+  Screen model = ProbeModel();
+  // The last drawn cell of a 40 x 12 terminal: row 12 holds attributes 176 to 191.
+  PtyProgram& probe = Start({}, 40, 12, "J\xe2\x96\x88");
+  EXPECT_EQ(probe.RowText(1), model.Text(1, 1, 40));
+  EXPECT_EQ(probe.RowText(12), model.Text(1, 12, 40));
+  EXPECT_EQ(probe.CursorRow(), 12);  // the model's cursor (row 20) kept inside the terminal
+  probe.Resize(80, 25);
+  probe.Send("z");  // the next frame redraws in full
+  EXPECT_TRUE(probe.WaitForText("122 "));
+  ExpectTerminalShows(probe.emulator(), model, 18);
+  probe.Send("q");
+  EXPECT_EQ(probe.WaitForExit(), 0);
+}
+
+TEST_F(ConsoleEndToEnd, RawCodePage437Terminal) {
+  PtyProgram& probe = Start({"QAV_CHARSET=cp437"});
+  probe.Send("q");
+  EXPECT_EQ(probe.WaitForExit(), 0);
+  EXPECT_NE(probe.Output().find('\xdb'), std::string::npos);
+  EXPECT_EQ(probe.Output().find("\xe2\x96\x88"), std::string::npos);  // no UTF-8 block
+}
+
+TEST_F(ConsoleEndToEnd, PipeGetsPlainTextWithoutEscapes) {
+  PipeRun run = RunWithPipes(BinPath("console_probe"), dir_.path().string(), "a\r\nq");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.output.find("READY"), std::string::npos);
+  EXPECT_NE(run.output.find("97 13 113"), std::string::npos) << run.output;
+}
+
+TEST_F(ConsoleEndToEnd, PipeEndOfInputIsTheBreak) {
+  PipeRun run = RunWithPipes(BinPath("console_probe"), dir_.path().string(), "a");
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_NE(run.output.find("97 ^C"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qav::test
