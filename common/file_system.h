@@ -46,6 +46,15 @@ class FileSystem {
   virtual int Replace(std::string_view from, std::string_view to) = 0;
   /// What `name` is: no entry, a file, a directory or something else. Never fails.
   virtual FileKind Probe(std::string_view name) = 0;
+
+  /// Maps the first `size` bytes of an open file (at least that long) into memory, shared with
+  /// the file: a store there is in the file for every reader at once, with no call per store.
+  /// Nonzero when the host cannot map it; the caller then reads and writes as usual.
+  virtual int MapShared(int /*handle*/, std::size_t /*size*/, std::uint8_t** /*data*/) {
+    return 5;
+  }
+  /// Ends a mapping made by MapShared; what was stored stays in the file.
+  virtual void Unmap(std::uint8_t* /*data*/, std::size_t /*size*/) {}
 };
 
 /// The host's real files.

@@ -1,0 +1,192 @@
+#ifndef QAV_MAINT_AD_FIXTURES_H_
+#define QAV_MAINT_AD_FIXTURES_H_
+
+// Ad files, STATS.DAT and a file system with faults to order, for the tests of the nightly run.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/category.h"
+#include "common/console.h"
+#include "common/console_fakes.h"
+#include "common/file_system.h"
+#include "common/records.h"
+#include "common/test_support.h"
+
+namespace qav::test {
+
+/// An ad with door bytes that differ from ad to ad (seeded) and the given DaysLeft.
+inline AdRecord MakeAd(std::int16_t days, std::uint32_t seed) {
+  AdRecord ad;
+  std::mt19937 random(seed);
+  for (auto& byte : ad.bytes) byte = static_cast<std::uint8_t>(random());
+  ad.SetDaysLeft(days);
+  return ad;
+}
+
+inline std::string AdBytes(const std::vector<AdRecord>& ads) {
+  std::string bytes;
+  for (const AdRecord& ad : ads)
+    bytes.append(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
+  return bytes;
+}
+
+/// What the night makes of a file's bytes: survivors aged by one day, a trailing part dropped.
+inline std::string AgedBytes(std::string_view bytes, int* dropped = nullptr) {
+  std::string out;
+  int gone = 0;
+  for (std::size_t at = 0; at + AdRecord::kSize <= bytes.size(); at += AdRecord::kSize) {
+    AdRecord ad;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), ad.kSize, ad.bytes.begin());
+    auto days = static_cast<std::int16_t>(static_cast<std::uint16_t>(ad.DaysLeft()) - 1u);
+    if (days > 0) {
+      ad.SetDaysLeft(days);
+      out += AdBytes({ad});
+    } else {
+      ++gone;
+    }
+  }
+  if (dropped != nullptr) *dropped = gone;
+  return out;
+}
+
+/// Writes all sixteen ad files empty.
+inline void WriteEmptyAdFiles() {
+  for (const Category& category : CategoryTable) WriteFileBytes(category.AdFileName, "");
+}
+
+inline std::string StatsBytes(std::int16_t first, std::int16_t live, std::int16_t third) {
+  StatsRecord record;
+  StoreInt16(&record.bytes[0], first);
+  record.SetLiveAdCount(live);
+  StoreInt16(&record.bytes[4], third);
+  return std::string(reinterpret_cast<const char*>(record.bytes.data()), record.kSize);
+}
+
+inline std::int16_t LiveAdCountIn(const std::filesystem::path& path) {
+  std::string bytes = ReadFileBytes(path);
+  return LoadInt16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2);
+}
+
+/// The host's files, with a fault to order: `fault` sees each write (name of the file the
+/// handle was opened under, offset, size) and returns a DOS code to fail it with, or 0. Maps
+/// nothing unless `can_map`, so the counter's plain read-and-write path runs.
+class FaultyFiles final : public FileSystem {
+ public:
+  std::function<int(std::string_view file, std::uint64_t offset, std::size_t size)> write_fault;
+  std::function<int(std::string_view from, std::string_view to)> replace_fault;
+  std::function<int(std::string_view name)> create_fault;
+  bool can_map = false;
+  /// The ad file being worked on: the file Open last opened, STATS.DAT aside.
+  std::string ad_file;
+
+  int Open(std::string_view name, Access access, int* handle) override {
+    int code = host_.Open(name, access, handle);
+    if (code == 0) Remember(*handle, name);
+    if (code == 0 && name != "STATS.DAT") ad_file = name;
+    return code;
+  }
+  int Create(std::string_view name, int* handle) override {
+    if (create_fault) {
+      if (int code = create_fault(name)) return code;
+    }
+    int code = host_.Create(name, handle);
+    if (code == 0) Remember(*handle, name);
+    return code;
+  }
+  int CreateNew(std::string_view name, int* handle) override {
+    return host_.CreateNew(name, handle);
+  }
+  int OpenStandardOutput(int* handle) override { return host_.OpenStandardOutput(handle); }
+  int Size(int handle, std::uint64_t* size) override { return host_.Size(handle, size); }
+  int Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+           std::size_t* got) override {
+    return host_.Read(handle, offset, buffer, size, got);
+  }
+  int Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+    if (write_fault) {
+      if (int code = write_fault(NameOf(handle), offset, size)) return code;
+    }
+    return host_.Write(handle, offset, data, size);
+  }
+  int Sync(int handle) override { return host_.Sync(handle); }
+  int Close(int handle) override { return host_.Close(handle); }
+  int Erase(std::string_view name) override { return host_.Erase(name); }
+  int Rename(std::string_view from, std::string_view to) override { return host_.Rename(from, to); }
+  int Replace(std::string_view from, std::string_view to) override {
+    if (replace_fault) {
+      if (int code = replace_fault(from, to)) return code;
+    }
+    return host_.Replace(from, to);
+  }
+  FileKind Probe(std::string_view name) override { return host_.Probe(name); }
+  int MapShared(int handle, std::size_t size, std::uint8_t** data) override {
+    if (!can_map) return 5;
+    return host_.MapShared(handle, size, data);
+  }
+  void Unmap(std::uint8_t* data, std::size_t size) override { host_.Unmap(data, size); }
+
+ private:
+  void Remember(int handle, std::string_view name) {
+    if (names_.size() <= static_cast<std::size_t>(handle)) names_.resize(handle + 1);
+    names_[static_cast<std::size_t>(handle)] = std::string(name);
+  }
+  std::string_view NameOf(int handle) const {
+    auto at = static_cast<std::size_t>(handle);
+    return at < names_.size() ? std::string_view(names_[at]) : std::string_view();
+  }
+
+  FileSystem& host_ = HostFiles();
+  std::vector<std::string> names_;
+};
+
+/// Watches the two lines of the status screen: every text put on the status line and on the
+/// file line, in order (the blanking between them is not a text), and the screen as it stood
+/// when the pass finished.
+class StatusRecorder final : public Presenter {
+ public:
+  std::vector<std::string> status_texts;
+  std::vector<std::string> file_texts;
+  std::optional<Screen> finished_screen;
+
+  void Changed(const Screen& screen) override {
+    Watch(screen, 10, &status_, &status_texts);
+    Watch(screen, 15, &file_, &file_texts);
+    if (!file_texts.empty() && file_texts.back() == "None..." && !finished_screen)
+      finished_screen = screen;
+  }
+
+ private:
+  static void Watch(const Screen& screen, int row, std::string* last,
+                    std::vector<std::string>* texts) {
+    std::string text = screen.Text(25, row, 33);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text != *last && !text.empty()) texts->push_back(text);
+    *last = text;
+  }
+  std::string status_;
+  std::string file_;
+};
+
+/// A console over the fakes whose presenter is a StatusRecorder.
+struct RecordingConsole {
+  EventLog log;
+  StatusRecorder recorder;
+  FakeKeyboard keyboard{&log};
+  FakeClock clock{&log};
+  FakeSpeaker speaker{&log};
+  Console console{recorder, keyboard, clock, speaker};
+
+  RecordingConsole() { Console::ResetBreak(); }
+  const Screen& screen() const { return console.screen(); }
+};
+
+}  // namespace qav::test
+
+#endif  // QAV_MAINT_AD_FIXTURES_H_

@@ -1,0 +1,138 @@
+// A failing file operation stops the night at that step: the status line names it, the ad files
+// before are done, the one being worked on and those after are as they were.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/category.h"
+#include "common/console_fakes.h"
+#include "common/run_time_error.h"
+#include "maint/ad_fixtures.h"
+#include "maint/expiry_pass.h"
+
+namespace qav {
+namespace {
+
+using test::AdBytes;
+using test::AgedBytes;
+using test::MakeAd;
+using test::StatsBytes;
+
+constexpr std::string_view kFailingFile = "FREE.DAT";  // position 3
+constexpr std::string_view kSubtracting = "Subtracting \"1\" From Days Left!";
+
+// Ads in every file; nothing expires before FREE.DAT, whose first 1,030 ads survive (so one
+// block of survivors is written before its first ad expires).
+std::map<std::string, std::string> WriteNight() {
+  std::map<std::string, std::string> files;
+  std::uint32_t seed = 0;
+  for (const Category& category : CategoryTable) {
+    std::vector<AdRecord> ads;
+    if (category.AdFileName == kFailingFile) {
+      for (int i = 0; i < 1030; ++i) ads.push_back(MakeAd(5, ++seed));
+      ads.push_back(MakeAd(1, ++seed));
+      ads.push_back(MakeAd(6, ++seed));
+    } else {
+      for (std::int16_t days : {4, 2, 7}) ads.push_back(MakeAd(days, ++seed));
+      if (category.position > 3) ads.push_back(MakeAd(1, ++seed));
+    }
+    std::string name(category.AdFileName);
+    files[name] = AdBytes(ads);
+    WriteFileBytes(name, files[name]);
+  }
+  WriteFileBytes("STATS.DAT", StatsBytes(3, 40, 4));
+  return files;
+}
+
+TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
+  struct Case {
+    const char* name;
+    std::function<void(test::FaultyFiles&)> fault;
+    int code;
+    std::string status;
+  };
+  auto temp_write_fails_from = [](std::uint64_t offset) {
+    return [offset](test::FaultyFiles& files) {
+      files.write_fault = [offset, &files](std::string_view file, std::uint64_t at, std::size_t) {
+        bool full = file == "TEMP.DAT" && files.ad_file == kFailingFile && at >= offset;
+        return full ? kDiskWriteError : 0;
+      };
+    };
+  };
+  const Case kCases[] = {
+      {"ad file missing", [](auto&) { std::filesystem::remove("FREE.DAT"); }, 2,
+       "Opening FREE.DAT..."},
+      {"ad file read-only", [](auto&) { MakeReadOnly("FREE.DAT"); }, 5, "Opening FREE.DAT..."},
+      {"TEMP.DAT refused",
+       [](test::FaultyFiles& files) {
+         files.create_fault = [&files](std::string_view) {
+           return files.ad_file == kFailingFile ? kAccessDenied : 0;
+         };
+       },
+       5, "Creating TEMP.DAT..."},
+      {"STATS.DAT missing", [](auto&) { std::filesystem::remove("STATS.DAT"); }, 2,
+       std::string(kSubtracting)},
+      {"STATS.DAT of 0 bytes", [](auto&) { WriteFileBytes("STATS.DAT", ""); }, 100,
+       std::string(kSubtracting)},
+      {"STATS.DAT write fails",
+       [](test::FaultyFiles& files) {
+         files.write_fault = [](std::string_view file, std::uint64_t, std::size_t) {
+           return file == "STATS.DAT" ? kGeneralFailure : 0;
+         };
+       },
+       162, std::string(kSubtracting)},
+      {"disk full in the first block", temp_write_fails_from(0), 101,
+       "Writing Record To TEMP.DAT..."},
+      {"disk full in the last block", temp_write_fails_from(1), 101, "Closing TEMP.DAT..."},
+      {"rename refused",
+       [](test::FaultyFiles& files) {
+         files.replace_fault = [](std::string_view, std::string_view to) {
+           return to == "FREE.DAT" ? kAccessDenied : 0;
+         };
+       },
+       5, "Renaming TEMP.DAT..."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    std::map<std::string, std::string> before = WriteNight();
+    test::FaultyFiles files;
+    c.fault(files);
+    TestConsole test;
+    int code = 0;
+    try {
+      RunExpiryPass(test.console, files);
+    } catch (const RunTimeError& error) {
+      code = error.code;
+    }
+    EXPECT_EQ(code, c.code);
+    std::string status = test.screen().Text(25, 10, 33);
+    EXPECT_EQ(status.substr(0, status.find_last_not_of(' ') + 1), c.status);
+    EXPECT_EQ(test.screen().Text(25, 15, 8), "FREE.DAT");
+
+    for (const Category& category : CategoryTable) {
+      std::string name(category.AdFileName);
+      SCOPED_TRACE(name);
+      if (name == kFailingFile && c.code == 2 && c.status[0] == 'O') {
+        EXPECT_FALSE(std::filesystem::exists(name));
+        continue;
+      }
+      bool done = category.position < 3;
+      EXPECT_TRUE(ReadFileBytes(name) == (done ? AgedBytes(before[name]) : before[name]));
+    }
+    // What a stopped night leaves in TEMP.DAT is a work copy: never more than the ads of the
+    // failing file that had survived so far, as whole records.
+    if (std::filesystem::exists("TEMP.DAT")) {
+      std::string temp = ReadFileBytes("TEMP.DAT");
+      std::string aged = AgedBytes(before["FREE.DAT"]);
+      EXPECT_EQ(temp.size() % AdRecord::kSize, 0u);
+      EXPECT_TRUE(aged.compare(0, temp.size(), temp) == 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qav

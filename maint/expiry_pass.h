@@ -1,0 +1,39 @@
+#ifndef QAV_MAINT_EXPIRY_PASS_H_
+#define QAV_MAINT_EXPIRY_PASS_H_
+
+#include <string_view>
+
+#include "common/console.h"
+#include "common/file_system.h"
+
+namespace qav {
+
+/// The work file each ad file is rewritten through.
+inline constexpr std::string_view kTempFileName = "TEMP.DAT";
+
+/// Where the pass writes on the status screen: the inner lines of the two boxes.
+inline constexpr int kStatusRow = 10;
+inline constexpr int kFileRow = 15;
+inline constexpr int kLineColumn = 25;
+inline constexpr int kStatusColour = 10;
+inline constexpr int kFileNameColour = 2;
+
+/// Puts `text` on the status line in the colour in force, replacing the text before it whole.
+void ShowStatus(Console& console, std::string_view text);
+
+/// Puts `name` on the file line in green, then sets light green again for the status texts.
+void ShowFileName(Console& console, std::string_view name);
+
+/// Ages every ad of the sixteen ad files, in table order, by one day. An ad whose DaysLeft
+/// drops to 0 or below is left out and lowers LiveAdCount in STATS.DAT by one, in the file
+/// before the next ad is read; STATS.DAT is not opened on a night when nothing expires. Each ad
+/// file is written anew to TEMP.DAT, put on the disk and renamed over the ad file in one atomic
+/// step, so a run stopped at any moment leaves every ad file either as it was or as it is after
+/// the night. A failing file operation ends the run with its DOS code while the status line
+/// names the failing step; TEMP.DAT then holds a leftover work copy that the next run
+/// overwrites.
+void RunExpiryPass(Console& console, FileSystem& files);
+
+}  // namespace qav
+
+#endif  // QAV_MAINT_EXPIRY_PASS_H_

@@ -1,0 +1,4 @@
+#include "common/program.h"
+#include "maint/maintenance_run.h"
+
+int main() { return qav::RunProgram(qav::RunMaintenance); }
