@@ -20,9 +20,34 @@ std::uint64_t MessagesOf(const MessageCounts& counts, int position) {
   return counts[static_cast<std::size_t>(position - 1)];
 }
 
-// A bulletin sent to standard output crosses the creator screen on a terminal; the screen is
-// drawn again whole once the bulletin is out.
-void CloseBulletin(TextWriter& bulletin) { bulletin.Close(); }
+// The bulletin being written. One sent to standard output crosses the creator screen on a
+// sysop's terminal, so the screen is drawn again whole after each piece.
+class BulletinOutput {
+ public:
+  BulletinOutput(Console& console, FileSystem& files) : console_(console), writer_(files) {}
+
+  void Create(const std::string& path) {
+    to_standard_output_ = path.empty();
+    writer_.Create(path);
+  }
+  void Write(std::string_view piece) {
+    writer_.Write(piece);
+    Disturbed();
+  }
+  void Close() {
+    writer_.Close();
+    Disturbed();
+  }
+
+ private:
+  void Disturbed() {
+    if (to_standard_output_) console_.presenter().Invalidate();
+  }
+
+  Console& console_;
+  TextWriter writer_;
+  bool to_standard_output_ = false;
+};
 
 }  // namespace
 
@@ -51,7 +76,7 @@ BulletinPaths RunColorPass(Console& console, FileSystem& files, Gauge& gauge) {
 
   MessageCounts messages = CountMessages(files);
   AdvanceGauge(console, gauge);
-  TextWriter bulletin(files);
+  BulletinOutput bulletin(console, files);
   bulletin.Create(paths.ColorBulletinPath);
   AdvanceGauge(console, gauge);
   bulletin.Write(TitleLines(kColor));
@@ -67,7 +92,7 @@ BulletinPaths RunColorPass(Console& console, FileSystem& files, Gauge& gauge) {
   }
   AdvanceGauge(console, gauge);
   bulletin.Write(FooterLines(kColor));
-  CloseBulletin(bulletin);
+  bulletin.Close();
   AdvanceGauge(console, gauge);
   return paths;
 }
@@ -79,7 +104,7 @@ void RunMonoPass(Console& console, FileSystem& files, const BulletinPaths& paths
 
   MessageCounts messages = CountMessages(files);
   AdvanceGauge(console, gauge);
-  TextWriter bulletin(files);
+  BulletinOutput bulletin(console, files);
   bulletin.Create(paths.MonoBulletinPath);
   AdvanceGauge(console, gauge);
   bulletin.Write(TitleLines(kMono));
@@ -96,7 +121,7 @@ void RunMonoPass(Console& console, FileSystem& files, const BulletinPaths& paths
   }
   bulletin.Write(FooterLines(kMono));
   AdvanceGauge(console, gauge);
-  CloseBulletin(bulletin);
+  bulletin.Close();
   AdvanceGauge(console, gauge);
 }
 
