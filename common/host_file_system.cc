@@ -57,24 +57,56 @@ int WriteErrorCode(int error) {
 // DOS emulators often keep lower-case names on the Linux side: when the exact name is absent,
 // an entry of the same directory whose name matches ignoring case stands in for it. Returns 0, or
 // 4 when the directory cannot be scanned for want of a file handle (a missing file it is not).
-int MatchIgnoringCase(const std::string& path, std::string* found) {
-  *found = path;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return 0;
-  std::string parent = ParentOf(path);
-  std::size_t slash = path.find_last_of('/');
-  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (leaf.empty()) return 0;
-  DIR* directory = opendir(parent.c_str());
-  if (directory == nullptr) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : 0;
-  while (dirent* entry = readdir(directory)) {
-    if (strcasecmp(entry->d_name, leaf.c_str()) == 0) {
-      *found = slash == std::string::npos ? std::string(entry->d_name)
-                                          : path.substr(0, slash + 1) + entry->d_name;
+// The entry of `directory` whose name matches `name` ignoring case, or empty when none does.
+int FindIgnoringCase(const std::string& directory, const std::string& name, std::string* match) {
+  match->clear();
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : 0;
+  while (dirent* entry = readdir(listing)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      *match = entry->d_name;
       break;
     }
   }
-  closedir(directory);
+  closedir(listing);
+  return 0;
+}
+
+std::string Joined(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// DOS emulators often keep lower-case names on the Linux side, for directories as well as
+// files: each step of the path that is absent under its exact name is taken from an entry that
+// matches it ignoring case. Steps past the first one missing stay as written.
+int MatchIgnoringCase(const std::string& path, std::string* found) {
+  *found = path;
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return 0;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string step = path.substr(start, end - start);
+    start = end + 1;
+    if (step.empty()) continue;
+    std::string candidate = Joined(resolved, step);
+    if (step != "." && step != ".." && lstat(candidate.c_str(), &st) != 0) {
+      std::string match;
+      if (int code = FindIgnoringCase(resolved, step, &match)) return code;
+      if (match.empty()) {
+        *found = end >= path.size() ? candidate : Joined(candidate, path.substr(end + 1));
+        return 0;
+      }
+      candidate = Joined(resolved, match);
+    }
+    resolved = candidate;
+  }
+  if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+  *found = resolved;
   return 0;
 }
 

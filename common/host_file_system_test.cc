@@ -11,6 +11,7 @@
 #include "common/records.h"
 #include "common/run_time_error.h"
 #include "common/test_support.h"
+#include "common/text_file.h"
 
 namespace qav {
 namespace {
@@ -47,6 +48,22 @@ TEST_F(HostFilesTest, LowerCaseFileStandsInForTheUpperCaseName) {
   RecordFile::Erase(files_, "FORSALE.DAT");
   EXPECT_EQ(Entries(), 0);
   EXPECT_EQ(files_.Probe("FORSALE.DAT"), FileKind::kNone);
+}
+
+TEST_F(HostFilesTest, DirectoriesAreFoundWhateverTheirCase) {
+  fs::create_directories("wc30/bull");
+  WriteFileBytes("wc30/bull/bull99.scr", "old");
+  TextWriter writer(files_);
+  writer.Create("WC30\\BULL\\BULL99.SCR");
+  writer.Write("new");
+  writer.Close();
+  EXPECT_EQ(ReadFileBytes("wc30/bull/bull99.scr"), "new");
+  // A new file in a directory found ignoring case takes its name as written.
+  writer.Create("WC30/BULL/BULL99.BBS");
+  writer.Close();
+  EXPECT_TRUE(fs::exists("wc30/bull/BULL99.BBS"));
+  int handle = -1;
+  EXPECT_EQ(files_.Open("WC30/NONE/X.DAT", Access::kReadOnly, &handle), kPathNotFound);
 }
 
 TEST_F(HostFilesTest, NewFileTakesTheNameAsWritten) {
