@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdio>
 
 #include "common/console_fakes.h"
 
@@ -20,10 +20,15 @@ std::string Render(const Screen& screen, TerminalFrame& shown, int columns = 80,
 
 /// Every cursor place the bytes move to, as {column, row}.
 std::vector<std::pair<int, int>> Moves(const std::string& bytes) {
-  static const std::regex kMove("\x1b\\[(\\d+);(\\d+)H");
   std::vector<std::pair<int, int>> out;
-  for (std::sregex_iterator it(bytes.begin(), bytes.end(), kMove), end; it != end; ++it) {
-    out.emplace_back(std::stoi((*it)[2]), std::stoi((*it)[1]));
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    int row = 0;
+    int column = 0;
+    int used = 0;
+    if (std::sscanf(bytes.c_str() + at, "\x1b[%d;%dH%n", &row, &column, &used) == 2 && used > 0) {
+      out.emplace_back(column, row);
+    }
   }
   return out;
 }
