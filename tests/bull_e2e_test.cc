@@ -1,0 +1,115 @@
+// qavbull run for real: in a terminal, where the sysop watches the gauges, and with pipes, as
+// cron runs it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/category.h"
+#include "common/test_support.h"
+#include "tests/pty_harness.h"
+
+namespace qav::test {
+namespace {
+
+class BullEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const Category& category : CategoryTable) {
+      WriteFileBytes(std::string(category.AdFileName), "");
+    }
+    WriteFileBytes("MESSAGES.DAT", "");
+    WriteConfig("COLOR.ANS", "MONO.BBS");
+  }
+  static void WriteConfig(const std::string& color, const std::string& mono) {
+    WriteFileBytes("QAV.CFG",
+                   "PCB\r\nC:\\\r\nBBS\r\nSYSOP\r\n0\r\n" + color + "\r\n" + mono + "\r\n");
+  }
+  std::string Dir() const { return dir_.path().string(); }
+
+  ScopedTempDir dir_;
+};
+
+bool BlankScreen(const PtyProgram& program) {
+  for (int row = 1; row <= 25; ++row) {
+    if (program.RowText(row) != std::string(80, ' ')) return false;
+  }
+  return true;
+}
+
+TEST_F(BullEndToEnd, TerminalShowsFullGaugesThenAClearScreen) {
+  PtyProgram program(BinPath("qavbull"), Dir());
+  // The one-second pause leaves both full gauges on the screen.
+  EXPECT_TRUE(program.WaitUntil([&] {
+    return program.Text(25, 14, 13) == "100% COMPLETE" &&
+           program.Text(58, 14, 13) == "100% COMPLETE";
+  }));
+  EXPECT_EQ(program.Text(21, 10, 39), "QUILLAMBERVISTOR V1.0 BULLETIN CREATOR!");
+  EXPECT_EQ(
+      program.Text(11, 12, 25), std::string() + [] {
+        std::string cells;
+        for (int i = 0; i < 25; ++i) cells += "▒";
+        return cells;
+      }());
+  EXPECT_EQ(program.Foreground(11, 12), 4);
+  EXPECT_EQ(program.Foreground(25, 14), 1);
+  EXPECT_EQ(program.Background(25, 14), 7);
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_TRUE(BlankScreen(program)) << program.Output();
+  EXPECT_EQ(ReadFileBytes("COLOR.ANS").size(), 1901u);
+  EXPECT_EQ(ReadFileBytes("MONO.BBS").size(), 1847u);
+}
+
+TEST_F(BullEndToEnd, BulletinSentToTheTerminalIsDrawnOver) {
+  // An empty path sends the bulletin to the terminal itself, across the creator screen.
+  WriteConfig("", "0");
+  PtyProgram program(BinPath("qavbull"), Dir());
+  // In the closing pause the creator screen stands whole again, no bulletin text left on it.
+  EXPECT_TRUE(program.WaitUntil(
+      [&] { return program.Text(25, 14, 3) == "100" && program.Text(58, 14, 3) == "  4"; }));
+  // A UTF-8 terminal may keep one mark at the top left for the bulletin's last code page 437
+  // byte, which it could not read; everything the creator screen draws is whole.
+  EXPECT_EQ(program.Text(2, 1, 79), std::string(79, ' '));
+  for (int row = 2; row <= 7; ++row) EXPECT_EQ(program.RowText(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(program.RowText(18), std::string(80, ' '));
+  EXPECT_EQ(program.Text(21, 10, 39), "QUILLAMBERVISTOR V1.0 BULLETIN CREATOR!");
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_NE(program.Output().find("ACTIVITY BULLETIN"), std::string::npos);
+  EXPECT_TRUE(BlankScreen(program));
+}
+
+TEST_F(BullEndToEnd, FailureLeavesTheCreatorScreenAndTheError) {
+  std::filesystem::remove("QAV.CFG");
+  PtyProgram program(BinPath("qavbull"), Dir());
+  EXPECT_EQ(program.WaitForExit(), 2);
+  EXPECT_EQ(program.Text(21, 10, 39), "QUILLAMBERVISTOR V1.0 BULLETIN CREATOR!");
+  EXPECT_EQ(program.Text(11, 12, 2), "▒■");
+  // The error message follows at the cursor, just behind the figure.
+  EXPECT_EQ(program.Text(25, 14, 3), "  4");
+  EXPECT_TRUE(program.emulator().Contains("Runtime error 002 at ")) << program.Output();
+}
+
+TEST_F(BullEndToEnd, CronRunWritesTheBulletinToStandardOutputAndThroughADrive) {
+  std::filesystem::create_directories("dos/BBS/BULL");
+  WriteConfig("", "C:\\BBS\\BULL\\MONO.BBS");
+  PipeRun run = RunWithPipes(BinPath("qavbull"), Dir(), "", {"QAV_DRIVE_C=" + Dir() + "/dos"});
+  EXPECT_EQ(run.exit_code, 0);
+  // The colour bulletin, raw code page 437, and nothing else: the final screen is blank.
+  EXPECT_EQ(run.output.size(), 1901u);
+  EXPECT_TRUE(run.output.starts_with("\x1b[40m\x1b[2J\x1b[1C\x1b[0;1;30m\xC9"));
+  EXPECT_TRUE(run.output.ends_with("\xBC\x1b[0m"));
+  EXPECT_EQ(ReadFileBytes("dos/BBS/BULL/MONO.BBS").size(), 1847u);
+}
+
+TEST_F(BullEndToEnd, CronRunThatFailsMailsTheScreenAndTheError) {
+  std::filesystem::remove("PETS.DAT");
+  PipeRun run = RunWithPipes(BinPath("qavbull"), Dir(), "");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.output.find("QUILLAMBERVISTOR V1.0 BULLETIN CREATOR!"), std::string::npos);
+  EXPECT_NE(run.output.find(" 88% COMPLETE"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Runtime error 002 at "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qav::test
