@@ -1,0 +1,154 @@
+// qavcfg end to end: the built program in a pseudo-terminal, typed at with the keys a sysop's
+// terminal sends, and fed an answer file through a pipe.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/test_support.h"
+#include "tests/pty_harness.h"
+
+namespace qav::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kLeft[] = "\x1b[D";
+const char kHome[] = "\x1b[H";
+const char kEnd[] = "\x1b[F";
+const char kDel[] = "\x1b[3~";
+const char kBackspace[] = "\x7f";
+const char kEsc[] = "\x1b";
+
+const std::string kExpectedConfig =
+    "WC\r\nC:\\WC30\\WCWORK\\NODE1\\\r\nTHE AD LOFT\r\nPAT SYSOP\r\n19200\r\n"
+    "C:\\WC30\\BULL\\BULL99.SCR\r\n0\r\n";
+
+std::string Trimmed(const PtyProgram& program, int row) {
+  std::string text = program.RowText(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class CfgEndToEnd : public testing::Test {
+ protected:
+  CfgEndToEnd() {
+    root_ = fs::canonical(dir_.path()).string();
+    fs::create_directories(root_ + "/QAV");
+    fs::create_directories(root_ + "/NODE");
+  }
+
+  std::vector<std::string> Env(const std::string& path) const {
+    return {"QAV_DRIVE_C=" + root_, "PATH=" + path};
+  }
+
+  // Waits for a question's prompt on row 19 with the help box filled in for it.
+  static void WaitForPrompt(PtyProgram& program, const std::string& prompt) {
+    ASSERT_TRUE(program.WaitUntil(
+        [&] { return program.Text(12, 19, static_cast<int>(prompt.size())) == prompt; }, 10000))
+        << prompt;
+  }
+
+  // Sends keys and waits until the answer field shows `shown`.
+  static void TypeAndSee(PtyProgram& program, const std::string& keys, int column,
+                         const std::string& shown) {
+    program.Send(keys);
+    ASSERT_TRUE(program.WaitUntil([&] {
+      return program.Text(column, 19, static_cast<int>(shown.size())) == shown;
+    })) << "after "
+        << keys << " row 19: " << program.RowText(19);
+  }
+
+  ScopedTempDir dir_;
+  std::string root_;
+};
+
+TEST_F(CfgEndToEnd, SetUpInATerminalThenFoundAlongPath) {
+  PtyProgram program("qavcfg", root_ + "/QAV", Env(""));
+  ASSERT_TRUE(program.WaitForText("All Done!", 10000)) << program.Output();
+  EXPECT_EQ(Trimmed(program, 1), "Creating QAV Files...Just A Moment...");
+  EXPECT_EQ(program.Foreground(1, 1), 4);
+  EXPECT_EQ(Trimmed(program, 3), "FORSALE.DAT Created!");
+  EXPECT_EQ(program.Foreground(1, 3), 14);
+  EXPECT_EQ(Trimmed(program, 20), "STATS.DAT Created!");
+
+  WaitForPrompt(program, "Where Are The QAV Files? ");
+  EXPECT_EQ(program.Text(22, 4, 31), "Q U I L L A M B E R V I S T O R");
+  EXPECT_EQ(program.Background(22, 4), 7);
+  EXPECT_EQ(program.Text(11, 9, 3), "╔══");
+  EXPECT_EQ(program.Foreground(11, 9), 5);
+  EXPECT_EQ(program.Text(13, 13, 7), "C:\\QAV\\");
+  EXPECT_EQ(program.CursorColumn(), 37);
+  EXPECT_EQ(program.CursorRow(), 19);
+  // Question 1: Home and Del mend the drive letter, End goes back to the end.
+  TypeAndSee(program, "Q:\\QAV\\", 37, "Q:\\QAV\\");
+  EXPECT_EQ(program.Foreground(37, 19), 9);
+  TypeAndSee(program, std::string(kHome) + kDel, 37, ":\\QAV\\ ");
+  TypeAndSee(program, "C", 37, "C:\\QAV\\");
+  program.Send(std::string(kEnd) + "\r");
+  // Question 2: Left and Backspace take out a stray letter; Enter inside the text.
+  WaitForPrompt(program, "What Type Of BBS Software Are You Running? ");
+  TypeAndSee(program, "WXC", 55, "WXC");
+  TypeAndSee(program, std::string(kLeft) + kBackspace, 55, "WC ");
+  program.Send("\r");
+  // Question 3: Esc throws the line away.
+  WaitForPrompt(program, "Where Are The Door File(s)? ");
+  TypeAndSee(program, "JUNK", 40, "JUNK");
+  TypeAndSee(program, kEsc, 40, "    ");
+  program.Send("C:\\WC30\\WCWORK\\NODE1\\\r");
+  WaitForPrompt(program, "What Is Your BBS Name? ");
+  program.Send("THE AD LOFT\r");
+  WaitForPrompt(program, "What Is Your Name? ");
+  program.Send("PAT SYSOP\r");
+  WaitForPrompt(program, "What Is Your Locked Baud Rate? ");
+  program.Send("19200\r");
+  WaitForPrompt(program, "Where DO You Want The COLOR Bull? ");
+  program.Send("C:\\WC30\\BULL\\BULL99.SCR\r");
+  WaitForPrompt(program, "Where Do You Want The B/W Bull? ");
+  program.Send("0\r");
+
+  ASSERT_TRUE(program.WaitForText("You're All Done!", 10000));
+  EXPECT_TRUE(program.Blink(33, 19));
+  EXPECT_EQ(program.Foreground(33, 19), 14);
+  EXPECT_EQ(program.WaitForExit(20000), 0);
+  // The closing screen stays standing after the program has ended.
+  EXPECT_EQ(program.Text(25, 10, 32), "╔" + std::string("══════════════════════════════") + "╗");
+  EXPECT_EQ(program.Text(27, 13, 29), "I Hope You Enjoy The Program!");
+  EXPECT_EQ(program.Foreground(27, 13), 15);
+  EXPECT_EQ(program.Text(23, 12, 2), "▄▄");
+  EXPECT_EQ(program.CursorRow(), 24);
+  EXPECT_EQ(program.CursorColumn(), 1);
+  EXPECT_EQ(ReadFileBytes(root_ + "/QAV/QAV.CFG"), kExpectedConfig);
+
+  // From another directory the copy in C:\QAV is found along PATH and kept.
+  PtyProgram again("qavcfg", root_ + "/NODE", Env("C:\\DOS;c:\\qav"));
+  ASSERT_TRUE(again.WaitForText("C:\\QAV\\QAV.CFG Was Found!", 10000)) << again.Output();
+  EXPECT_EQ(again.Text(30, 13, 14), "C:\\QAV\\QAV.CFG");
+  EXPECT_TRUE(again.Blink(30, 13));
+  EXPECT_EQ(again.Foreground(30, 13), 10);
+  EXPECT_EQ(again.Foreground(45, 13), 2);
+  EXPECT_EQ(again.Text(18, 14, 46), "Do You Want To Make A New Configuration File? ");
+  EXPECT_EQ(again.CursorColumn(), 64);
+  again.Send("n");
+  EXPECT_EQ(again.WaitForExit(15000), 0);
+  EXPECT_EQ(again.Text(27, 13, 29), "I Hope You Enjoy The Program ");
+  EXPECT_EQ(ReadFileBytes(root_ + "/QAV/QAV.CFG"), kExpectedConfig);
+  EXPECT_TRUE(fs::exists(root_ + "/NODE/STATS.DAT"));  // provisioned there all the same
+}
+
+TEST_F(CfgEndToEnd, AnswerFileFromAPipe) {
+  WriteFileBytes(root_ + "/QAV/QAV.CFG", "old\r\n");
+  PipeRun run = RunWithPipes("qavcfg", root_ + "/NODE",
+                             "Yes\nC:\\QAV\\\nWC\nC:\\WC30\\WCWORK\\NODE1\\\nTHE AD LOFT\n"
+                             "PAT SYSOP\n19200\nC:\\WC30\\BULL\\BULL99.SCR\n0\n",
+                             Env("c:\\qav\\"));
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(ReadFileBytes(root_ + "/QAV/QAV.CFG"), kExpectedConfig);
+  // Headless, only the closing screen is printed, once, at the end.
+  EXPECT_NE(run.output.find("I Hope You Enjoy The Program!"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Where Are The QAV Files?"), std::string::npos);
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qav::test
