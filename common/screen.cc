@@ -1,6 +1,7 @@
 #include "common/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/cp437.h"
 
@@ -44,10 +45,43 @@ void Screen::LineFeed() {
   }
 }
 
+namespace {
+bool IsActingByte(std::uint8_t byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
+}  // namespace
+
+// Status texts are written once per ad by the nightly run: the glyphs of a text that stay on
+// the cursor's row, short of column 80 where the cursor wraps, go in as one copy.
+std::size_t Screen::WritePlainRun(std::string_view text) {
+  std::size_t room = static_cast<std::size_t>(kColumns - column_);
+  std::size_t length = std::min(room, text.size());
+  // Texts without a control byte are the rule: eight bytes at a time show that none is below 14.
+  bool controls = false;
+  std::size_t next = 0;
+  for (; next + 8 <= length; next += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + next, 8);
+    controls |= ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull) != 0;
+  }
+  for (; next < length; ++next) controls |= static_cast<std::uint8_t>(text[next]) < 14;
+  std::size_t run = length;
+  if (controls) {
+    run = 0;
+    while (run < length && !IsActingByte(static_cast<std::uint8_t>(text[run]))) ++run;
+  }
+  Cell* cell = &cells_[Index(column_, row_)];
+  for (std::size_t at = 0; at < run; ++at) {
+    cell[at] = Cell{static_cast<std::uint8_t>(text[at]), attribute_};
+  }
+  column_ += static_cast<int>(run);
+  return run;
+}
+
 int Screen::WriteText(std::string_view text) {
   int bells = 0;
-  for (char c : text) {
-    auto byte = static_cast<std::uint8_t>(c);
+  for (std::size_t at = 0; at < text.size();) {
+    at += WritePlainRun(text.substr(at));
+    if (at == text.size()) break;
+    auto byte = static_cast<std::uint8_t>(text[at++]);
     switch (byte) {
       case 7:
         ++bells;

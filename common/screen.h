@@ -63,6 +63,8 @@ class Screen {
   }
   void LineFeed();
   void ScrollUp();
+  /// Puts the leading glyphs of `text` that need no wrap and act on nothing; returns how many.
+  std::size_t WritePlainRun(std::string_view text);
 
   std::array<Cell, kColumns * kRows> cells_;
   int column_ = 1;

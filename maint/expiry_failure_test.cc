@@ -24,15 +24,15 @@ using test::StatsBytes;
 constexpr std::string_view kFailingFile = "FREE.DAT";  // position 3
 constexpr std::string_view kSubtracting = "Subtracting \"1\" From Days Left!";
 
-// Ads in every file; nothing expires before FREE.DAT, whose first 1,030 ads survive (so one
-// block of survivors is written before its first ad expires).
+// Ads in every file; nothing expires before FREE.DAT, whose first ads fill more than a block
+// of survivors (so one block is written before its first ad expires).
 std::map<std::string, std::string> WriteNight() {
   std::map<std::string, std::string> files;
   std::uint32_t seed = 0;
   for (const Category& category : CategoryTable) {
     std::vector<AdRecord> ads;
     if (category.AdFileName == kFailingFile) {
-      for (int i = 0; i < 1030; ++i) ads.push_back(MakeAd(5, ++seed));
+      for (std::size_t i = 0; i < kAdBlockRecords + 6; ++i) ads.push_back(MakeAd(5, ++seed));
       ads.push_back(MakeAd(1, ++seed));
       ads.push_back(MakeAd(6, ++seed));
     } else {
@@ -86,7 +86,8 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
        162, std::string(kSubtracting)},
       {"disk full in the first block", temp_write_fails_from(0), 101,
        "Writing Record To TEMP.DAT..."},
-      {"disk full in the last block", temp_write_fails_from(1), 101, "Closing TEMP.DAT..."},
+      {"disk full in the last block", temp_write_fails_from(kAdBlockRecords * AdRecord::kSize), 101,
+       "Closing TEMP.DAT..."},
       {"rename refused",
        [](test::FaultyFiles& files) {
          files.replace_fault = [](std::string_view, std::string_view to) {

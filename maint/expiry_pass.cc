@@ -27,8 +27,8 @@ constexpr std::string_view kRenamingTemp = "Renaming TEMP.DAT...";
 constexpr std::string_view kCompleted = "Nightly Maintenance Is Completed!";
 constexpr std::string_view kNoFile = "None...";
 
-// Ads are read and written this many at a time: a few hundred kilobytes whatever the file size.
-constexpr std::size_t kBlockRecords = 1024;
+// About a hundred kilobytes: the block and the screen model stay in the processor's cache.
+constexpr std::size_t kBlockRecords = kAdBlockRecords;
 constexpr std::size_t kBlockBytes = kBlockRecords * AdRecord::kSize;
 
 void ShowLine(Console& console, int row, std::string_view text) {

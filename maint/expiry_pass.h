@@ -1,6 +1,7 @@
 #ifndef QAV_MAINT_EXPIRY_PASS_H_
 #define QAV_MAINT_EXPIRY_PASS_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "common/console.h"
@@ -17,6 +18,9 @@ inline constexpr int kFileRow = 15;
 inline constexpr int kLineColumn = 25;
 inline constexpr int kStatusColour = 10;
 inline constexpr int kFileNameColour = 2;
+
+/// Ads are read and written this many at a time, whatever the size of the file.
+inline constexpr std::size_t kAdBlockRecords = 256;
 
 /// Puts `text` on the status line in the colour in force, replacing the text before it whole.
 void ShowStatus(Console& console, std::string_view text);
