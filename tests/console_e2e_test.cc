@@ -145,7 +145,10 @@ TEST_F(ConsoleEndToEnd, TerminateAndHangUpRestoreTheTerminal) {
 TEST_F(ConsoleEndToEnd, CrashRestoresTheTerminal) {
   PtyProgram& probe = Start();
   probe.Signal(SIGSEGV);
-  EXPECT_EQ(probe.WaitForExit(), 128 + SIGSEGV);
+  // The crash goes on to the handler that was there before: the default one, or in a
+  // sanitizer build the sanitizer's, which reports it and exits with 1.
+  int code = probe.WaitForExit();
+  EXPECT_TRUE(code == 128 + SIGSEGV || code == 1) << code;
   EXPECT_TRUE(SameModes(probe.TerminalModes(), probe.InitialTerminalModes()));
   EXPECT_NE(probe.Output().find("\x1b[?7h"), std::string::npos);
 }
