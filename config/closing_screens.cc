@@ -6,8 +6,6 @@
 
 namespace qav {
 
-using namespace glyph;
-
 namespace {
 
 constexpr int kBlack = 0;

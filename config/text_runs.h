@@ -10,7 +10,6 @@
 namespace qav {
 
 /// Code page 437 drawing characters of the set-up and closing screens.
-namespace glyph {
 inline constexpr char kFullBlock = '\xDB';          // █
 inline constexpr char kLowerHalf = '\xDC';          // ▄
 inline constexpr char kUpperHalf = '\xDF';          // ▀
@@ -22,7 +21,6 @@ inline constexpr char kDoubleBottomLeft = '\xC8';   // ╚
 inline constexpr char kDoubleBottomRight = '\xBC';  // ╝
 inline constexpr char kDoubleHorizontal = '\xCD';   // ═
 inline constexpr char kDoubleVertical = '\xBA';     // ║
-}  // namespace glyph
 
 /// `count` copies of `character`.
 inline std::string Repeat(char character, int count) {
