@@ -6,11 +6,11 @@
 # to the terminal and the peak memory for small and large data.
 #   QAV_BIN   where qavmaint and qavdata are (default: build/bin beside this folder)
 #   BENCH_DIR scratch directory (default: a fresh one under the build directory, on a real disk)
-#   RUNS      timed runs of each kind, the best is kept (default 3)
+#   RUNS      timed runs of each kind, the best is kept (default 5)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${QAV_BIN:-$root/build/bin}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 for tool in qavmaint qavdata; do
   [ -x "$bin/$tool" ] || { echo "maint.sh: $bin/$tool not built (make first)" >&2; exit 1; }
 done
@@ -57,10 +57,19 @@ def run_pty(argv, cwd):
     return time.monotonic() - start, sent, status
 
 mode, cwd, argv = sys.argv[1], sys.argv[2], sys.argv[3:]
+# A child forked from this interpreter starts with its pages counted; GNU time forks from a
+# small process, so its peak is the program's own.
+peak_file = os.path.join(cwd, ".peak")
+if os.path.exists("/usr/bin/time"):
+    argv = ["/usr/bin/time", "-f", "%M", "-o", peak_file] + argv
 seconds, sent, status = (run_pty if mode == "pty" else run_headless)(argv, cwd)
 if os.waitstatus_to_exitcode(status) != 0:
     sys.exit("exit code %d" % os.waitstatus_to_exitcode(status))
-peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+if os.path.exists(peak_file):
+    peak_kb = int(open(peak_file).read().split()[-1])
+    os.remove(peak_file)
+else:
+    peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 print("%.4f %d %d" % (seconds, sent, peak_kb))
 PY
 
@@ -75,9 +84,9 @@ make_night() {
   "$bin/qavdata" stats "$1/STATS.DAT" 30000
 }
 
-# restore DIR: DIR holds the untouched night again.
+# restore DIR: DIR holds the untouched night again, on the disk as a night's files would be.
 restore() {
-  rm -rf "$1" && mkdir -p "$1" && cp "$work/night/"* "$1/"
+  rm -rf "$1" && mkdir -p "$1" && cp "$work/night/"* "$1/" && sync
 }
 
 # best KIND: the best of $runs runs, "seconds bytes peak_kb".
@@ -101,7 +110,7 @@ best() {
 
 echo "generating 16 x 32767 ads in $work ..."
 make_night "$work/night" 32767
-bytes=$(cat "$work/night/"*.DAT | wc -c)
+bytes=$(for f in $files; do cat "$work/night/$f"; done | wc -c)
 expiring=0
 for f in $files; do
   n=$("$bin/qavdata" days "$work/night/$f" | awk '$1 <= 1' | wc -l)

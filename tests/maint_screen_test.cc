@@ -1,0 +1,116 @@
+// qavmaint end to end: the status screen in a real terminal, a complete night, and the run
+// under cron (no terminal).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+#include "common/test_support.h"
+#include "tests/pty_harness.h"
+
+namespace qav::test {
+namespace {
+
+const char* const kAdFiles[] = {"COMMLST.DAT",  "EVENTS.DAT",   "FREE.DAT",   "FORSALE.DAT",
+                                "PERSONAL.DAT", "HLPWANTD.DAT", "MISC.DAT",   "COMPUTER.DAT",
+                                "SERVICES.DAT", "L&F.DAT",      "GARAGE.DAT", "FORRENT.DAT",
+                                "WANTED.DAT",   "AUTO.DAT",     "FLEA.DAT",   "PETS.DAT"};
+
+std::string Ad(std::int16_t days, char fill) {
+  AdRecord ad;
+  ad.bytes.fill(static_cast<std::uint8_t>(fill));
+  ad.SetDaysLeft(days);
+  return std::string(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
+}
+
+void WriteNight(const ScopedTempDir& dir) {
+  for (const char* name : kAdFiles) WriteFileBytes(dir.path() / name, Ad(3, 'a') + Ad(1, 'b'));
+  WriteFileBytes(dir.path() / "STATS.DAT", std::string("\0\0\x10\0\0\0", 6));
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// PETS.DAT, the last file, is missing: the run stops there and the status screen stays up.
+TEST(MaintEndToEnd, StatusScreenInATerminal) {
+  ScopedTempDir dir;
+  WriteNight(dir);
+  std::filesystem::remove(dir.path() / "PETS.DAT");
+  PtyProgram program(BinPath("qavmaint"), dir.path().string());
+  ASSERT_EQ(program.WaitForExit(), 2) << program.Output();
+
+  struct Row {
+    int row;
+    int first_column;
+    std::string text;
+    int colour;
+  };
+  const Row kPicture[] = {
+      {4, 30, "┌─┐   ┬ ┬  ┬  ┬    ┬", 5},
+      {5, 30, "│ │   │ │  │  │    │", 1},
+      {6, 30, "└─┼┘  └─┘  ┴  ┴─┘  ┴─┘", 9},
+      {8, 37, "STATUS!", 4},
+      {9, 23, "╔══════════════════════════════════╗", 14},
+      {11, 23, "╚══════════════════════════════════╝", 14},
+      {13, 26, "FILE CURRENTLY BEING PROCESSED", 4},
+      {14, 23, "╔══════════════════════════════════╗", 14},
+      {15, 23, "║ PETS.DAT                         ║", 14},
+      {16, 23, "╚══════════════════════════════════╝", 14},
+      {18, 15, "┌─┐  ┌┬┐  ┬─┐  ┌─┐  ┬─┐  ┬  ┬  ┬  ┌─┐  ┌┬┐  ┌─┐  ┬─┐", 5},
+      {19, 15, "├─┤  │││  ├─┤  ├┤   ├┬┘  └┐┌┘  │  └─┐   │   │ │  ├┬┘", 1},
+      {20, 15, "┴ ┴  ┴ ┴  ┴─┘  └─┘  ┴└─   └┘   ┴  └─┘   ┴   └─┘  ┴└─", 9},
+      {21, 35, "VERSION 1.0", 10},
+      {23, 27, "NIGHTLY MAINTENANCE PROGRAM", 11},
+  };
+  for (const Row& r : kPicture) {
+    SCOPED_TRACE(r.row);
+    EXPECT_EQ(Trimmed(program.RowText(r.row)), std::string(r.first_column - 1, ' ') + r.text);
+    EXPECT_EQ(program.Foreground(r.first_column, r.row), r.colour);
+    EXPECT_EQ(program.Background(r.first_column, r.row), 0);
+  }
+  for (int row : {1, 2, 3, 7, 12, 17, 22}) EXPECT_EQ(Trimmed(program.RowText(row)), "") << row;
+  EXPECT_EQ(program.Text(23, 10, 21), "║ Opening PETS.DAT...");
+  EXPECT_EQ(program.Foreground(25, 10), 10);
+  EXPECT_EQ(program.Foreground(25, 15), 2);
+  EXPECT_NE(program.Output().find("Runtime error 002 at "), std::string::npos);
+  // The files before the missing one were done.
+  EXPECT_EQ(ReadFileBytes(dir.path() / "FLEA.DAT"), Ad(2, 'a'));
+}
+
+TEST(MaintEndToEnd, CompleteNightLeavesABlankScreen) {
+  ScopedTempDir dir;
+  WriteNight(dir);
+  PtyProgram program(BinPath("qavmaint"), dir.path().string());
+  ASSERT_EQ(program.WaitForExit(), 0) << program.Output();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Trimmed(program.RowText(row)), "") << row;
+  EXPECT_EQ(program.CursorColumn(), 1);
+  EXPECT_EQ(program.CursorRow(), 1);
+  for (const char* name : kAdFiles) EXPECT_EQ(ReadFileBytes(dir.path() / name), Ad(2, 'a'));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "STATS.DAT"), std::string("\0\0\0\0\0\0", 6));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "TEMP.DAT"));
+}
+
+// Under cron a good night prints nothing; a failed one leaves the step and the error in the mail.
+TEST(MaintEndToEnd, WithoutATerminal) {
+  ScopedTempDir dir;
+  WriteNight(dir);
+  PipeRun good = RunWithPipes("qavmaint", dir.path().string(), "");
+  EXPECT_EQ(good.exit_code, 0);
+  EXPECT_EQ(good.output, "");
+
+  WriteNight(dir);
+  std::filesystem::remove(dir.path() / "STATS.DAT");
+  PipeRun failed = RunWithPipes("qavmaint", dir.path().string(), "");
+  EXPECT_EQ(failed.exit_code, 2);
+  EXPECT_NE(failed.output.find("Subtracting \"1\" From Days Left!"), std::string::npos);
+  EXPECT_NE(failed.output.find("COMMLST.DAT"), std::string::npos);
+  EXPECT_NE(failed.output.find("Runtime error 002 at "), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "COMMLST.DAT"), Ad(3, 'a') + Ad(1, 'b'));
+}
+
+}  // namespace
+}  // namespace qav::test
