@@ -202,6 +202,11 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
 
 TEST_F(RecordFileTest, TooManyOpenFilesGives4) {
   WriteFileBytes("FORSALE.DAT", "");
+  // One call of each kind first: the sanitizers' type checks need a file handle the first time.
+  file_.Open("FORSALE.DAT");
+  file_.Close();
+  CodeOf([&] { file_.Open("forsale.dat"); });
+  file_.Close();
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
