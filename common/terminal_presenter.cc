@@ -82,7 +82,9 @@ void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, Termin
   bool full = !shown.valid;
   std::size_t start = out.size();
   out += "\x1b[?25l";
-  if (full) out += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";  // autowrap off, so column 80 never scrolls
+  // Autowrap off, so column 80 never scrolls. The blank written at home ends any character the
+  // terminal was left in the middle of (a bulletin's raw code page 437 bytes) before the clear.
+  if (full) out += "\x1b[?7l\x1b[0m\x1b[H \x1b[H\x1b[2J";
   int at_column = -1;
   int at_row = -1;
   int attribute = -1;

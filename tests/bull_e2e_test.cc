@@ -68,10 +68,7 @@ TEST_F(BullEndToEnd, BulletinSentToTheTerminalIsDrawnOver) {
   // In the closing pause the creator screen stands whole again, no bulletin text left on it.
   EXPECT_TRUE(program.WaitUntil(
       [&] { return program.Text(25, 14, 3) == "100" && program.Text(58, 14, 3) == "  4"; }));
-  // A UTF-8 terminal may keep one mark at the top left for the bulletin's last code page 437
-  // byte, which it could not read; everything the creator screen draws is whole.
-  EXPECT_EQ(program.Text(2, 1, 79), std::string(79, ' '));
-  for (int row = 2; row <= 7; ++row) EXPECT_EQ(program.RowText(row), std::string(80, ' ')) << row;
+  for (int row = 1; row <= 7; ++row) EXPECT_EQ(program.RowText(row), std::string(80, ' ')) << row;
   EXPECT_EQ(program.RowText(18), std::string(80, ' '));
   EXPECT_EQ(program.Text(21, 10, 39), "QUILLAMBERVISTOR V1.0 BULLETIN CREATOR!");
   EXPECT_EQ(program.WaitForExit(), 0);
