@@ -49,6 +49,7 @@ void EnterScratchDirectory() {
 
 }  // namespace
 
+// The fuzzer must be given absolute corpus paths: the target works in a scratch directory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   EnterScratchDirectory();
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -26,6 +26,7 @@ void EnterScratchDirectory() {
 
 }  // namespace
 
+// The fuzzer must be given absolute corpus paths: the target works in a scratch directory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   EnterScratchDirectory();
   // Short inputs are stretched over many records so that block edges are crossed.
