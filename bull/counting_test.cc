@@ -17,16 +17,6 @@
 namespace qav {
 namespace {
 
-// The DOS code a step ends the run with, or 0 when it completes.
-int ErrorCodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
 // An ad file of `size` bytes; sparse, so even the largest sizes cost nothing.
 void MakeFileOfSize(const char* name, std::uint64_t size) {
   WriteFileBytes(name, "");
@@ -85,7 +75,7 @@ TEST(CountAds, RefusedFilesEndTheRun) {
   for (const Case& c : {Case{"PETS.DAT", kAccessDenied}, Case{"MISSING.DAT", kFileNotFound},
                         Case{"NODIR/PETS.DAT", kPathNotFound}, Case{"AUTO.DAT", kAccessDenied}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ErrorCodeOf([&] { CountAds(HostFiles(), c.name); }), c.code);
+    EXPECT_EQ(FailureCodeOf([&] { CountAds(HostFiles(), c.name); }), c.code);
   }
 }
 
@@ -189,10 +179,10 @@ TEST(CountMessages, CountsPastSixteenBits) {
 
 TEST(CountMessages, RefusedOrMissingFileEndsTheRun) {
   ScopedTempDir dir;
-  EXPECT_EQ(ErrorCodeOf([] { CountMessages(HostFiles()); }), kFileNotFound);
+  EXPECT_EQ(FailureCodeOf([] { CountMessages(HostFiles()); }), kFileNotFound);
   WriteFileBytes("MESSAGES.DAT", Message("WANTED"));
   MakeReadOnly("MESSAGES.DAT");
-  EXPECT_EQ(ErrorCodeOf([] { CountMessages(HostFiles()); }), kAccessDenied);
+  EXPECT_EQ(FailureCodeOf([] { CountMessages(HostFiles()); }), kAccessDenied);
 }
 
 TEST(CountMessages, FailedReadEndsTheRun) {
@@ -200,7 +190,7 @@ TEST(CountMessages, FailedReadEndsTheRun) {
   WriteFileBytes("MESSAGES.DAT", Message("WANTED"));
   // Open, Size, then the first Read fails as a bad sector would.
   FaultyFileSystem files(HostFiles(), 3, kDiskReadError);
-  EXPECT_EQ(ErrorCodeOf([&] { CountMessages(files); }), kDiskReadError);
+  EXPECT_EQ(FailureCodeOf([&] { CountMessages(files); }), kDiskReadError);
   EXPECT_EQ(files.failed(), "Read");
 }
 

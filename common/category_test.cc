@@ -34,9 +34,15 @@ TEST(MatchCategory, ExactKeyOnly) {
     int position;
   };
   const Case kCases[] = {
-      {"COMMERCIAL LISTING", 1}, {"COMMERCIAL LISTINGS", 0}, {"commercial listing", 0},
-      {"FOR SALE", 4},           {"FOR SALE ", 0},           {"HELP WANTED", 6},
-      {"WANTED", 13},            {"", 0},                    {"PETS & ANIMALS", 16},
+      {"COMMERCIAL LISTING", 1},
+      {"COMMERCIAL LISTINGS", 0},
+      {"commercial listing", 0},
+      {"FOR SALE", 4},
+      {"FOR SALE ", 0},
+      {"HELP WANTED", 6},
+      {"WANTED", 13},
+      {"", 0},
+      {"PETS & ANIMALS", 16},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.key);

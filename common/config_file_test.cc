@@ -14,15 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int CodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
 ConfigFile SampleAnswers() {
   return {"WC",    "C:\\WC30\\WCWORK\\NODE1\\",  "THE BBS", "JOE SYSOP",
           "19200", "C:\\WC30\\BULL\\BULL99.SCR", "0"};
@@ -94,7 +85,8 @@ TEST(WriteConfigFile, RefusedCreateWritesNothing) {
       {"nowhere/", kPathNotFound}, {"ro/", kAccessDenied}, {"isdir/", kAccessDenied}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.directory);
-    EXPECT_EQ(CodeOf([&] { WriteConfigFile(HostFiles(), c.directory, SampleAnswers()); }), c.code);
+    EXPECT_EQ(FailureCodeOf([&] { WriteConfigFile(HostFiles(), c.directory, SampleAnswers()); }),
+              c.code);
   }
   EXPECT_EQ(ReadFileBytes("ro/QAV.CFG"), "old");
 }
@@ -144,9 +136,9 @@ TEST(ReadBulletinPaths, OnlyTheCurrentDirectoryIsSearched) {
   fs::create_directories("elsewhere");
   WriteFileBytes("elsewhere/QAV.CFG", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
   ScopedEnv path("PATH", (dir.path() / "elsewhere").c_str());
-  EXPECT_EQ(CodeOf([] { ReadBulletinPaths(HostFiles()); }), kFileNotFound);
+  EXPECT_EQ(FailureCodeOf([] { ReadBulletinPaths(HostFiles()); }), kFileNotFound);
   BulletinPathReader reader(HostFiles());
-  EXPECT_EQ(CodeOf([&] { reader.Begin(); }), kFileNotFound);
+  EXPECT_EQ(FailureCodeOf([&] { reader.Begin(); }), kFileNotFound);
 }
 
 TEST(NoBulletin, OnlyTheSingleZero) {

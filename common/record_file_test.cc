@@ -20,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The DOS code with which `step` ended the run, or 0 when it went through.
-int CodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
 std::string Ads(std::size_t count, std::size_t extra = 0) {
   std::string bytes(count * AdRecord::kSize + extra, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i / AdRecord::kSize);
@@ -55,7 +45,7 @@ TEST_F(RecordFileTest, PartRecordAtTheEndIsNeitherCountedNorRead) {
     EXPECT_EQ(file_.Count(), c.records);
     AdRecord ad;
     for (std::uint64_t i = 0; i < c.records; ++i) file_.Read(ad.bytes);
-    EXPECT_EQ(CodeOf([&] { file_.Read(ad.bytes); }), kDiskReadError);
+    EXPECT_EQ(FailureCodeOf([&] { file_.Read(ad.bytes); }), kDiskReadError);
     EXPECT_EQ(file_.position(), c.records);  // a failed read does not move on
     file_.Close();
   }
@@ -127,7 +117,7 @@ TEST_F(RecordFileTest, CountIsExactBeyondSixteenBits) {
   MessageRecord last;
   messages.Seek(kRecords - 1);
   messages.Read(last.bytes);
-  EXPECT_EQ(CodeOf([&] { messages.Read(last.bytes); }), kDiskReadError);
+  EXPECT_EQ(FailureCodeOf([&] { messages.Read(last.bytes); }), kDiskReadError);
 }
 
 TEST_F(RecordFileTest, OperationsOnAClosedFileFailWith103) {
@@ -139,12 +129,12 @@ TEST_F(RecordFileTest, OperationsOnAClosedFileFailWith103) {
   };
   for (const auto& [name, step] : kSteps) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(CodeOf(step), kFileNotOpen);
+    EXPECT_EQ(FailureCodeOf(step), kFileNotOpen);
   }
   WriteFileBytes("FORSALE.DAT", "");
   file_.Open("FORSALE.DAT");
   file_.Close();
-  EXPECT_EQ(CodeOf([&] { file_.Count(); }), kFileNotOpen);
+  EXPECT_EQ(FailureCodeOf([&] { file_.Count(); }), kFileNotOpen);
 }
 
 TEST_F(RecordFileTest, BufferShorterThanARecordIsRefused) {
@@ -177,8 +167,8 @@ TEST_F(RecordFileTest, OpenAndCreateFailuresGiveTheirDosCodes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     RecordFile file(HostFiles(), AdRecord::kSize);
-    EXPECT_EQ(CodeOf([&] { file.Open(c.name); }), c.open_code);
-    EXPECT_EQ(CodeOf([&] { file.Create(c.name); }), c.create_code);
+    EXPECT_EQ(FailureCodeOf([&] { file.Open(c.name); }), c.open_code);
+    EXPECT_EQ(FailureCodeOf([&] { file.Create(c.name); }), c.create_code);
   }
   EXPECT_EQ(ReadFileBytes("LOCKED.DAT"), Ads(1));  // a refused create cut nothing
 }
@@ -193,10 +183,10 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
     } else {
       full.Open("/dev/full");
     }
-    EXPECT_EQ(CodeOf([&] { full.Write(ad.bytes); }), kDiskWriteError);
+    EXPECT_EQ(FailureCodeOf([&] { full.Write(ad.bytes); }), kDiskWriteError);
     EXPECT_EQ(full.position(), 0u);
     std::vector<std::uint8_t> block(2 * AdRecord::kSize);
-    EXPECT_EQ(CodeOf([&] { full.WriteBlock(block); }), kDiskWriteError);
+    EXPECT_EQ(FailureCodeOf([&] { full.WriteBlock(block); }), kDiskWriteError);
   }
 }
 
@@ -205,7 +195,7 @@ TEST_F(RecordFileTest, TooManyOpenFilesGives4) {
   // One call of each kind first: the sanitizers' type checks need a file handle the first time.
   file_.Open("FORSALE.DAT");
   file_.Close();
-  CodeOf([&] { file_.Open("forsale.dat"); });
+  FailureCodeOf([&] { file_.Open("forsale.dat"); });
   file_.Close();
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -214,9 +204,10 @@ TEST_F(RecordFileTest, TooManyOpenFilesGives4) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<int> spent;
   for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) spent.push_back(fd);
-  int open_code = CodeOf([&] { file_.Open("FORSALE.DAT"); });
-  int create_code = CodeOf([&] { file_.Create("TEMP.DAT"); });
-  int lookup_code = CodeOf([&] { file_.Open("forsale.dat"); });  // through the directory scan
+  int open_code = FailureCodeOf([&] { file_.Open("FORSALE.DAT"); });
+  int create_code = FailureCodeOf([&] { file_.Create("TEMP.DAT"); });
+  int lookup_code =
+      FailureCodeOf([&] { file_.Open("forsale.dat"); });  // through the directory scan
   for (int fd : spent) close(fd);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(open_code, kTooManyOpenFiles);
@@ -230,13 +221,15 @@ TEST_F(RecordFileTest, EraseAndRenameByName) {
   WriteFileBytes("LOCKED.DAT", "");
   MakeReadOnly("LOCKED.DAT");
   FileSystem& files = HostFiles();
-  EXPECT_EQ(CodeOf([&] { RecordFile::Erase(files, "MISSING.DAT"); }), kFileNotFound);
-  EXPECT_EQ(CodeOf([&] { RecordFile::Erase(files, "NODIR/X.DAT"); }), kPathNotFound);
-  EXPECT_EQ(CodeOf([&] { RecordFile::Erase(files, "LOCKED.DAT"); }), kAccessDenied);
+  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Erase(files, "MISSING.DAT"); }), kFileNotFound);
+  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Erase(files, "NODIR/X.DAT"); }), kPathNotFound);
+  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Erase(files, "LOCKED.DAT"); }), kAccessDenied);
   EXPECT_TRUE(fs::exists("LOCKED.DAT"));
-  EXPECT_EQ(CodeOf([&] { RecordFile::Rename(files, "TEMP.DAT", "FORSALE.DAT"); }), kAccessDenied);
+  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Rename(files, "TEMP.DAT", "FORSALE.DAT"); }),
+            kAccessDenied);
   EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), Ads(2));  // the taken name keeps its file
-  EXPECT_EQ(CodeOf([&] { RecordFile::Rename(files, "MISSING.DAT", "NEW.DAT"); }), kFileNotFound);
+  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Rename(files, "MISSING.DAT", "NEW.DAT"); }),
+            kFileNotFound);
 
   RecordFile::Erase(files, "FORSALE.DAT");
   RecordFile::Rename(files, "TEMP.DAT", "FORSALE.DAT");

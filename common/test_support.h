@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
+
+#include "common/run_time_error.h"
 
 namespace qav {
 
@@ -82,6 +85,16 @@ class ScopedEnv {
   std::string previous_;
   bool had_ = false;
 };
+
+/// The DOS code with which `step` ended the run, or 0 when it went through.
+inline int FailureCodeOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const RunTimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
 
 /// Takes away every write bit: the DOS read-only attribute.
 inline void MakeReadOnly(const std::filesystem::path& path) { chmod(path.c_str(), 0444); }

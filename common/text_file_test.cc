@@ -15,15 +15,6 @@
 namespace qav {
 namespace {
 
-int CodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
 TEST(TextReader, ReadsLinesTheDosWay) {
   const std::string x255(255, 'x');
   struct Case {
@@ -80,9 +71,9 @@ TEST(TextReader, OpensReadOnlyAndReportsFailures) {
   reader.Open("QAV.CFG");
   EXPECT_EQ(reader.ReadLine(), "PCB");
   reader.Close();
-  EXPECT_EQ(CodeOf([&] { reader.ReadLine(); }), kFileNotOpen);
-  EXPECT_EQ(CodeOf([&] { reader.Close(); }), kFileNotOpen);
-  EXPECT_EQ(CodeOf([&] { reader.Open("MISSING.CFG"); }), kFileNotFound);
+  EXPECT_EQ(FailureCodeOf([&] { reader.ReadLine(); }), kFileNotOpen);
+  EXPECT_EQ(FailureCodeOf([&] { reader.Close(); }), kFileNotOpen);
+  EXPECT_EQ(FailureCodeOf([&] { reader.Open("MISSING.CFG"); }), kFileNotFound);
 }
 
 int OpenHandles() {
@@ -148,21 +139,21 @@ TEST(TextWriter, CreateCutsAndReportsFailures) {
   EXPECT_EQ(ReadFileBytes("BULL.BBS"), "new\r\n");
 
   MakeReadOnly("BULL.BBS");
-  EXPECT_EQ(CodeOf([&] { writer.Create("BULL.BBS"); }), kAccessDenied);
-  EXPECT_EQ(CodeOf([&] { writer.Create("NODIR/BULL.BBS"); }), kPathNotFound);
-  EXPECT_EQ(CodeOf([&] { writer.Write("x"); }), kFileNotOpen);
+  EXPECT_EQ(FailureCodeOf([&] { writer.Create("BULL.BBS"); }), kAccessDenied);
+  EXPECT_EQ(FailureCodeOf([&] { writer.Create("NODIR/BULL.BBS"); }), kPathNotFound);
+  EXPECT_EQ(FailureCodeOf([&] { writer.Write("x"); }), kFileNotOpen);
 }
 
 TEST(TextWriter, FullDiskFailsAtTheFlush) {
   TextWriter writer(HostFiles());
   writer.Create("/dev/full");
   writer.Write(std::string(128, 'x'));  // still in the buffer
-  EXPECT_EQ(CodeOf([&] { writer.Write("y"); }), kDiskWriteError);
+  EXPECT_EQ(FailureCodeOf([&] { writer.Write("y"); }), kDiskWriteError);
 
   TextWriter closing(HostFiles());
   closing.Create("/dev/full");
   closing.WriteLine("short");
-  EXPECT_EQ(CodeOf([&] { closing.Close(); }), kDiskWriteError);
+  EXPECT_EQ(FailureCodeOf([&] { closing.Close(); }), kDiskWriteError);
 }
 
 // Points standard output at a file while it lives.

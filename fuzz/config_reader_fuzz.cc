@@ -39,17 +39,8 @@ std::vector<std::string> ExpectedLines(const std::string& bytes, std::size_t cou
   return lines;
 }
 
-void EnterScratchDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  std::string pattern = (std::filesystem::temp_directory_path() / "qav-fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
-  entered = true;
-}
-
 }  // namespace
 
-// The fuzzer must be given absolute corpus paths: the target works in a scratch directory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   EnterScratchDirectory();
   std::string bytes(reinterpret_cast<const char*>(data), size);

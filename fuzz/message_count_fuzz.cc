@@ -14,19 +14,8 @@
 #include "common/run_time_error.h"
 #include "fuzz/fuzz_check.h"
 
-namespace {
+namespace {}  // namespace
 
-void EnterScratchDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  std::string pattern = (std::filesystem::temp_directory_path() / "qav-fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
-  entered = true;
-}
-
-}  // namespace
-
-// The fuzzer must be given absolute corpus paths: the target works in a scratch directory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   EnterScratchDirectory();
   // Short inputs are stretched over many records so that block edges are crossed.
