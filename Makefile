@@ -33,6 +33,7 @@ demo: all
 	scripts/demo
 
 bench: all
+	scripts/install-deps --stress
 	bench/run
 
 # Each fuzz target for FUZZ_SECONDS seconds, with clang's libFuzzer and the sanitizers.
