@@ -30,14 +30,16 @@ enum class Outcome { kFound, kCreated, kLeftAlone };
 
 // A file that exists is never cut short: a passing fault at the open test (too many open
 // files, an I/O error) must not empty a file full of ads, so only a missing file is created.
+// Only the open test and the creation are let fail; a close that fails ends the run, so a
+// failing disk is never reported to the sysop as a file found or made.
 Outcome ProvisionFile(FileSystem& files, std::string_view name) {
   int handle = -1;
   if (files.Open(name, Access::kReadWrite, &handle) == 0) {
-    files.Close(handle);
+    if (int code = files.Close(handle)) Fail(code);
     return Outcome::kFound;
   }
   if (files.CreateNew(name, &handle) != 0) return Outcome::kLeftAlone;
-  files.Close(handle);
+  if (int code = files.Close(handle)) Fail(code);
   return Outcome::kCreated;
 }
 

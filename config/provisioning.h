@@ -19,7 +19,8 @@ std::array<std::string_view, kDataFileCount> DataFileList();
 /// cleared screen: a file that opens read-write is "Was Found!" and left untouched; a missing
 /// one is created empty ("Created!"), STATS.DAT with one zero StatsRecord. A file that exists
 /// but cannot be opened is never touched and gets no line, as does one that cannot be created.
-/// STATS.DAT that cannot be created ends the run with 103; its record not written, with 101.
+/// STATS.DAT that cannot be created ends the run with 103; its record not written, with 101;
+/// a file that fails to close after its open test or creation, with the close's code.
 /// Ends with "All Done!" and a 2-second pause.
 void ProvisionDataFiles(Console& console, FileSystem& files);
 

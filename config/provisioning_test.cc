@@ -225,5 +225,32 @@ TEST(ProvisionDataFiles, StatsRecordNotWrittenEndsTheRunWith101) {
   EXPECT_EQ(fs::file_size("MESSAGES.DAT"), 0u);
 }
 
+// A failing disk shows first where a file is closed: the sysop must not read "Was Found!" or
+// "Created!" over it, and the run must not end as if all were well.
+TEST(ProvisionDataFiles, CloseThatFailsEndsTheRunWithItsCode) {
+  struct Case {
+    const char* name;
+    bool there;
+    int code;
+  };
+  const Case kCases[] = {
+      {"FORSALE.DAT found", true, kGeneralFailure},
+      {"FORSALE.DAT created", false, kDiskWriteError},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    if (c.there) WriteFileBytes("FORSALE.DAT", kAds);
+    // Open FORSALE.DAT, then its Close; a missing one has its CreateNew in between.
+    FaultyFileSystem files(HostFiles(), c.there ? 2 : 3, c.code);
+    TestConsole test;
+    EXPECT_EQ(FailureCodeOf([&] { ProvisionDataFiles(test.console, files); }), c.code);
+    EXPECT_EQ(files.failed(), "Close");
+    EXPECT_EQ(ReportLines(test.screen()), std::vector<std::string>{});
+    EXPECT_TRUE(test.Events("pause").empty());
+    EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), c.there ? kAds : "");
+  }
+}
+
 }  // namespace
 }  // namespace qav
