@@ -36,34 +36,6 @@ inline std::string Messages(std::string_view key, int count) {
   return all;
 }
 
-// Standard output sent to a file while the object lives.
-class CapturedStdout {
- public:
-  explicit CapturedStdout(fs::path file) : file_(std::move(file)) {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-  }
-  ~CapturedStdout() { Restore(); }
-  std::string Take() {
-    Restore();
-    return ReadFileBytes(file_);
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  fs::path file_;
-  int saved_ = -1;
-};
-
 class BulletinRun : public ::testing::Test {
  protected:
   void SetUp() override {

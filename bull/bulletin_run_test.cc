@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using bull_test::BulletinRun;
-using bull_test::CapturedStdout;
 using bull_test::kAdFiles;
 using bull_test::Messages;
 

@@ -75,6 +75,12 @@ class FaultyFileSystem final : public FileSystem {
     return real_.Replace(from, to);
   }
   FileKind Probe(std::string_view name) override { return real_.Probe(name); }
+  // A refused mapping is an operation that can fail like any other; ending one cannot.
+  int MapShared(int handle, std::size_t size, std::uint8_t** data) override {
+    if (Fault("MapShared")) return code_;
+    return real_.MapShared(handle, size, data);
+  }
+  void Unmap(std::uint8_t* data, std::size_t size) override { real_.Unmap(data, size); }
 
  private:
   bool Fault(std::string operation) {
