@@ -5,7 +5,7 @@ PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all configure check check-fast deps install demo bench fuzz clean
+.PHONY: all configure check check-fast deps install demo bench stress fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,6 +35,13 @@ demo: all
 bench: all
 	scripts/install-deps --stress
 	bench/run
+
+# The programs at the largest data and half as much again, under the sanitizers and memcheck.
+stress: all
+	scripts/install-deps --stress
+	@test -f $(ASAN)/CMakeCache.txt || cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS) --target qavcfg qavbull qavmaint
+	QAV_BIN=$(BUILD)/bin QAV_ASAN_BIN=$(ASAN)/bin scripts/stress
 
 # Each fuzz target for FUZZ_SECONDS seconds, with clang's libFuzzer and the sanitizers.
 fuzz:
