@@ -65,6 +65,14 @@ class FakeSpeaker final : public Speaker {
   EventLog* log_;
 };
 
+/// Keeps the screen as it stood at every frame (each key read and each pause), the way the
+/// sysop saw it.
+class FramePresenter final : public Presenter {
+ public:
+  void Frame(const Screen& screen) override { frames.push_back(screen); }
+  std::vector<Screen> frames;
+};
+
 /// A console over fakes: `test.console` draws on a model nobody shows.
 struct TestConsole {
   EventLog log;

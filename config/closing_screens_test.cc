@@ -11,16 +11,9 @@
 namespace qav {
 namespace {
 
-// Keeps the screen as it stood at every pause, the way the sysop saw it.
-class RecordingPresenter final : public Presenter {
- public:
-  void Frame(const Screen& screen) override { frames.push_back(screen); }
-  std::vector<Screen> frames;
-};
-
 struct RecordingConsole {
   TestConsole fakes;
-  RecordingPresenter presenter;
+  FramePresenter presenter;
   Console console{presenter, fakes.keyboard, fakes.clock, fakes.speaker};
 };
 

@@ -19,16 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr int kX = Keyboard::kExtendedKey;
 
-// Keeps the screen as it stood at every key read and every pause.
-class RecordingPresenter final : public Presenter {
- public:
-  void Frame(const Screen& screen) override { frames.push_back(screen); }
-  std::vector<Screen> frames;
-};
-
 struct DialogRun {
   TestConsole fakes;
-  RecordingPresenter presenter;
+  FramePresenter presenter;
   Console console{presenter, fakes.keyboard, fakes.clock, fakes.speaker};
 
   void Answer(const std::string& text) {
