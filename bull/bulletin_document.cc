@@ -1,6 +1,6 @@
 #include "bull/bulletin_document.h"
 
-#include "common/category.h"
+#include "data/category.h"
 
 namespace qav {
 

@@ -10,9 +10,9 @@
 #include "bull/bulletin_run.h"
 #include "bull/bulletin_run_fixture.h"
 #include "bull/golden_bulletins.h"
-#include "common/faulty_file_system.h"
-#include "common/run_time_error.h"
-#include "common/test_support.h"
+#include "files/run_time_error.h"
+#include "testing/faulty_file_system.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "bull/bulletin_document.h"
 #include "bull/counting.h"
-#include "common/category.h"
-#include "common/text_file.h"
+#include "data/category.h"
+#include "files/text_file.h"
 
 namespace qav {
 

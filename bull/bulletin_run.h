@@ -2,9 +2,9 @@
 #define QAV_BULL_BULLETIN_RUN_H_
 
 #include "bull/creator_screen.h"
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/file_system.h"
+#include "console/console.h"
+#include "data/config_file.h"
+#include "files/file_system.h"
 
 namespace qav {
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "bull/bulletin_run.h"
-#include "common/console_fakes.h"
-#include "common/records.h"
-#include "common/run_time_error.h"
-#include "common/test_support.h"
+#include "data/records.h"
+#include "files/run_time_error.h"
+#include "testing/console_fakes.h"
+#include "testing/test_support.h"
 
 namespace qav::bull_test {
 

@@ -14,11 +14,11 @@
 
 #include "bull/bulletin_run_fixture.h"
 #include "bull/golden_bulletins.h"
-#include "common/console_fakes.h"
-#include "common/faulty_file_system.h"
-#include "common/records.h"
-#include "common/run_time_error.h"
-#include "common/test_support.h"
+#include "data/records.h"
+#include "files/run_time_error.h"
+#include "testing/console_fakes.h"
+#include "testing/faulty_file_system.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

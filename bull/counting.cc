@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/record_file.h"
-#include "common/records.h"
-#include "common/run_time_error.h"
+#include "data/records.h"
+#include "files/record_file.h"
+#include "files/run_time_error.h"
 
 namespace qav {
 

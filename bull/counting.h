@@ -6,8 +6,8 @@
 #include <functional>
 #include <string_view>
 
-#include "common/category.h"
-#include "common/file_system.h"
+#include "data/category.h"
+#include "files/file_system.h"
 
 namespace qav {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/faulty_file_system.h"
-#include "common/records.h"
-#include "common/run_time_error.h"
-#include "common/test_support.h"
+#include "data/records.h"
+#include "files/run_time_error.h"
+#include "testing/faulty_file_system.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bull/golden_bulletins.h"
-#include "common/console_fakes.h"
+#include "testing/console_fakes.h"
 
 namespace qav {
 namespace {

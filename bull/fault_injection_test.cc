@@ -11,9 +11,9 @@
 #include "bull/bulletin_run.h"
 #include "bull/bulletin_run_fixture.h"
 #include "bull/golden_bulletins.h"
-#include "common/console_fakes.h"
-#include "common/fault_sweep.h"
-#include "common/test_support.h"
+#include "testing/console_fakes.h"
+#include "testing/fault_sweep.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

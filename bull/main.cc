@@ -1,4 +1,4 @@
 #include "bull/bulletin_run.h"
-#include "common/program.h"
+#include "process/program.h"
 
 int main() { return qav::RunProgram(qav::RunBulletinCreator); }

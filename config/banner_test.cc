@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console_fakes.h"
 #include "config/configuration_dialog.h"
 #include "config/screen_picture_test_util.h"
+#include "testing/console_fakes.h"
 
 namespace qav {
 namespace {

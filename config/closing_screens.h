@@ -1,7 +1,7 @@
 #ifndef QAV_CONFIG_CLOSING_SCREENS_H_
 #define QAV_CONFIG_CLOSING_SCREENS_H_
 
-#include "common/console.h"
+#include "console/console.h"
 
 namespace qav {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console_fakes.h"
 #include "config/screen_picture_test_util.h"
+#include "testing/console_fakes.h"
 
 namespace qav {
 namespace {

@@ -1,8 +1,8 @@
 #ifndef QAV_CONFIG_CONFIG_PROGRAM_H_
 #define QAV_CONFIG_CONFIG_PROGRAM_H_
 
-#include "common/console.h"
-#include "common/file_system.h"
+#include "console/console.h"
+#include "files/file_system.h"
 
 namespace qav {
 

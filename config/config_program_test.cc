@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/console_fakes.h"
-#include "common/host_console.h"
-#include "common/program.h"
-#include "common/test_support.h"
+#include "console/host_console.h"
+#include "process/program.h"
+#include "testing/console_fakes.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/config_file.h"
 #include "config/banner.h"
 #include "config/closing_screens.h"
 #include "config/line_editor.h"
+#include "data/config_file.h"
 
 namespace qav {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/console_fakes.h"
-#include "common/program.h"
-#include "common/test_support.h"
 #include "config/screen_picture_test_util.h"
+#include "process/program.h"
+#include "testing/console_fakes.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

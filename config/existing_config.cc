@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "common/config_file.h"
-#include "common/dos_path.h"
 #include "config/closing_screens.h"
 #include "config/configuration_dialog.h"
+#include "data/config_file.h"
+#include "files/dos_path.h"
 
 namespace qav {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/file_system.h"
+#include "console/console.h"
+#include "files/file_system.h"
 
 namespace qav {
 

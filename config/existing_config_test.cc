@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/console_fakes.h"
-#include "common/run_time_error.h"
-#include "common/test_support.h"
+#include "files/run_time_error.h"
+#include "testing/console_fakes.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/console_fakes.h"
-#include "common/fault_sweep.h"
-#include "common/test_support.h"
 #include "config/config_program.h"
+#include "testing/console_fakes.h"
+#include "testing/fault_sweep.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

@@ -1,6 +1,6 @@
 #include "config/line_editor.h"
 
-#include "common/text_file.h"
+#include "files/text_file.h"
 
 namespace qav {
 

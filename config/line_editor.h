@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/console.h"
+#include "console/console.h"
 
 namespace qav {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console_fakes.h"
+#include "testing/console_fakes.h"
 
 namespace qav {
 namespace {

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "common/console.h"
-#include "common/file_system.h"
+#include "console/console.h"
+#include "files/file_system.h"
 
 namespace qav {
 

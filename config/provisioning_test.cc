@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/console_fakes.h"
-#include "common/faulty_file_system.h"
-#include "common/run_time_error.h"
-#include "common/test_support.h"
+#include "files/run_time_error.h"
+#include "testing/console_fakes.h"
+#include "testing/faulty_file_system.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

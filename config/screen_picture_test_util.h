@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/screen.h"
+#include "console/screen.h"
 
 namespace qav {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "common/console.h"
+#include "console/console.h"
 
 namespace qav {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/config_file.h"
-#include "common/run_time_error.h"
+#include "data/config_file.h"
+#include "files/run_time_error.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

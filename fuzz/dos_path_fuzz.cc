@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/dos_path.h"
+#include "files/dos_path.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/key_decoder.h"
+#include "console/console.h"
+#include "console/key_decoder.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

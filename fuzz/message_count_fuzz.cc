@@ -9,9 +9,9 @@
 #include <string>
 
 #include "bull/counting.h"
-#include "common/category.h"
-#include "common/records.h"
-#include "common/run_time_error.h"
+#include "data/category.h"
+#include "data/records.h"
+#include "files/run_time_error.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {}  // namespace

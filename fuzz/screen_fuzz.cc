@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/screen.h"
+#include "console/screen.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/category.h"
-#include "common/console.h"
-#include "common/console_fakes.h"
-#include "common/file_system.h"
-#include "common/records.h"
-#include "common/test_support.h"
+#include "console/console.h"
+#include "data/category.h"
+#include "data/records.h"
+#include "files/file_system.h"
+#include "testing/console_fakes.h"
+#include "testing/test_support.h"
 
 namespace qav::test {
 

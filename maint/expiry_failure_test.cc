@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/category.h"
-#include "common/console_fakes.h"
-#include "common/run_time_error.h"
+#include "data/category.h"
+#include "files/run_time_error.h"
 #include "maint/ad_fixtures.h"
 #include "maint/expiry_pass.h"
+#include "testing/console_fakes.h"
 
 namespace qav {
 namespace {

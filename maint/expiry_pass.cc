@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/category.h"
-#include "common/record_file.h"
-#include "common/records.h"
-#include "common/run_time_error.h"
+#include "data/category.h"
+#include "data/records.h"
+#include "files/record_file.h"
+#include "files/run_time_error.h"
 #include "maint/live_ad_counter.h"
 
 namespace qav {

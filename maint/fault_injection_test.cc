@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "common/category.h"
-#include "common/console_fakes.h"
-#include "common/fault_sweep.h"
-#include "common/test_support.h"
+#include "data/category.h"
 #include "maint/ad_fixtures.h"
 #include "maint/expiry_pass.h"
 #include "maint/maintenance_run.h"
+#include "testing/console_fakes.h"
+#include "testing/fault_sweep.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {

@@ -1,7 +1,7 @@
 #include "maint/live_ad_counter.h"
 
-#include "common/records.h"
-#include "common/run_time_error.h"
+#include "data/records.h"
+#include "files/run_time_error.h"
 
 namespace qav {
 

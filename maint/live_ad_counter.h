@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <source_location>
 
-#include "common/file_system.h"
+#include "files/file_system.h"
 
 namespace qav {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/run_time_error.h"
+#include "files/run_time_error.h"
 #include "maint/ad_fixtures.h"
 
 namespace qav {

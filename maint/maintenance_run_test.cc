@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/category.h"
-#include "common/console_fakes.h"
-#include "common/program.h"
+#include "data/category.h"
 #include "maint/ad_fixtures.h"
 #include "maint/status_screen.h"
+#include "process/program.h"
+#include "testing/console_fakes.h"
 
 namespace qav {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/cp437.h"
+#include "console/cp437.h"
 
 namespace qav {
 

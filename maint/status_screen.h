@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "common/console.h"
+#include "console/console.h"
 
 namespace qav {
 

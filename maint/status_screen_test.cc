@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/console_fakes.h"
-#include "common/cp437.h"
+#include "console/cp437.h"
+#include "testing/console_fakes.h"
 
 namespace qav {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "common/category.h"
-#include "common/record_file.h"
-#include "common/run_time_error.h"
+#include "data/category.h"
+#include "files/record_file.h"
+#include "files/run_time_error.h"
 #include "maint/expiry_pass.h"
 
 namespace qav {

@@ -4,12 +4,12 @@
 
 #include <map>
 
-#include "common/category.h"
-#include "common/console_fakes.h"
-#include "common/program.h"
-#include "common/run_time_error.h"
+#include "data/category.h"
+#include "files/run_time_error.h"
 #include "maint/ad_fixtures.h"
 #include "maint/maintenance_run.h"
+#include "process/program.h"
+#include "testing/console_fakes.h"
 
 namespace qav {
 namespace {

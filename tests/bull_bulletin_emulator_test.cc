@@ -7,10 +7,10 @@
 #include <string>
 
 #include "bull/bulletin_document.h"
-#include "common/category.h"
-#include "common/cp437.h"
-#include "common/records.h"
-#include "common/test_support.h"
+#include "console/cp437.h"
+#include "data/category.h"
+#include "data/records.h"
+#include "testing/test_support.h"
 #include "tests/pty_harness.h"
 
 namespace qav::test {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "common/category.h"
-#include "common/test_support.h"
+#include "data/category.h"
+#include "testing/test_support.h"
 #include "tests/pty_harness.h"
 
 namespace qav::test {

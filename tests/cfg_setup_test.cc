@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/test_support.h"
+#include "testing/test_support.h"
 #include "tests/pty_harness.h"
 
 namespace qav::test {

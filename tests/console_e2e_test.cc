@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "common/console_fakes.h"
-#include "common/cp437.h"
-#include "common/test_support.h"
+#include "console/cp437.h"
+#include "testing/console_fakes.h"
+#include "testing/test_support.h"
 #include "tests/console_probe.h"
 #include "tests/pty_harness.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/console.h"
+#include "console/console.h"
 
 namespace qav::test {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/program.h"
+#include "process/program.h"
 #include "tests/console_probe.h"
 
 namespace {

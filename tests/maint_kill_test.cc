@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/records.h"
-#include "common/test_support.h"
+#include "data/records.h"
+#include "testing/test_support.h"
 #include "tests/pty_harness.h"
 
 extern char** environ;

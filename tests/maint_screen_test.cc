@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
-#include "common/test_support.h"
+#include "data/records.h"
+#include "testing/test_support.h"
 #include "tests/pty_harness.h"
 
 namespace qav::test {

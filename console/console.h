@@ -1,0 +1,116 @@
+#ifndef QAV_CONSOLE_CONSOLE_H_
+#define QAV_CONSOLE_CONSOLE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace qav {
+
+/// Shows the screen model somewhere: on a terminal, once at the end, or nowhere (tests).
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  /// The model changed; draw it if a frame is due.
+  virtual void Changed(const Screen& /*screen*/) {}
+  /// Draw the model now (before a key is read or a pause).
+  virtual void Frame(const Screen& /*screen*/) {}
+  /// The run is over (normal end, run-time error or break): leave the final screen standing.
+  virtual void Finish(const Screen& /*screen*/) {}
+  /// Something else wrote on the same output (a bulletin sent to standard output): the next
+  /// frame redraws the whole screen.
+  virtual void Invalidate() {}
+};
+
+/// Where keys come from. NextKey waits for one key.
+class Keyboard {
+ public:
+  /// NextKey's result for an extended key: kExtendedKey + its BIOS scan code.
+  static constexpr int kExtendedKey = 0x100;
+  /// NextKey's result when the input has ended (acts as Ctrl-Break).
+  static constexpr int kEndOfInput = -1;
+
+  virtual ~Keyboard() = default;
+  /// A key code 0 to 255, kExtendedKey + scan code, or kEndOfInput.
+  virtual int NextKey() = 0;
+  /// Empties the keyboard buffer.
+  virtual void Discard() {}
+  /// Keys from a pipe or a file: skips the rest of the current line with its line end, so that a
+  /// one-key answer takes one line of an answer file. Nothing on a terminal.
+  virtual void SkipRestOfLine() {}
+};
+
+/// The millisecond clock.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual void Sleep(int milliseconds) = 0;
+  virtual std::uint64_t NowMilliseconds() = 0;
+};
+
+/// The PC speaker.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void Tone(int hertz) = 0;
+  virtual void Silence() = 0;
+  /// The short beep of a written byte 7.
+  virtual void Beep() = 0;
+};
+
+/// The DOS text console the programs draw on: the screen model with its keyboard, clock and
+/// speaker. Ctrl-Break is noticed at the next write or ReadKey: the keyboard is emptied, "^C"
+/// and a line end are written and the run ends with ProgramExit{255}.
+class Console {
+ public:
+  Console(Presenter& presenter, Keyboard& keyboard, Clock& clock, Speaker& speaker);
+
+  void ClearScreen();
+  void MoveCursor(int column, int row);
+  int CursorColumn() const { return screen_.CursorColumn(); }
+  int CursorRow() const { return screen_.CursorRow(); }
+  void SetForeground(int colour);
+  void SetBackground(int colour);
+  void SetAttribute(int attribute);
+  void WriteText(std::string_view text);
+  void WriteLine();
+  /// Waits for a key; an extended key gives 0 and then, at the next call without waiting, its
+  /// scan code.
+  int ReadKey();
+  void Pause(int milliseconds);
+  /// Starts the speaker; 18 Hz or less is ignored.
+  void Tone(int hertz);
+  void Silence();
+  /// With keys from a pipe or file, skips the rest of the answer line (see Keyboard).
+  void SkipRestOfKeyLine() { keyboard_.SkipRestOfLine(); }
+
+  const Screen& screen() const { return screen_; }
+  Presenter& presenter() { return presenter_; }
+
+  /// Sets the break flag, as Ctrl-C does (safe in a signal handler).
+  static void RequestBreak();
+  static bool BreakRequested();
+  /// Clears the flags; for tests that run more than one program run in a process.
+  static void ResetBreak();
+  /// Ends the run with ProgramExit{code} at the next write, ReadKey or Pause, without "^C"
+  /// (SIGTERM or SIGHUP from the BBS; safe in a signal handler).
+  static void RequestExit(int code);
+  /// True when a break or an exit is waiting to be acted on (a sleep or a key wait ends early).
+  static bool StopRequested();
+
+ private:
+  void CheckBreak();
+  void CheckExit();
+
+  Screen screen_;
+  Presenter& presenter_;
+  Keyboard& keyboard_;
+  Clock& clock_;
+  Speaker& speaker_;
+  int pending_scan_code_ = -1;
+};
+
+}  // namespace qav
+
+#endif  // QAV_CONSOLE_CONSOLE_H_

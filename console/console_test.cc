@@ -1,0 +1,166 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "console/cp437.h"
+#include "console/host_console.h"
+#include "files/run_time_error.h"
+#include "testing/console_fakes.h"
+
+namespace qav {
+namespace {
+
+constexpr int kX = Keyboard::kExtendedKey;
+
+int ExitCodeOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+TEST(Console, ExtendedKeyGivesZeroThenItsScanCodeWithoutWaiting) {
+  RecordedConsole test;
+  test.keyboard.Type({kX + 72, 'a', kX + 134});
+  EXPECT_EQ(test.console.ReadKey(), 0);
+  EXPECT_EQ(test.log, (EventLog{"frame", "key 328"}));
+  EXPECT_EQ(test.console.ReadKey(), 72);
+  EXPECT_EQ(test.log.size(), 2u) << "the scan code came without a frame or a key wait";
+  EXPECT_EQ(test.console.ReadKey(), 'a');
+  EXPECT_EQ(test.console.ReadKey(), 0);
+  EXPECT_EQ(test.console.ReadKey(), 134);
+}
+
+TEST(Console, BreakActsAtTheNextWriteOrReadKey) {
+  struct Case {
+    const char* name;
+    void (*step)(Console&);
+  };
+  const Case kCases[] = {
+      {"WriteText", [](Console& c) { c.WriteText("lost"); }},
+      {"WriteLine", [](Console& c) { c.WriteLine(); }},
+      {"ClearScreen", [](Console& c) { c.ClearScreen(); }},
+      {"ReadKey", [](Console& c) { c.ReadKey(); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestConsole test;
+    test.console.MoveCursor(10, 5);
+    test.console.WriteText("ok");
+    test.keyboard.Type({'x', 'y'});
+    Console::RequestBreak();
+    test.console.SetForeground(3);  // no write: nothing happens yet
+    test.console.MoveCursor(20, 6);
+    EXPECT_EQ(ExitCodeOf([&] { c.step(test.console); }), 255);
+    EXPECT_EQ(test.keyboard.pending(), 0u) << "the keyboard buffer is emptied";
+    EXPECT_EQ(test.screen().Text(20, 6, 3), "^C ");
+    EXPECT_EQ(test.screen().Text(10, 5, 2), "ok");
+    EXPECT_EQ(test.screen().CursorColumn(), 1);
+    EXPECT_EQ(test.screen().CursorRow(), 7);
+    EXPECT_FALSE(Console::BreakRequested());
+  }
+}
+
+TEST(Console, BreakPressedWhileAKeyIsAwaited) {
+  class BreakingKeyboard final : public Keyboard {
+   public:
+    int NextKey() override {
+      Console::RequestBreak();
+      return 'k';
+    }
+  };
+  TestConsole test;
+  BreakingKeyboard keyboard;
+  Console console(test.presenter, keyboard, test.clock, test.speaker);
+  EXPECT_EQ(ExitCodeOf([&] { console.ReadKey(); }), 255);
+  EXPECT_EQ(console.screen().Text(1, 1, 2), "^C");
+}
+
+TEST(Console, EndOfInputActsAsBreak) {
+  TestConsole test;
+  test.console.WriteText("Answer: ");
+  EXPECT_EQ(ExitCodeOf([&] { test.console.ReadKey(); }), 255);
+  EXPECT_EQ(test.screen().Text(1, 1, 10), "Answer: ^C");
+  EXPECT_EQ(test.screen().CursorRow(), 2);
+}
+
+TEST(Console, ExitRequestEndsWithoutCaretC) {
+  TestConsole test;
+  test.console.WriteText("busy");
+  Console::RequestExit(143);
+  EXPECT_EQ(ExitCodeOf([&] { test.console.WriteText("more"); }), 143);
+  EXPECT_EQ(test.screen().RowText(1).substr(0, 6), "busy  ");
+  Console::RequestExit(129);
+  EXPECT_EQ(ExitCodeOf([&] { test.console.Pause(100); }), 129);
+  EXPECT_TRUE(test.Events("pause").empty());
+  EXPECT_FALSE(Console::StopRequested());
+}
+
+TEST(Console, TonesOf18HertzOrLessAreIgnored) {
+  TestConsole test;
+  for (int hertz : {-1, 0, 18, 19, 440}) test.console.Tone(hertz);
+  test.console.Silence();
+  EXPECT_EQ(test.log, (EventLog{"tone 19", "tone 440", "silence"}));
+}
+
+TEST(Console, PauseDrawsAFrameThenSleepsAndZeroReturnsAtOnce) {
+  RecordedConsole test;
+  test.console.Pause(0);
+  test.console.Pause(250);
+  EXPECT_EQ(test.log, (EventLog{"frame", "frame", "pause 250"}));
+  EXPECT_EQ(test.clock.NowMilliseconds(), 250u);
+}
+
+TEST(Console, BellByteBeepsAndShowsNothing) {
+  TestConsole test;
+  test.console.WriteText("a\a\ab");
+  EXPECT_EQ(test.log, (EventLog{"beep", "beep"}));
+  EXPECT_EQ(test.screen().Text(1, 1, 3), "ab ");
+}
+
+TEST(Cp437, EveryGlyphMapsBackToItsByte) {
+  for (int byte = 1; byte < 255; ++byte) {
+    SCOPED_TRACE(byte);
+    std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one);
+  }
+  EXPECT_EQ(Cp437Glyph(0), " ");
+  EXPECT_EQ(Cp437Glyph(255), " ");
+  EXPECT_EQ(Cp437Glyph(16), "\xe2\x96\xba");
+  EXPECT_EQ(Cp437Glyph(127), "\xe2\x8c\x82");
+  EXPECT_EQ(Cp437FromUnicode(0x20AC), -1);  // the euro sign has no byte
+  EXPECT_EQ(Utf8ToCp437("\xe2\x82\xac=\xe2\x95\x90"), "?=\xcd");
+}
+
+/// StreamKeyboard over a pipe that holds `input` and is then closed.
+std::vector<int> StreamKeys(std::string_view input, bool skip_after_first = false) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fds[1]);
+  StreamKeyboard keyboard(fds[0]);
+  std::vector<int> keys;
+  for (int key = keyboard.NextKey();; key = keyboard.NextKey()) {
+    keys.push_back(key);
+    if (key == Keyboard::kEndOfInput) break;
+    if (skip_after_first && keys.size() == 1) keyboard.SkipRestOfLine();
+  }
+  close(fds[0]);
+  return keys;
+}
+
+TEST(StreamKeyboard, BytesAsCodesLineEndsAsOneEnter) {
+  constexpr int kEnd = Keyboard::kEndOfInput;
+  EXPECT_EQ(StreamKeys("ab\r\nc\rd\n\n\x1b[A\x82"),
+            (std::vector<int>{'a', 'b', 13, 'c', 13, 'd', 13, 13, 27, '[', 'A', 0x82, kEnd}));
+  EXPECT_EQ(StreamKeys(""), (std::vector<int>{kEnd}));
+  // A one-key answer takes its whole line of an answer file.
+  EXPECT_EQ(StreamKeys("yes please\r\nn\n", true), (std::vector<int>{'y', 'n', 13, kEnd}));
+  EXPECT_EQ(StreamKeys("\r\nn", true), (std::vector<int>{13, 'n', kEnd}));
+}
+
+}  // namespace
+}  // namespace qav

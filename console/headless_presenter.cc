@@ -1,0 +1,40 @@
+#include "console/headless_presenter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/cp437.h"
+
+namespace qav {
+
+std::string PlainScreenText(const Screen& screen) {
+  std::string out;
+  std::size_t pending_rows = 0;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    std::string bytes = screen.RowBytes(row);
+    std::size_t end = bytes.find_last_not_of(std::string_view(" \0\xff", 3));
+    if (end == std::string::npos) {
+      ++pending_rows;
+      continue;
+    }
+    out.append(pending_rows, '\n');
+    pending_rows = 0;
+    out += Cp437ToUtf8(std::string_view(bytes).substr(0, end + 1));
+    out += '\n';
+  }
+  return out;
+}
+
+void HeadlessPresenter::Finish(const Screen& screen) {
+  std::string text = PlainScreenText(screen);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace qav

@@ -1,0 +1,68 @@
+#ifndef QAV_CONSOLE_HOST_CONSOLE_H_
+#define QAV_CONSOLE_HOST_CONSOLE_H_
+
+#include <memory>
+
+#include "console/console.h"
+
+namespace qav {
+
+/// The console of a program run on the host, its presenter and keyboard chosen by what standard
+/// output and standard input are (a terminal, or a pipe or file).
+class HostConsole {
+ public:
+  HostConsole();
+  ~HostConsole();
+  Console& console() { return *console_; }
+
+ private:
+  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<Console> console_;
+};
+
+/// Keys from a pipe or a file: each byte one key code as it stands, a line end (LF, CR or
+/// CR LF) one Enter, the end of the input kEndOfInput.
+class StreamKeyboard final : public Keyboard {
+ public:
+  explicit StreamKeyboard(int fd) : fd_(fd) {}
+  int NextKey() override;
+  void SkipRestOfLine() override;
+
+ private:
+  int ReadByte();  // -1 at the end
+
+  int fd_;
+  bool skip_lf_ = false;
+  bool at_line_start_ = true;
+};
+
+/// The real millisecond clock.
+class HostClock final : public Clock {
+ public:
+  void Sleep(int milliseconds) override;
+  std::uint64_t NowMilliseconds() override;
+};
+
+/// On a terminal a tone is one BEL when it starts (never more than one per 100 ms); headless,
+/// the speaker is silent.
+class HostSpeaker final : public Speaker {
+ public:
+  HostSpeaker(int fd, bool terminal, Clock& clock) : fd_(fd), terminal_(terminal), clock_(clock) {}
+  void Tone(int hertz) override;
+  void Silence() override {}
+  void Beep() override { Tone(800); }
+
+ private:
+  int fd_;
+  bool terminal_;
+  Clock& clock_;
+  std::uint64_t last_bell_ = 0;
+  bool rang_ = false;
+};
+
+}  // namespace qav
+
+#endif  // QAV_CONSOLE_HOST_CONSOLE_H_

@@ -1,0 +1,160 @@
+#include "console/terminal_presenter.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console/cp437.h"
+#include "console/terminal_signals.h"
+
+namespace qav {
+
+namespace {
+
+// PC colour n is ANSI colour kAnsiColour[n & 7]: the PC counts blue before red.
+constexpr char kAnsiColour[] = "04261537";
+
+void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+void MoveTo(std::string& out, int column, int row) {
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, column);
+  out += 'H';
+}
+
+void SetColours(std::string& out, std::uint8_t attribute) {
+  int foreground = attribute & 0x0F;
+  out += "\x1b[0;";
+  if (attribute & 0x80) out += "5;";
+  out += foreground >= 8 ? '9' : '3';
+  out += kAnsiColour[foreground & 7];
+  out += ";4";
+  out += kAnsiColour[(attribute >> 4) & 7];
+  out += 'm';
+}
+
+/// A control byte sent raw would act on the terminal instead of showing; these stand in.
+char RawStandIn(std::uint8_t byte) {
+  switch (byte) {
+    case 16:
+    case 26:
+      return '>';
+    case 17:
+    case 27:
+      return '<';
+    case 24:
+    case 30:
+      return '^';
+    case 25:
+    case 31:
+      return 'v';
+    case 0:
+      return ' ';
+    default:
+      return '.';
+  }
+}
+
+void AppendCharacter(std::string& out, std::uint8_t byte, bool cp437) {
+  if (!cp437) {
+    out += Cp437Glyph(byte);
+  } else if (byte < 32 || byte == 127) {
+    out += RawStandIn(byte);
+  } else {
+    out += static_cast<char>(byte);
+  }
+}
+
+std::size_t Index(int column, int row) {
+  return static_cast<std::size_t>((row - 1) * Screen::kColumns + (column - 1));
+}
+
+}  // namespace
+
+void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, TerminalFrame& shown,
+                 std::string& out) {
+  int last_column = std::clamp(columns, 1, Screen::kColumns);
+  int last_row = std::clamp(rows, 1, Screen::kRows);
+  bool full = !shown.valid;
+  std::size_t start = out.size();
+  out += "\x1b[?25l";
+  // Autowrap off, so column 80 never scrolls. The blank written at home ends any character the
+  // terminal was left in the middle of (a bulletin's raw code page 437 bytes) before the clear.
+  if (full) out += "\x1b[?7l\x1b[0m\x1b[H \x1b[H\x1b[2J";
+  int at_column = -1;
+  int at_row = -1;
+  int attribute = -1;
+  for (int row = 1; row <= last_row; ++row) {
+    for (int column = 1; column <= last_column; ++column) {
+      const Cell& cell = screen.At(column, row);
+      Cell& was = shown.cells[Index(column, row)];
+      if (!full && cell == was) continue;
+      if (column != at_column || row != at_row) MoveTo(out, column, row);
+      if (cell.attribute != attribute) SetColours(out, cell.attribute);
+      AppendCharacter(out, cell.character, cp437);
+      was = cell;
+      attribute = cell.attribute;
+      at_row = row;
+      at_column = column == last_column ? -1 : column + 1;  // the last column keeps the cursor
+    }
+  }
+  shown.valid = true;
+  if (!full && at_row < 0) out.resize(start);  // nothing changed: only the cursor to place
+  MoveTo(out, std::min(screen.CursorColumn(), last_column), std::min(screen.CursorRow(), last_row));
+  if (at_row >= 0 || full) out += "\x1b[?25h";
+}
+
+TerminalPresenter::TerminalPresenter(int fd, bool cp437, Clock& clock)
+    : fd_(fd), cp437_(cp437), clock_(clock) {
+  QuerySize();
+}
+
+TerminalPresenter::~TerminalPresenter() { RestoreTerminal(); }
+
+void TerminalPresenter::QuerySize() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+}
+
+void TerminalPresenter::Changed(const Screen& screen) {
+  if (screen.version() == shown_version_ && shown_.valid) return;
+  if (clock_.NowMilliseconds() - last_frame_ms_ < kFrameIntervalMs) return;
+  Frame(screen);
+}
+
+void TerminalPresenter::Frame(const Screen& screen) {
+  if (TakeRedrawRequest()) {
+    QuerySize();
+    shown_.valid = false;
+  }
+  if (!registered_) {
+    RegisterPresenterTerminal(fd_);  // from here on every way out puts autowrap back
+    registered_ = true;
+  }
+  buffer_.clear();
+  RenderFrame(screen, columns_, rows_, cp437_, shown_, buffer_);
+  SetRestoreCursor(std::min(screen.CursorColumn(), columns_), std::min(screen.CursorRow(), rows_));
+  shown_version_ = screen.version();
+  last_frame_ms_ = clock_.NowMilliseconds();
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone (hang-up): nothing more to show
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void TerminalPresenter::Finish(const Screen& screen) {
+  Frame(screen);
+  RestoreTerminal();
+}
+
+}  // namespace qav

@@ -1,0 +1,158 @@
+#include "console/terminal_presenter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "testing/console_fakes.h"
+
+namespace qav {
+namespace {
+
+std::string Render(const Screen& screen, TerminalFrame& shown, int columns = 80, int rows = 25,
+                   bool cp437 = false) {
+  std::string out;
+  RenderFrame(screen, columns, rows, cp437, shown, out);
+  return out;
+}
+
+/// Every cursor place the bytes move to, as {column, row}.
+std::vector<std::pair<int, int>> Moves(const std::string& bytes) {
+  std::vector<std::pair<int, int>> out;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    int row = 0;
+    int column = 0;
+    int used = 0;
+    if (std::sscanf(bytes.c_str() + at, "\x1b[%d;%dH%n", &row, &column, &used) == 2 && used > 0) {
+      out.emplace_back(column, row);
+    }
+  }
+  return out;
+}
+
+TEST(RenderFrame, ColoursAreAlwaysExplicit) {
+  struct Case {
+    std::uint8_t attribute;
+    const char* sgr;
+  };
+  const Case kCases[] = {
+      {0x07, "\x1b[0;37;40m"},   {0x1E, "\x1b[0;93;44m"}, {0x61, "\x1b[0;34;43m"},
+      {0x8C, "\x1b[0;5;91;40m"}, {0x70, "\x1b[0;30;47m"}, {0xF9, "\x1b[0;5;94;47m"},
+      {0x36, "\x1b[0;33;46m"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(int{c.attribute});
+    Screen screen;
+    TerminalFrame shown;
+    Render(screen, shown);
+    screen.SetAttribute(c.attribute);
+    screen.MoveCursor(5, 3);
+    screen.WriteText("x");
+    EXPECT_NE(Render(screen, shown).find(std::string(c.sgr) + "x"), std::string::npos);
+  }
+}
+
+TEST(RenderFrame, SendsOnlyWhatChanged) {
+  Screen screen;
+  TerminalFrame shown;
+  std::string full = Render(screen, shown);
+  EXPECT_EQ(full.rfind("\x1b[?25l\x1b[?7l", 0), 0u) << "autowrap off before the first cell";
+  EXPECT_EQ(Moves(full).size(), 26u) << "one move per row, and the cursor";
+
+  screen.MoveCursor(10, 5);
+  screen.WriteText("ab");
+  screen.MoveCursor(70, 20);
+  screen.WriteText("c");
+  std::string diff = Render(screen, shown);
+  EXPECT_EQ(Moves(diff), (std::vector<std::pair<int, int>>{{10, 5}, {70, 20}, {71, 20}}));
+  EXPECT_NE(diff.find("ab"), std::string::npos);
+  EXPECT_LT(diff.size(), 60u);
+
+  std::string idle = Render(screen, shown);
+  EXPECT_EQ(idle, "\x1b[20;71H") << "nothing changed: the cursor only";
+
+  shown.valid = false;
+  EXPECT_NE(Render(screen, shown).find("\x1b[2J"), std::string::npos) << "a full redraw";
+}
+
+TEST(RenderFrame, SmallTerminalClipped) {
+  Screen screen;
+  screen.MoveCursor(60, 22);
+  screen.WriteText("far");
+  TerminalFrame shown;
+  std::string out = Render(screen, shown, 30, 10);
+  for (auto [column, row] : Moves(out)) {
+    EXPECT_LE(column, 30);
+    EXPECT_LE(row, 10);
+  }
+  EXPECT_EQ(out.find("far"), std::string::npos);
+  EXPECT_EQ(Moves(out).back(), (std::pair<int, int>{30, 10})) << "cursor kept inside";
+  // A terminal reporting a size of nothing still gets one cell, never a crash.
+  TerminalFrame tiny;
+  EXPECT_FALSE(Render(screen, tiny, 0, 0).empty());
+}
+
+TEST(RenderFrame, CharactersAsUtf8OrRawCodePage437) {
+  Screen screen;
+  screen.WriteText(std::string("\xdb\x10\x1b\x9b\x00", 5));
+  TerminalFrame utf8;
+  std::string shown = Render(screen, utf8);
+  EXPECT_NE(shown.find("\xe2\x96\x88\xe2\x96\xba\xe2\x86\x90\xc2\xa2 "), std::string::npos);
+  TerminalFrame raw;
+  std::string bytes = Render(screen, raw, 80, 25, true);
+  // A control byte would act on the terminal: it is drawn as a stand-in.
+  EXPECT_NE(bytes.find("\xdb><\x9b "), std::string::npos);
+}
+
+TEST(TerminalPresenter, FramesAtMostEvery30MsButAlwaysBeforeAKeyOrPause) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  EventLog log;
+  FakeClock clock(&log);
+  clock.Sleep(1000);
+  auto frames = [&] {
+    std::string got(1 << 16, '\0');
+    ssize_t n = read(fds[0], got.data(), got.size());
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    int count = 0;
+    for (std::size_t at = got.find("\x1b[?25h"); at != std::string::npos;
+         at = got.find("\x1b[?25h", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  {
+    TerminalPresenter presenter(fds[1], false, clock);
+    Screen screen;
+    for (int i = 0; i < 1000; ++i) {
+      screen.WriteText("x");
+      presenter.Changed(screen);
+    }
+    EXPECT_EQ(frames(), 1);
+    clock.Sleep(29);
+    screen.WriteText("y");
+    presenter.Changed(screen);
+    EXPECT_EQ(frames(), 0);
+    clock.Sleep(1);
+    presenter.Changed(screen);
+    EXPECT_EQ(frames(), 1);
+    screen.WriteText("z");
+    presenter.Frame(screen);
+    EXPECT_EQ(frames(), 1) << "a frame before a key is read, however soon";
+    presenter.Invalidate();
+    presenter.Finish(screen);
+  }
+  close(fds[1]);
+  std::string rest(1 << 16, '\0');
+  ssize_t n = read(fds[0], rest.data(), rest.size());
+  rest.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_NE(rest.find("\x1b[2J"), std::string::npos) << "invalidated: redrawn in full";
+  EXPECT_NE(rest.find("\x1b[0m\x1b[?7h"), std::string::npos) << "colours and autowrap back";
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace qav

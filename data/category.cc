@@ -1,0 +1,41 @@
+#include "data/category.h"
+
+#include <cassert>
+
+namespace qav {
+
+const std::array<Category, kCategoryCount> CategoryTable = {{
+    {1, "COMMERCIAL LISTINGS", "COMMERCIAL LISTING", "COMMLST.DAT"},
+    {2, "ANNOUNCEMENTS      ", "ANNOUNCEMENTS", "EVENTS.DAT"},
+    {3, "FREE ITEMS         ", "FREE ITEMS", "FREE.DAT"},
+    {4, "FOR SALE           ", "FOR SALE", "FORSALE.DAT"},
+    {5, "PERSONAL           ", "PERSONAL", "PERSONAL.DAT"},
+    {6, "HELP WANTED        ", "HELP WANTED", "HLPWANTD.DAT"},
+    {7, "MISCELLANEOUS      ", "MISCELLANEOUS", "MISC.DAT"},
+    {8, "COMPUTERS & STUFF  ", "COMPUTERS & STUFF", "COMPUTER.DAT"},
+    {9, "SERVICES OFFERED   ", "SERVICES OFFERED", "SERVICES.DAT"},
+    {10, "LOST & FOUND       ", "LOST & FOUND", "L&F.DAT"},
+    {11, "GARAGE SALES       ", "GARAGE SALES", "GARAGE.DAT"},
+    {12, "FOR RENT           ", "FOR RENT", "FORRENT.DAT"},
+    {13, "WANTED             ", "WANTED", "WANTED.DAT"},
+    {14, "AUTOMOTIVE         ", "AUTOMOTIVE", "AUTO.DAT"},
+    {15, "FLEA MARKETS       ", "FLEA MARKETS", "FLEA.DAT"},
+    {16, "PETS & ANIMALS     ", "PETS & ANIMALS", "PETS.DAT"},
+}};
+
+const std::array<int, kCategoryCount> CreationOrder = {4, 13, 7, 5,  14, 2,  6,  8,
+                                                       3, 10, 1, 12, 16, 11, 15, 9};
+
+const Category& CategoryAt(int position) {
+  assert(position >= 1 && position <= kCategoryCount);
+  return CategoryTable[static_cast<std::size_t>(position - 1)];
+}
+
+int MatchCategory(std::string_view key) {
+  for (const Category& category : CategoryTable) {
+    if (category.MessageKey == key) return category.position;
+  }
+  return 0;
+}
+
+}  // namespace qav

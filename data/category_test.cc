@@ -1,0 +1,54 @@
+#include "data/category.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace qav {
+namespace {
+
+TEST(CategoryTable, RowsInTableOrder) {
+  for (int position = 1; position <= kCategoryCount; ++position) {
+    EXPECT_EQ(CategoryAt(position).position, position);
+    EXPECT_EQ(CategoryAt(position).BulletinLabel.size(), 19u) << position;
+    EXPECT_LE(CategoryAt(position).MessageKey.size(), 18u) << position;
+    EXPECT_LE(CategoryAt(position).AdFileName.size(), 12u) << position;
+  }
+  EXPECT_EQ(CategoryAt(1).BulletinLabel, "COMMERCIAL LISTINGS");
+  EXPECT_EQ(CategoryAt(10).AdFileName, "L&F.DAT");
+  EXPECT_EQ(CategoryAt(16).AdFileName, "PETS.DAT");
+}
+
+TEST(CategoryTable, CreationOrderVisitsEveryPositionOnce) {
+  std::set<int> seen(CreationOrder.begin(), CreationOrder.end());
+  EXPECT_EQ(seen.size(), 16u);
+  EXPECT_EQ(*seen.begin(), 1);
+  EXPECT_EQ(*seen.rbegin(), 16);
+  EXPECT_EQ(CategoryAt(CreationOrder.front()).AdFileName, "FORSALE.DAT");
+  EXPECT_EQ(CategoryAt(CreationOrder.back()).AdFileName, "SERVICES.DAT");
+}
+
+TEST(MatchCategory, ExactKeyOnly) {
+  struct Case {
+    const char* key;
+    int position;
+  };
+  const Case kCases[] = {
+      {"COMMERCIAL LISTING", 1},
+      {"COMMERCIAL LISTINGS", 0},
+      {"commercial listing", 0},
+      {"FOR SALE", 4},
+      {"FOR SALE ", 0},
+      {"HELP WANTED", 6},
+      {"WANTED", 13},
+      {"", 0},
+      {"PETS & ANIMALS", 16},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(MatchCategory(c.key), c.position);
+  }
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,0 +1,59 @@
+#ifndef QAV_DATA_CONFIG_FILE_H_
+#define QAV_DATA_CONFIG_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "files/file_system.h"
+#include "files/text_file.h"
+
+namespace qav {
+
+inline constexpr std::string_view ConfigFileName = "QAV.CFG";
+/// The value of a bulletin-path line that means "make no such bulletin".
+inline constexpr std::string_view NoBulletin = "0";
+
+/// The seven settings of QAV.CFG in line order; lines 1 to 5 are the door's.
+struct ConfigFile {
+  std::string BbsType;
+  std::string DoorFilePath;
+  std::string BbsName;
+  std::string SysopName;
+  std::string LockedBaud;
+  std::string ColorBulletinPath;
+  std::string MonoBulletinPath;
+};
+
+/// Writes QAV.CFG at `qav_directory` + "QAV.CFG" (no separator added, the joined path used
+/// whole), replacing any file there: seven lines ended by CR LF. Fails with 3 or 5 at the
+/// create, 101 at a write.
+void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const ConfigFile& config);
+
+/// The two bulletin paths, lines 6 and 7 of QAV.CFG.
+struct BulletinPaths {
+  std::string ColorBulletinPath;
+  std::string MonoBulletinPath;
+};
+
+/// Reads the bulletin paths of QAV.CFG in the current directory in two halves, so the caller
+/// can work in between: Begin opens the file and skips lines 1 to 5 (2 when it is missing),
+/// Finish reads lines 6 and 7 and closes it.
+class BulletinPathReader {
+ public:
+  explicit BulletinPathReader(FileSystem& files) : reader_(files) {}
+  void Begin(std::source_location where = std::source_location::current());
+  BulletinPaths Finish(std::source_location where = std::source_location::current());
+
+ private:
+  TextReader reader_;
+};
+
+/// Both halves at once.
+BulletinPaths ReadBulletinPaths(FileSystem& files);
+
+/// True only for the value "0" itself: " 0", "00" and "" are paths.
+inline bool IsNoBulletin(std::string_view path) { return path == NoBulletin; }
+
+}  // namespace qav
+
+#endif  // QAV_DATA_CONFIG_FILE_H_

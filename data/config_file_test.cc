@@ -1,0 +1,153 @@
+#include "data/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "files/run_time_error.h"
+#include "testing/test_support.h"
+
+namespace qav {
+namespace {
+
+namespace fs = std::filesystem;
+
+ConfigFile SampleAnswers() {
+  return {"WC",    "C:\\WC30\\WCWORK\\NODE1\\",  "THE BBS", "JOE SYSOP",
+          "19200", "C:\\WC30\\BULL\\BULL99.SCR", "0"};
+}
+
+const std::string kSampleFile =
+    "WC\r\nC:\\WC30\\WCWORK\\NODE1\\\r\nTHE BBS\r\nJOE SYSOP\r\n19200\r\n"
+    "C:\\WC30\\BULL\\BULL99.SCR\r\n0\r\n";
+
+TEST(WriteConfigFile, SevenAnswersGiveSevenCrLfLines) {
+  ScopedTempDir dir;
+  WriteFileBytes("QAV.CFG", std::string(2000, 'o'));  // replaced whole, never merged
+  WriteConfigFile(HostFiles(), "", SampleAnswers());
+  EXPECT_EQ(ReadFileBytes("QAV.CFG"), kSampleFile);
+  const ConfigFile a = SampleAnswers();
+  EXPECT_EQ(kSampleFile.size(), a.BbsType.size() + a.DoorFilePath.size() + a.BbsName.size() +
+                                    a.SysopName.size() + a.LockedBaud.size() +
+                                    a.ColorBulletinPath.size() + a.MonoBulletinPath.size() + 14);
+}
+
+TEST(WriteConfigFile, EmptyAndLongestAnswersRoundTrip) {
+  ScopedTempDir dir;
+  const std::string color(255, 'C');
+  const std::string mono(255, 'M');
+  WriteConfigFile(HostFiles(), "", {"", "", "", "", "", color, mono});
+  EXPECT_EQ(ReadFileBytes("QAV.CFG"), "\r\n\r\n\r\n\r\n\r\n" + color + "\r\n" + mono + "\r\n");
+  BulletinPaths paths = ReadBulletinPaths(HostFiles());
+  EXPECT_EQ(paths.ColorBulletinPath, color);
+  EXPECT_EQ(paths.MonoBulletinPath, mono);
+}
+
+TEST(WriteConfigFile, DirectoryIsJoinedWithoutSeparatorAndUsedWhole) {
+  ScopedTempDir dir;
+  fs::create_directories("c/QAV");
+  ScopedEnv drive("QAV_DRIVE_C", (dir.path() / "c").c_str());
+  // Well past DOS's 79 characters: the file must still land under the whole joined name.
+  const std::string deep = "c/" + std::string(60, 'D') + "/" + std::string(60, 'E') + "/";
+  fs::create_directories(deep);
+  struct Case {
+    std::string directory;
+    fs::path written;
+  };
+  const Case kCases[] = {
+      {"C:\\QAV\\", "c/QAV/QAV.CFG"},
+      {"C:\\QAV", "c/QAVQAV.CFG"},  // no backslash: a file in the drive's root
+      {"", "QAV.CFG"},
+      {(dir.path() / "c/QAV/").string(), "c/QAV/QAV.CFG"},
+      {deep, deep + "QAV.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.directory);
+    fs::remove(c.written);
+    WriteConfigFile(HostFiles(), c.directory, SampleAnswers());
+    EXPECT_EQ(ReadFileBytes(c.written), kSampleFile);
+  }
+}
+
+TEST(WriteConfigFile, RefusedCreateWritesNothing) {
+  ScopedTempDir dir;
+  fs::create_directories("ro");
+  WriteFileBytes("ro/QAV.CFG", "old");
+  MakeReadOnly("ro/QAV.CFG");
+  fs::create_directories("isdir/QAV.CFG");
+  struct Case {
+    const char* directory;
+    int code;
+  };
+  const Case kCases[] = {
+      {"nowhere/", kPathNotFound}, {"ro/", kAccessDenied}, {"isdir/", kAccessDenied}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.directory);
+    EXPECT_EQ(FailureCodeOf([&] { WriteConfigFile(HostFiles(), c.directory, SampleAnswers()); }),
+              c.code);
+  }
+  EXPECT_EQ(ReadFileBytes("ro/QAV.CFG"), "old");
+}
+
+TEST(ReadBulletinPaths, LinesSixAndSeven) {
+  const std::string five = "PCB\r\nC:\\PCB\\\r\nBBS\r\nSYSOP\r\n0\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* color;
+    const char* mono;
+  };
+  const Case kCases[] = {
+      {"both paths", five + "C:\\B.SCR\r\nC:\\B.BBS\r\n", "C:\\B.SCR", "C:\\B.BBS"},
+      {"nothing after line 7 is read", five + "A\r\nB\r\nC\r\n", "A", "B"},
+      {"no bulletin", five + "0\r\n0\r\n", "0", "0"},
+      {"blank before or after, two zeros", five + " 0\r\n00\r\n", " 0", "00"},
+      {"trailing blank", five + "0 \r\n\r\n", "0 ", ""},
+      {"five lines", five, "", ""},
+      {"four lines", "A\r\nB\r\nC\r\nD\r\n", "", ""},
+      {"six lines, last without CR", five + "COLOR", "COLOR", ""},
+      {"LF-only lines", "A\nB\nC\nD\nE\nF\nG\n", "", ""},
+      {"byte 26 in line 3", "A\r\nB\r\nC\x1A\r\nD\r\nE\r\nF\r\nG\r\n", "", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteFileBytes("QAV.CFG", c.bytes);
+    BulletinPaths paths = ReadBulletinPaths(HostFiles());
+    EXPECT_EQ(paths.ColorBulletinPath, c.color);
+    EXPECT_EQ(paths.MonoBulletinPath, c.mono);
+  }
+}
+
+TEST(ReadBulletinPaths, LongLineSixIsCutAndLineSevenStillRead) {
+  ScopedTempDir dir;
+  WriteFileBytes("QAV.CFG", "1\r\n2\r\n3\r\n4\r\n5\r\n" + std::string(300, 'P') + "\r\nMONO\r\n");
+  BulletinPathReader reader(HostFiles());
+  reader.Begin();
+  BulletinPaths paths = reader.Finish();
+  EXPECT_EQ(paths.ColorBulletinPath, std::string(255, 'P'));
+  EXPECT_EQ(paths.MonoBulletinPath, "MONO");
+}
+
+TEST(ReadBulletinPaths, OnlyTheCurrentDirectoryIsSearched) {
+  ScopedTempDir dir;
+  fs::create_directories("elsewhere");
+  WriteFileBytes("elsewhere/QAV.CFG", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  ScopedEnv path("PATH", (dir.path() / "elsewhere").c_str());
+  EXPECT_EQ(FailureCodeOf([] { ReadBulletinPaths(HostFiles()); }), kFileNotFound);
+  BulletinPathReader reader(HostFiles());
+  EXPECT_EQ(FailureCodeOf([&] { reader.Begin(); }), kFileNotFound);
+}
+
+TEST(NoBulletin, OnlyTheSingleZero) {
+  EXPECT_TRUE(IsNoBulletin("0"));
+  for (const char* path : {"", " 0", "0 ", "00", "O", "C:\\0"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(IsNoBulletin(path));
+  }
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,0 +1,309 @@
+// The real files: the one place that turns system calls and errno into DOS error codes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "files/dos_path.h"
+#include "files/file_system.h"
+#include "files/run_time_error.h"
+
+namespace qav {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// 3 when the directory that should hold `path` is missing, else 2.
+int MissingCode(const std::string& path) { return IsDirectory(ParentOf(path)) ? 2 : 3; }
+
+int ErrnoCode(const std::string& path) {
+  int error = errno;
+  if (error == ENOENT) return MissingCode(path);
+  return DosErrorFromErrno(error);
+}
+
+// A failing disk is a general failure; anything else a read can meet is a read error.
+int ReadErrorCode(int error) {
+  if (error == EIO || error == EBADF) return DosErrorFromErrno(error);
+  return kDiskReadError;
+}
+
+// A full disk, a write-protected one and a failing one keep their codes; any other refusal is a
+// write error.
+int WriteErrorCode(int error) {
+  int code = DosErrorFromErrno(error);
+  if (error == EIO || code == kFileNotOpen || code == kDiskWriteError || code == kWriteProtected)
+    return code;
+  return kDiskWriteError;
+}
+
+// DOS emulators often keep lower-case names on the Linux side: when the exact name is absent,
+// an entry of the same directory whose name matches ignoring case stands in for it. Returns 0, or
+// 4 when the directory cannot be scanned for want of a file handle (a missing file it is not).
+// The entry of `directory` whose name matches `name` ignoring case, or empty when none does.
+int FindIgnoringCase(const std::string& directory, const std::string& name, std::string* match) {
+  match->clear();
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : 0;
+  while (dirent* entry = readdir(listing)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      *match = entry->d_name;
+      break;
+    }
+  }
+  closedir(listing);
+  return 0;
+}
+
+std::string Joined(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// DOS emulators often keep lower-case names on the Linux side, for directories as well as
+// files: each step of the path that is absent under its exact name is taken from an entry that
+// matches it ignoring case. Steps past the first one missing stay as written.
+int MatchIgnoringCase(const std::string& path, std::string* found) {
+  *found = path;
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return 0;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string step = path.substr(start, end - start);
+    start = end + 1;
+    if (step.empty()) continue;
+    std::string candidate = Joined(resolved, step);
+    if (step != "." && step != ".." && lstat(candidate.c_str(), &st) != 0) {
+      std::string match;
+      if (int code = FindIgnoringCase(resolved, step, &match)) return code;
+      if (match.empty()) {
+        *found = end >= path.size() ? candidate : Joined(candidate, path.substr(end + 1));
+        return 0;
+      }
+      candidate = Joined(resolved, match);
+    }
+    resolved = candidate;
+  }
+  if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+  *found = resolved;
+  return 0;
+}
+
+class HostFileSystem final : public FileSystem {
+ public:
+  int Open(std::string_view name, Access access, int* handle) override {
+    std::string path;
+    if (int code = Resolve(name, &path)) return code;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return ErrnoCode(path);
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    // The DOS read-only attribute: no owner-write bit refuses writing even to root.
+    if (access == Access::kReadWrite && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+    int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    return OpenPath(path, flags, handle);
+  }
+
+  int Create(std::string_view name, int* handle) override {
+    std::string path;
+    if (int code = Resolve(name, &path)) return code;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+    }
+    return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, handle);
+  }
+
+  int CreateNew(std::string_view name, int* handle) override {
+    std::string path;
+    if (int code = Resolve(name, &path)) return code;
+    return OpenPath(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
+  }
+
+  int OpenStandardOutput(int* handle) override {
+    int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return DosErrorFromErrno(errno);
+    streams_.insert(fd);
+    *handle = fd;
+    return 0;
+  }
+
+  int Size(int handle, std::uint64_t* size) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno);
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+           std::size_t* got) override {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return ReadErrorCode(errno);
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    *got = done;
+    return 0;
+  }
+
+  int Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+    const auto* in = static_cast<const char*>(data);
+    bool stream = streams_.count(handle) != 0;
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = stream
+                      ? write(handle, in + done, size - done)
+                      : pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return WriteErrorCode(errno);
+      if (n == 0) return kDiskWriteError;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  int Sync(int handle) override {
+    if (streams_.count(handle) != 0) return 0;
+    if (fsync(handle) != 0 && errno != EINVAL) return DosErrorFromErrno(errno);
+    return 0;
+  }
+
+  int Close(int handle) override {
+    streams_.erase(handle);
+    if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+    return 0;
+  }
+
+  int Erase(std::string_view name) override {
+    std::string path;
+    if (int code = Resolve(name, &path)) return code;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return ErrnoCode(path);
+    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+    if (unlink(path.c_str()) != 0) return ErrnoCode(path);
+    return 0;
+  }
+
+  int Rename(std::string_view from, std::string_view to) override {
+    std::string from_path, to_path;
+    if (int code = Resolve(from, &from_path)) return code;
+    if (int code = Resolve(to, &to_path)) return code;
+    struct stat st;
+    if (lstat(from_path.c_str(), &st) != 0) return ErrnoCode(from_path);
+    if (lstat(to_path.c_str(), &st) == 0) return kAccessDenied;
+    if (rename(from_path.c_str(), to_path.c_str()) != 0) return ErrnoCode(to_path);
+    return 0;
+  }
+
+  int Replace(std::string_view from, std::string_view to) override {
+    std::string from_path, to_path;
+    if (int code = Resolve(from, &from_path)) return code;
+    if (int code = Resolve(to, &to_path)) return code;
+    struct stat st;
+    if (lstat(from_path.c_str(), &st) != 0) return ErrnoCode(from_path);
+    if (stat(to_path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return kAccessDenied;
+      TakeOwnerOf(from_path, st);
+      if (chmod(from_path.c_str(), st.st_mode & 07777) != 0) return ErrnoCode(from_path);
+    }
+    if (int code = SyncPath(from_path)) return code;
+    if (rename(from_path.c_str(), to_path.c_str()) != 0) return ErrnoCode(to_path);
+    // The rename is only safe from a power loss once the directory itself is on the disk.
+    int directory = open(ParentOf(to_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+      fsync(directory);
+      close(directory);
+    }
+    return 0;
+  }
+
+  FileKind Probe(std::string_view name) override {
+    std::string path;
+    if (Resolve(name, &path) != 0) return FileKind::kNone;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return FileKind::kNone;
+    if (S_ISREG(st.st_mode)) return FileKind::kFile;
+    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+    return FileKind::kOther;
+  }
+
+  int MapShared(int handle, std::size_t size, std::uint8_t** data) override {
+    if (streams_.count(handle) != 0) return kAccessDenied;
+    void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+    if (at == MAP_FAILED) return DosErrorFromErrno(errno);
+    *data = static_cast<std::uint8_t*>(at);
+    return 0;
+  }
+
+  void Unmap(std::uint8_t* data, std::size_t size) override { munmap(data, size); }
+
+ private:
+  static int Resolve(std::string_view name, std::string* path) {
+    if (name.empty()) return kFileNotFound;
+    std::string host;
+    if (int code = TranslatePath(name, &host)) return code;
+    return MatchIgnoringCase(host, path);
+  }
+
+  // The nightly run is often root's cron job while the door runs as the BBS's user: the new
+  // file keeps the old one's owner so the door can still write its ads. A sysop's own account
+  // cannot give a file away; then the permission bits alone carry over. True when it did.
+  static bool TakeOwnerOf(const std::string& path, const struct stat& old_file) {
+    return chown(path.c_str(), old_file.st_uid, old_file.st_gid) == 0;
+  }
+
+  // The new content must be on the disk before the name points at it, or a power loss after
+  // the rename could leave the ad file empty.
+  static int SyncPath(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrnoCode(path);
+    int code = fsync(fd) != 0 && errno != EINVAL ? WriteErrorCode(errno) : 0;
+    close(fd);
+    return code;
+  }
+
+  static int OpenPath(const std::string& path, int flags, int* handle) {
+    int fd;
+    do {
+      fd = open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return ErrnoCode(path);
+    *handle = fd;
+    return 0;
+  }
+
+  std::set<int> streams_;
+};
+
+}  // namespace
+
+FileSystem& HostFiles() {
+  static HostFileSystem files;
+  return files;
+}
+
+}  // namespace qav

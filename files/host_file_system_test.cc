@@ -1,0 +1,155 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files/file_system.h"
+#include "files/record_file.h"
+#include "files/run_time_error.h"
+#include "files/text_file.h"
+#include "testing/test_support.h"
+
+namespace qav {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Entries() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(".")) ++count;
+  return count;
+}
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir_;
+  FileSystem& files_ = HostFiles();
+};
+
+TEST_F(HostFilesTest, LowerCaseFileStandsInForTheUpperCaseName) {
+  WriteFileBytes("forsale.dat", std::string(2 * AdSizedRecord::kSize, 'a'));
+  RecordFile file(files_, AdSizedRecord::kSize);
+  file.Open("FORSALE.DAT");
+  EXPECT_EQ(file.Count(), 2u);
+  file.Close();
+  EXPECT_EQ(files_.Probe("FORSALE.DAT"), FileKind::kFile);
+
+  file.Create("FORSALE.DAT");  // cuts the file that is there rather than making a second one
+  file.Close();
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_EQ(fs::file_size("forsale.dat"), 0u);
+
+  int handle = -1;
+  EXPECT_EQ(files_.CreateNew("FORSALE.DAT", &handle), kAccessDenied);
+  RecordFile::Erase(files_, "FORSALE.DAT");
+  EXPECT_EQ(Entries(), 0);
+  EXPECT_EQ(files_.Probe("FORSALE.DAT"), FileKind::kNone);
+}
+
+TEST_F(HostFilesTest, DirectoriesAreFoundWhateverTheirCase) {
+  fs::create_directories("wc30/bull");
+  WriteFileBytes("wc30/bull/bull99.scr", "old");
+  TextWriter writer(files_);
+  writer.Create("WC30\\BULL\\BULL99.SCR");
+  writer.Write("new");
+  writer.Close();
+  EXPECT_EQ(ReadFileBytes("wc30/bull/bull99.scr"), "new");
+  // A new file in a directory found ignoring case takes its name as written.
+  writer.Create("WC30/BULL/BULL99.BBS");
+  writer.Close();
+  EXPECT_TRUE(fs::exists("wc30/bull/BULL99.BBS"));
+  int handle = -1;
+  EXPECT_EQ(files_.Open("WC30/NONE/X.DAT", Access::kReadOnly, &handle), kPathNotFound);
+}
+
+TEST_F(HostFilesTest, NewFileTakesTheNameAsWritten) {
+  RecordFile file(files_, StatsSizedRecord::kSize);
+  file.Create("STATS.DAT");
+  file.Close();
+  EXPECT_TRUE(fs::exists("STATS.DAT"));
+  EXPECT_FALSE(fs::exists("stats.dat"));
+}
+
+TEST_F(HostFilesTest, ExactNameWinsOverACaseMatch) {
+  WriteFileBytes("qav.cfg", "lower");
+  WriteFileBytes("QAV.CFG", "upper");
+  int handle = -1;
+  ASSERT_EQ(files_.Open("QAV.CFG", Access::kReadOnly, &handle), 0);
+  char text[5];
+  std::size_t got = 0;
+  EXPECT_EQ(files_.Read(handle, 0, text, sizeof text, &got), 0);
+  EXPECT_EQ(std::string(text, got), "upper");
+  files_.Close(handle);
+}
+
+TEST_F(HostFilesTest, ProbeTellsFilesFromDirectoriesAndTheRest) {
+  WriteFileBytes("QAV.CFG", "");
+  fs::create_directory("BULL");
+  struct Case {
+    const char* name;
+    FileKind kind;
+  };
+  const Case kCases[] = {{"QAV.CFG", FileKind::kFile},     {"qav.cfg", FileKind::kFile},
+                         {"BULL", FileKind::kDirectory},   {"/dev/null", FileKind::kOther},
+                         {"NONE.CFG", FileKind::kNone},    {"NODIR/QAV.CFG", FileKind::kNone},
+                         {"Q:\\QAV.CFG", FileKind::kNone}, {"", FileKind::kNone}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(files_.Probe(c.name), c.kind);
+  }
+}
+
+TEST_F(HostFilesTest, ReplaceKeepsTheAdFilesPermissionsAndOwner) {
+  WriteFileBytes("FORSALE.DAT", "old");
+  chmod("FORSALE.DAT", 0640);
+  WriteFileBytes("TEMP.DAT", "new");
+  chmod("TEMP.DAT", 0600);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("FORSALE.DAT", 4321, 4322), 0);  // the BBS's user, say
+  }
+  RecordFile::Replace(files_, "TEMP.DAT", "FORSALE.DAT");
+  EXPECT_FALSE(fs::exists("TEMP.DAT"));
+  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "new");
+  struct stat st;
+  ASSERT_EQ(stat("FORSALE.DAT", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+}
+
+TEST_F(HostFilesTest, ReplaceFailures) {
+  WriteFileBytes("TEMP.DAT", "new");
+  fs::create_directory("FREE.DAT");
+  int missing = 0, directory = 0;
+  try {
+    RecordFile::Replace(files_, "GONE.DAT", "FORSALE.DAT");
+  } catch (const RunTimeError& error) {
+    missing = error.code;
+  }
+  try {
+    RecordFile::Replace(files_, "TEMP.DAT", "FREE.DAT");
+  } catch (const RunTimeError& error) {
+    directory = error.code;
+  }
+  EXPECT_EQ(missing, kFileNotFound);
+  EXPECT_EQ(directory, kAccessDenied);
+  EXPECT_EQ(ReadFileBytes("TEMP.DAT"), "new");
+  RecordFile::Replace(files_, "TEMP.DAT", "FORSALE.DAT");  // no file to replace: a plain rename
+  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "new");
+}
+
+TEST_F(HostFilesTest, StandardOutputIsAStream) {
+  int handle = -1;
+  ASSERT_EQ(files_.OpenStandardOutput(&handle), 0);
+  EXPECT_EQ(files_.Sync(handle), 0);
+  EXPECT_EQ(files_.Close(handle), 0);
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,0 +1,74 @@
+#ifndef QAV_FILES_RECORD_FILE_H_
+#define QAV_FILES_RECORD_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+#include "files/file_system.h"
+
+namespace qav {
+
+/// A data file of fixed-size records. Every operation that fails ends the run with the DOS code
+/// of the failure (Fail), located at the caller's line; an operation on a file that is not open
+/// fails with 103.
+class RecordFile {
+ public:
+  using Where = std::source_location;
+
+  RecordFile(FileSystem& files, std::size_t record_size);
+  /// A file still open when the run ends early is closed without a word.
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  /// Opens an existing file for reading and writing at record 0 (2, 3, 4, 5).
+  void Open(std::string_view name, Where where = Where::current());
+  /// Creates the file or cuts it to 0 bytes, open for reading and writing at record 0 (3, 4, 5).
+  void Create(std::string_view name, Where where = Where::current());
+  /// The number of whole records; a trailing part-record is not counted.
+  std::uint64_t Count(Where where = Where::current());
+  /// Reads one record at the position and moves on; fewer bytes than a record left: 100. A
+  /// buffer shorter than a record throws std::invalid_argument (a fault of the program), as
+  /// does one given to Write.
+  void Read(std::span<std::uint8_t> record, Where where = Where::current());
+  /// Writes one record at the position and moves on; a short write (disk full): 101.
+  void Write(std::span<const std::uint8_t> record, Where where = Where::current());
+  /// Reads as many whole records as fit in `buffer` from the position on and moves past them;
+  /// returns how many were read (fewer only at the end of the file).
+  std::size_t ReadBlock(std::span<std::uint8_t> buffer, Where where = Where::current());
+  /// Writes whole records at the position and moves past them.
+  void WriteBlock(std::span<const std::uint8_t> records, Where where = Where::current());
+  void Seek(std::uint64_t record, Where where = Where::current());
+  /// Puts everything written on the disk.
+  void Sync(Where where = Where::current());
+  void Close(Where where = Where::current());
+
+  bool is_open() const { return handle_ >= 0; }
+  std::uint64_t position() const { return position_; }
+  std::size_t record_size() const { return record_size_; }
+
+  /// Deletes a closed file by name (2 missing, 5 read-only).
+  static void Erase(FileSystem& files, std::string_view name, Where where = Where::current());
+  /// Renames a closed file (the file system's code when the old name is missing or the new taken).
+  static void Rename(FileSystem& files, std::string_view from, std::string_view to,
+                     Where where = Where::current());
+  /// Puts the closed file `from` in the place of `to` in one atomic step.
+  static void Replace(FileSystem& files, std::string_view from, std::string_view to,
+                      Where where = Where::current());
+
+ private:
+  void RequireOpen(Where where) const;
+  void RequireRecordSize(std::size_t size) const;
+
+  FileSystem& files_;
+  std::size_t record_size_;
+  int handle_ = -1;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace qav
+
+#endif  // QAV_FILES_RECORD_FILE_H_

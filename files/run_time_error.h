@@ -1,0 +1,48 @@
+#ifndef QAV_FILES_RUN_TIME_ERROR_H_
+#define QAV_FILES_RUN_TIME_ERROR_H_
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+
+namespace qav {
+
+/// The DOS error numbers that end a run; the exit code of a failed run is one of them.
+enum DosError : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+  kWriteProtected = 150,
+  kDriveNotReady = 152,
+  kGeneralFailure = 162,
+};
+
+/// Thrown by Fail: the run stops here with a DOS error code. `segment:offset` names the check site.
+struct RunTimeError {
+  int code;
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+
+/// Thrown when the run ends early without an error message (Ctrl-Break: 255; a signal).
+struct ProgramExit {
+  int code;
+};
+
+/// Ends the run with the run-time error `code`, located at the caller's check site.
+[[noreturn]] void Fail(int code, std::source_location where = std::source_location::current());
+
+/// "Runtime error 002 at 1A2B:0033." followed by CR LF.
+std::string RunTimeErrorMessage(const RunTimeError& error);
+
+/// The DOS error code for a host errno value.
+int DosErrorFromErrno(int error_number);
+
+}  // namespace qav
+
+#endif  // QAV_FILES_RUN_TIME_ERROR_H_

@@ -1,0 +1,80 @@
+#ifndef QAV_FILES_TEXT_FILE_H_
+#define QAV_FILES_TEXT_FILE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "files/file_system.h"
+
+namespace qav {
+
+/// Texts held in memory (answers, paths, lines) hold at most this many characters.
+inline constexpr std::size_t kTextCapacity = 255;
+
+/// A text file opened read-only and read line by line the DOS way: a line ends at CR, an LF right
+/// after the CR belongs to that line end, byte 26 ends the data, a line longer than 255
+/// characters is cut (the rest skipped), and reading past the end gives empty lines.
+class TextReader {
+ public:
+  using Where = std::source_location;
+
+  explicit TextReader(FileSystem& files);
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  void Open(std::string_view name, Where where = Where::current());
+  std::string ReadLine(Where where = Where::current());
+  void Close(Where where = Where::current());
+
+ private:
+  int NextByte(Where where);  // -1 at the end of the data
+  int PeekByte(Where where);
+
+  FileSystem& files_;
+  int handle_ = -1;
+  std::uint64_t offset_ = 0;
+  std::array<std::uint8_t, 128> buffer_{};
+  std::size_t buffered_ = 0;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+};
+
+/// A text file written through a 128-byte buffer; lines end with CR LF and no byte 26 is added.
+/// Opened under an empty name it writes to standard output. What is still in the buffer when the
+/// run ends early is lost, as on DOS.
+class TextWriter {
+ public:
+  using Where = std::source_location;
+
+  explicit TextWriter(FileSystem& files);
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  /// Creates the file or cuts it to 0 bytes (3, 4, 5); an empty name is standard output.
+  void Create(std::string_view name, Where where = Where::current());
+  void Write(std::string_view text, Where where = Where::current());
+  void WriteLine(std::string_view text = {}, Where where = Where::current());
+  /// Writes out the buffer and closes the file (101 when the disk is full).
+  void Close(Where where = Where::current());
+
+  bool is_open() const { return handle_ >= 0; }
+
+ private:
+  void Flush(Where where);
+
+  FileSystem& files_;
+  int handle_ = -1;
+  std::uint64_t offset_ = 0;
+  std::array<char, 128> buffer_{};
+  std::size_t used_ = 0;
+};
+
+}  // namespace qav
+
+#endif  // QAV_FILES_TEXT_FILE_H_

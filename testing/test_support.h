@@ -1,0 +1,150 @@
+#ifndef QAV_TESTING_TEST_SUPPORT_H_
+#define QAV_TESTING_TEST_SUPPORT_H_
+
+// Helpers for tests that run against a real temporary directory.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "files/run_time_error.h"
+
+namespace qav {
+
+/// Records of the door's three sizes as plain bytes, for tests of the file layer, which knows
+/// no record layouts.
+template <std::size_t N>
+struct SizedRecord {
+  static constexpr std::size_t kSize = N;
+  std::array<std::uint8_t, N> bytes{};
+};
+using AdSizedRecord = SizedRecord<432>;
+using MessageSizedRecord = SizedRecord<768>;
+using StatsSizedRecord = SizedRecord<6>;
+
+/// A fresh directory under $TMPDIR that is the current directory while the object lives.
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qav-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScopedTempDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    // Read-only files and directories must not stop the clean-up.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+inline void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Standard output sent to the file `file` while the object lives (or until Take).
+class CapturedStdout {
+ public:
+  explicit CapturedStdout(std::filesystem::path file) : file_(std::move(file)) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  ~CapturedStdout() { Restore(); }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+  /// Standard output back in place; what was written meanwhile.
+  std::string Take() {
+    Restore();
+    return ReadFileBytes(file_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::filesystem::path file_;
+  int saved_ = -1;
+};
+
+/// Sets (or, given nullptr, removes) an environment variable while the object lives, as
+/// QAV_DRIVE_C or PATH in a test; the earlier value comes back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old, had_ = true;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_.c_str(), previous_.c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool had_ = false;
+};
+
+/// The DOS code with which `step` ended the run, or 0 when it went through.
+inline int FailureCodeOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const RunTimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+/// Takes away every write bit: the DOS read-only attribute.
+inline void MakeReadOnly(const std::filesystem::path& path) { chmod(path.c_str(), 0444); }
+
+}  // namespace qav
+
+#endif  // QAV_TESTING_TEST_SUPPORT_H_
