@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "console/cp437.h"
+#include "files/write_all.h"
 
 namespace qav {
 
@@ -28,13 +29,7 @@ std::string PlainScreenText(const Screen& screen) {
 
 void HeadlessPresenter::Finish(const Screen& screen) {
   std::string text = PlainScreenText(screen);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  WriteAll(fd_, text);
 }
 
 }  // namespace qav

@@ -8,6 +8,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal_signals.h"
+#include "files/write_all.h"
 
 namespace qav {
 
@@ -143,13 +144,7 @@ void TerminalPresenter::Frame(const Screen& screen) {
   SetRestoreCursor(std::min(screen.CursorColumn(), columns_), std::min(screen.CursorRow(), rows_));
   shown_version_ = screen.version();
   last_frame_ms_ = clock_.NowMilliseconds();
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone (hang-up): nothing more to show
-    done += static_cast<std::size_t>(n);
-  }
+  WriteAll(fd_, buffer_);  // a terminal that is gone (hang-up) has nothing more to show
 }
 
 void TerminalPresenter::Finish(const Screen& screen) {

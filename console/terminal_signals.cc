@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "console/console.h"
+#include "files/write_all.h"
 
 namespace qav {
 
@@ -27,16 +28,6 @@ std::atomic<bool> redraw_requested{false};
 std::atomic<int> exit_code{0};
 int wake_pipe[2] = {-1, -1};
 struct sigaction previous_actions[65];
-
-void WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 char* AppendNumber(char* out, int value) {
   char digits[12];

@@ -7,20 +7,13 @@
 
 #include "console/host_console.h"
 #include "files/run_time_error.h"
+#include "files/write_all.h"
 
 namespace qav {
 
 namespace {
 
-void WriteStandardOutput(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+void WriteStandardOutput(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace
 
