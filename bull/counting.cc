@@ -26,7 +26,7 @@ std::uint64_t CountAds(FileSystem& files, std::string_view ad_file_name,
 
 MessageCounts CountMessages(FileSystem& files) {
   RecordFile messages(files, MessageRecord::kSize);
-  messages.Open(MessageFileName);
+  messages.Open(kMessagesFileName);
   MessageCounts counts{};
   // Only the messages present when counting starts are read: the door may append meanwhile.
   std::uint64_t left = messages.Count();

@@ -11,8 +11,6 @@
 
 namespace qav {
 
-inline constexpr std::string_view MessageFileName = "MESSAGES.DAT";
-
 /// The messages filed under each category, by position 1 to 16 (index position - 1). Wide enough
 /// that no message file a disk can hold wraps a counter.
 using MessageCounts = std::array<std::uint64_t, kCategoryCount>;

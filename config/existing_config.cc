@@ -42,7 +42,7 @@ int AskAboutFoundConfig(Console& console, std::string_view found_name) {
 }  // namespace
 
 std::vector<std::string> ConfigCandidates(std::string_view path_value) {
-  std::vector<std::string> candidates = {std::string(ConfigFileName)};
+  std::vector<std::string> candidates = {std::string(kConfigFileName)};
   std::size_t start = 0;
   while (start < path_value.size()) {
     std::size_t end = path_value.find(';', start);
@@ -51,7 +51,7 @@ std::vector<std::string> ConfigCandidates(std::string_view path_value) {
     if (candidate.empty() || (candidate.back() != ':' && candidate.back() != '\\')) {
       candidate += '\\';
     }
-    candidates.push_back(candidate + std::string(ConfigFileName));
+    candidates.push_back(candidate + std::string(kConfigFileName));
     start = end + 1;
   }
   return candidates;

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kRed = 4;
 constexpr int kYellow = 14;
-constexpr std::string_view kMessagesFileName = "MESSAGES.DAT";
-constexpr std::string_view kStatsFileName = "STATS.DAT";
 
 // The door's counters start at zero in a STATS.DAT of one record.
 void WriteZeroStats(FileSystem& files) {

@@ -4,7 +4,7 @@ namespace qav {
 
 void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const ConfigFile& config) {
   std::string path(qav_directory);
-  path += ConfigFileName;
+  path += kConfigFileName;
   TextWriter writer(files);
   writer.Create(path);
   for (const std::string* line :
@@ -16,7 +16,7 @@ void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const Co
 }
 
 void BulletinPathReader::Begin(std::source_location where) {
-  reader_.Open(ConfigFileName, where);
+  reader_.Open(kConfigFileName, where);
   for (int line = 1; line <= 5; ++line) reader_.ReadLine(where);
 }
 

@@ -9,7 +9,7 @@
 
 namespace qav {
 
-inline constexpr std::string_view ConfigFileName = "QAV.CFG";
+inline constexpr std::string_view kConfigFileName = "QAV.CFG";
 /// The value of a bulletin-path line that means "make no such bulletin".
 inline constexpr std::string_view NoBulletin = "0";
 

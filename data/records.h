@@ -18,6 +18,15 @@ inline void StoreInt16(std::uint8_t* at, std::int16_t value) {
   at[1] = static_cast<std::uint8_t>(bits >> 8);
 }
 
+/// One less, wrapping like the door's 16-bit integers: -32768 less one is 32767.
+inline std::int16_t OneLess(std::int16_t value) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value) - 1u);
+}
+
+/// The names of the door's files that are not ad files.
+inline constexpr std::string_view kMessagesFileName = "MESSAGES.DAT";
+inline constexpr std::string_view kStatsFileName = "STATS.DAT";
+
 /// One ad as the door stores it: 432 bytes; only DaysLeft (int16 LE at 413) is ours.
 struct AdRecord {
   static constexpr std::size_t kSize = 432;

@@ -44,7 +44,7 @@ inline std::string AgedBytes(std::string_view bytes, int* dropped = nullptr) {
   for (std::size_t at = 0; at + AdRecord::kSize <= bytes.size(); at += AdRecord::kSize) {
     AdRecord ad;
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), ad.kSize, ad.bytes.begin());
-    auto days = static_cast<std::int16_t>(static_cast<std::uint16_t>(ad.DaysLeft()) - 1u);
+    auto days = OneLess(ad.DaysLeft());
     if (days > 0) {
       ad.SetDaysLeft(days);
       out += AdBytes({ad});

@@ -45,10 +45,6 @@ std::string StepText(std::string_view verb, std::string_view name) {
   return text;
 }
 
-std::int16_t OneDayLess(std::int16_t days) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(days) - 1u);
-}
-
 // The night's buffers, made once so the pass runs in the same memory for any file size.
 struct Blocks {
   std::vector<std::uint8_t> ads = std::vector<std::uint8_t>(kBlockBytes);
@@ -92,7 +88,7 @@ void AgeAds(Console& console, RecordFile& ads, std::uint64_t count, std::string_
     }
     std::uint8_t* ad = blocks.ads.data() + next++ * AdRecord::kSize;
     ShowStatus(console, kSubtracting);
-    std::int16_t days = OneDayLess(LoadInt16(ad + AdRecord::kDaysLeftOffset));
+    std::int16_t days = OneLess(LoadInt16(ad + AdRecord::kDaysLeftOffset));
     if (days > 0) {
       ShowStatus(console, kWritingRecord);
       StoreInt16(ad + AdRecord::kDaysLeftOffset, days);

@@ -5,17 +5,6 @@
 
 namespace qav {
 
-namespace {
-
-constexpr std::string_view kStatsFileName = "STATS.DAT";
-
-// The door's counter wraps like the 16-bit integer it is: -32768 less one is 32767.
-std::int16_t OneLess(std::int16_t count) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(count) - 1u);
-}
-
-}  // namespace
-
 LiveAdCounter::~LiveAdCounter() {
   if (mapped_ != nullptr) files_.Unmap(mapped_, StatsRecord::kSize);
   if (handle_ >= 0) files_.Close(handle_);
