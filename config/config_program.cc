@@ -1,5 +1,7 @@
 #include "config/config_program.h"
 
+#include "config/closing_screens.h"
+#include "config/configuration_dialog.h"
 #include "config/existing_config.h"
 #include "config/provisioning.h"
 
@@ -7,7 +9,11 @@ namespace qav {
 
 void RunConfigurationProgram(Console& console, FileSystem& files) {
   ProvisionDataFiles(console, files);
-  CheckExistingConfig(console, files);
+  if (WantsNewConfig(console, files)) {
+    RunConfigurationDialog(console, files);
+  } else {
+    FinishUnchanged(console);
+  }
 }
 
 }  // namespace qav

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "config/closing_screens.h"
-#include "config/configuration_dialog.h"
 #include "data/config_file.h"
 #include "files/dos_path.h"
 
@@ -64,14 +62,14 @@ std::string FindExistingConfig(FileSystem& files, std::string_view path_value) {
   return "";
 }
 
-void CheckExistingConfig(Console& console, FileSystem& files) {
+bool WantsNewConfig(Console& console, FileSystem& files) {
   // Any key but Y or N looks again and asks again, as often as the sysop likes.
   for (;;) {
     std::string found_name = FindExistingConfig(files, PathVariable());
-    if (found_name.empty()) return RunConfigurationDialog(console, files);
+    if (found_name.empty()) return true;
     int answer = AskAboutFoundConfig(console, found_name);
-    if (answer == 'Y') return RunConfigurationDialog(console, files);
-    if (answer == 'N') return FinishUnchanged(console);
+    if (answer == 'Y') return true;
+    if (answer == 'N') return false;
   }
 }
 

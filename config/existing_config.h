@@ -18,10 +18,10 @@ std::vector<std::string> ConfigCandidates(std::string_view path_value);
 /// The first candidate that names an existing file (not a directory); empty when none does.
 std::string FindExistingConfig(FileSystem& files, std::string_view path_value);
 
-/// Looks for a QAV.CFG in the current directory and along PATH. None found: the set-up dialog.
-/// Found: names it in full and asks whether to make a new one; Y runs the dialog, N keeps it
-/// and says goodbye, any other key looks again and asks again.
-void CheckExistingConfig(Console& console, FileSystem& files);
+/// Looks for a QAV.CFG in the current directory and along PATH. True when none is found, or when
+/// one is found, named in full, and the sysop answers Y to making a new one; false for N. Any
+/// other key looks again and asks again.
+bool WantsNewConfig(Console& console, FileSystem& files);
 
 }  // namespace qav
 

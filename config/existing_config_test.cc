@@ -122,15 +122,18 @@ TEST_F(ExistingConfigTest, DirectoryOfThatNameIsPassedOverAndAnUnreadableFileFou
   EXPECT_EQ(FindExistingConfig(HostFiles(), "C:\\DOS"), "");
 }
 
-// Runs the search and the question until the fake keys run out, which acts as Ctrl-Break.
+constexpr int kNewConfig = 1;
+constexpr int kKeepConfig = 0;
+
+// Runs the search and the question: kNewConfig or kKeepConfig as answered, or the exit code when
+// the fake keys run out first, which acts as Ctrl-Break.
 int RunUntilKeysEnd(TestConsole& test, std::initializer_list<int> keys) {
   test.keyboard.Type(keys);
   try {
-    CheckExistingConfig(test.console, HostFiles());
+    return WantsNewConfig(test.console, HostFiles()) ? kNewConfig : kKeepConfig;
   } catch (const ProgramExit& exit) {
     return exit.code;
   }
-  return 0;
 }
 
 TEST_F(ExistingConfigTest, FoundScreenNamesTheFileInFull) {
@@ -171,42 +174,29 @@ TEST_F(ExistingConfigTest, FoundScreenNamesTheFileInFull) {
   }
 }
 
-bool ShowsBanner(const Screen& screen) {
-  return screen.Text(22, 4, 31) == "Q U I L L A M B E R V I S T O R" &&
-         screen.Text(12, 19, 25) == "Where Are The QAV Files? ";
-}
-
-bool ShowsFarewell(const Screen& screen) {
-  return screen.Text(27, 13, 29) == "I Hope You Enjoy The Program ";
-}
-
 TEST_F(ExistingConfigTest, AnswersToTheQuestion) {
   struct Case {
     const char* name;
     std::initializer_list<int> keys;
-    bool dialog;
-    int code;
+    int result;
   };
   const Case kCases[] = {
-      {"Y", {'Y'}, true, 255},
-      {"y", {'y'}, true, 255},
-      {"N", {'N'}, false, 0},
-      {"n", {'n'}, false, 0},
-      {"other keys ask again", {'x', 13, ' ', 27, 'n'}, false, 0},
-      {"Shift+F6's scan code answers the next question", {Keyboard::kExtendedKey + 89}, true, 255},
+      {"Y", {'Y'}, kNewConfig},
+      {"y", {'y'}, kNewConfig},
+      {"N", {'N'}, kKeepConfig},
+      {"n", {'n'}, kKeepConfig},
+      {"other keys ask again", {'x', 13, ' ', 27, 'n'}, kKeepConfig},
+      {"Shift+F6's scan code answers the next question", {Keyboard::kExtendedKey + 89}, kNewConfig},
       {"an extended key with an unknown scan code asks twice",
        {Keyboard::kExtendedKey + 59, 'N'},
-       false,
-       0},
+       kKeepConfig},
   };
   Place("c/Bbs/QAV.CFG");
   Enter("c/Bbs");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TestConsole test;
-    EXPECT_EQ(RunUntilKeysEnd(test, c.keys), c.code);
-    EXPECT_EQ(ShowsBanner(test.screen()), c.dialog);
-    EXPECT_EQ(ShowsFarewell(test.screen()), !c.dialog);
+    EXPECT_EQ(RunUntilKeysEnd(test, c.keys), c.result);
     EXPECT_EQ(test.Events("key").size(), c.keys.size());
     EXPECT_EQ(ReadFileBytes("QAV.CFG"), kOldConfig);
   }
@@ -232,12 +222,11 @@ TEST_F(ExistingConfigTest, AnotherKeySearchesAgain) {
   Place("c/Bbs/QAV.CFG");
   Enter("c/Bbs");
   {
-    SCOPED_TRACE("the file is gone: the dialog starts");
+    SCOPED_TRACE("the file is gone: a new one is made");
     TestConsole test;
     ChangingKeyboard keyboard({'x'}, [] { fs::remove("QAV.CFG"); });
     Console console(test.presenter, keyboard, test.clock, test.speaker);
-    EXPECT_THROW(CheckExistingConfig(console, HostFiles()), ProgramExit);
-    EXPECT_TRUE(ShowsBanner(console.screen()));
+    EXPECT_TRUE(WantsNewConfig(console, HostFiles()));
   }
   {
     SCOPED_TRACE("the file moved along PATH: the new place is shown");
@@ -248,7 +237,7 @@ TEST_F(ExistingConfigTest, AnotherKeySearchesAgain) {
       SetEnv("PATH", "C:\\");
     });
     Console console(test.presenter, keyboard, test.clock, test.speaker);
-    EXPECT_THROW(CheckExistingConfig(console, HostFiles()), ProgramExit);
+    EXPECT_THROW(WantsNewConfig(console, HostFiles()), ProgramExit);
     EXPECT_EQ(console.screen().Text(30, 13, 21), "C:\\QAV.CFG Was Found!");
   }
 }
@@ -261,6 +250,7 @@ TEST_F(ExistingConfigTest, AnyNumberOfOtherKeys) {
   struct Run {
     TestConsole test;
     bool ended = false;
+    bool wants_new = true;
   } run;
   std::vector<int> keys(10000, 'x');
   keys.push_back('N');
@@ -271,7 +261,7 @@ TEST_F(ExistingConfigTest, AnyNumberOfOtherKeys) {
   pthread_t thread;
   auto body = [](void* argument) -> void* {
     auto* r = static_cast<Run*>(argument);
-    CheckExistingConfig(r->test.console, HostFiles());
+    r->wants_new = WantsNewConfig(r->test.console, HostFiles());
     r->ended = true;
     return nullptr;
   };
@@ -279,7 +269,7 @@ TEST_F(ExistingConfigTest, AnyNumberOfOtherKeys) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
   EXPECT_TRUE(run.ended);
-  EXPECT_TRUE(ShowsFarewell(run.test.screen()));
+  EXPECT_FALSE(run.wants_new);
 }
 
 }  // namespace
