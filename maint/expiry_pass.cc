@@ -10,14 +10,11 @@
 #include "files/record_file.h"
 #include "files/run_time_error.h"
 #include "maint/live_ad_counter.h"
+#include "maint/status_screen.h"
 
 namespace qav {
 
 namespace {
-
-// 33 spaces: columns 25 to 57, up to the right border of the box.
-constexpr std::string_view kBlanking = "                                 ";
-static_assert(kBlanking.size() == 33);
 
 constexpr std::string_view kCreatingTemp = "Creating TEMP.DAT...";
 constexpr std::string_view kSubtracting = "Subtracting \"1\" From Days Left!";
@@ -30,13 +27,6 @@ constexpr std::string_view kNoFile = "None...";
 // About a hundred kilobytes: the block and the screen model stay in the processor's cache.
 constexpr std::size_t kBlockRecords = kAdBlockRecords;
 constexpr std::size_t kBlockBytes = kBlockRecords * AdRecord::kSize;
-
-void ShowLine(Console& console, int row, std::string_view text) {
-  console.MoveCursor(kLineColumn, row);
-  console.WriteText(kBlanking);
-  console.MoveCursor(kLineColumn, row);
-  console.WriteText(text);
-}
 
 std::string StepText(std::string_view verb, std::string_view name) {
   std::string text(verb);
@@ -125,14 +115,6 @@ void ExpireAdFile(Console& console, FileSystem& files, std::string_view name, Bl
 
 }  // namespace
 
-void ShowStatus(Console& console, std::string_view text) { ShowLine(console, kStatusRow, text); }
-
-void ShowFileName(Console& console, std::string_view name) {
-  console.SetForeground(kFileNameColour);
-  ShowLine(console, kFileRow, name);
-  console.SetForeground(kStatusColour);
-}
-
 void RunExpiryPass(Console& console, FileSystem& files) {
   Blocks blocks;
   LiveAdCounter counter(files);
@@ -142,7 +124,7 @@ void RunExpiryPass(Console& console, FileSystem& files) {
   counter.Close();
   ShowStatus(console, kCompleted);
   // The file line keeps the status colour now: the green belongs to a file being worked on.
-  ShowLine(console, kFileRow, kNoFile);
+  ShowFileLine(console, kNoFile);
 }
 
 }  // namespace qav

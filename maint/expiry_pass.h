@@ -12,21 +12,8 @@ namespace qav {
 /// The work file each ad file is rewritten through.
 inline constexpr std::string_view kTempFileName = "TEMP.DAT";
 
-/// Where the pass writes on the status screen: the inner lines of the two boxes.
-inline constexpr int kStatusRow = 10;
-inline constexpr int kFileRow = 15;
-inline constexpr int kLineColumn = 25;
-inline constexpr int kStatusColour = 10;
-inline constexpr int kFileNameColour = 2;
-
 /// Ads are read and written this many at a time, whatever the size of the file.
 inline constexpr std::size_t kAdBlockRecords = 256;
-
-/// Puts `text` on the status line in the colour in force, replacing the text before it whole.
-void ShowStatus(Console& console, std::string_view text);
-
-/// Puts `name` on the file line in green, then sets light green again for the status texts.
-void ShowFileName(Console& console, std::string_view name);
 
 /// Ages every ad of the sixteen ad files, in table order, by one day. An ad whose DaysLeft
 /// drops to 0 or below is left out and lowers LiveAdCount in STATS.DAT by one, in the file

@@ -64,4 +64,29 @@ void DrawStatusScreen(Console& console) {
   }
 }
 
+namespace {
+
+// 33 spaces: columns 25 to 57, up to the right border of the box.
+constexpr std::string_view kBlanking = "                                 ";
+static_assert(kBlanking.size() == 33);
+
+void ShowLine(Console& console, int row, std::string_view text) {
+  console.MoveCursor(kLineColumn, row);
+  console.WriteText(kBlanking);
+  console.MoveCursor(kLineColumn, row);
+  console.WriteText(text);
+}
+
+}  // namespace
+
+void ShowStatus(Console& console, std::string_view text) { ShowLine(console, kStatusRow, text); }
+
+void ShowFileLine(Console& console, std::string_view text) { ShowLine(console, kFileRow, text); }
+
+void ShowFileName(Console& console, std::string_view name) {
+  console.SetForeground(kFileNameColour);
+  ShowFileLine(console, name);
+  console.SetForeground(kStatusColour);
+}
+
 }  // namespace qav

@@ -8,6 +8,13 @@
 
 namespace qav {
 
+/// Where the pass writes on the status screen: the inner lines of the two boxes.
+inline constexpr int kStatusRow = 10;
+inline constexpr int kFileRow = 15;
+inline constexpr int kLineColumn = 25;
+inline constexpr int kStatusColour = 10;
+inline constexpr int kFileNameColour = 2;
+
 /// One element of the status screen: written at its place in its colour, in drawing order.
 struct ScreenStep {
   int row;
@@ -23,6 +30,15 @@ extern const std::array<ScreenStep, 16> StatusScreenSteps;
 /// Draws the status screen on the background in force, with no line end and nothing in column
 /// 80. Leaves light cyan in force and the cursor right after the title.
 void DrawStatusScreen(Console& console);
+
+/// Puts `text` on the status line in the colour in force, replacing the text before it whole.
+void ShowStatus(Console& console, std::string_view text);
+
+/// Puts `name` on the file line in green, then sets light green again for the status texts.
+void ShowFileName(Console& console, std::string_view name);
+
+/// Puts `text` on the file line in the colour in force, replacing the text before it whole.
+void ShowFileLine(Console& console, std::string_view text);
 
 }  // namespace qav
 

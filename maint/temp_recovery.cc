@@ -6,6 +6,7 @@
 #include "files/record_file.h"
 #include "files/run_time_error.h"
 #include "maint/expiry_pass.h"
+#include "maint/status_screen.h"
 
 namespace qav {
 
