@@ -138,7 +138,7 @@ std::vector<std::string> PassOperations(const std::string& bulletin) {
 }
 
 TEST_F(BulletinRun, OpensAndClosesFilesInTurn) {
-  FaultyFileSystem files(HostFiles(), 0, 0);
+  FaultyFileSystem files(HostFiles(), 0, kOk);
   ASSERT_EQ(RunCreator(files), 0);
   std::vector<std::string> seen;
   for (const std::string& operation : files.trace()) {
@@ -154,7 +154,7 @@ TEST_F(BulletinRun, OpensAndClosesFilesInTurn) {
 
 // A failure injected at one operation shows where each gauge step falls around it.
 TEST_F(BulletinRun, GaugeStepsFallAroundTheFileOperations) {
-  FaultyFileSystem probe(HostFiles(), 0, 0);
+  FaultyFileSystem probe(HostFiles(), 0, kOk);
   ASSERT_EQ(RunCreator(probe), 0);
   const std::vector<std::string> trace = probe.trace();
   // The number (from 1) of the operation `offset` places after the `nth` `anchor`.

@@ -111,7 +111,7 @@ TEST_F(BulletinRun, BothSkippedTouchesNothingButTheConfiguration) {
   WriteConfig("0", "0");
   for (const char* name : kAdFiles) fs::remove(name);
   fs::remove("MESSAGES.DAT");
-  FaultyFileSystem files(HostFiles(), 0, 0);
+  FaultyFileSystem files(HostFiles(), 0, kOk);
   EXPECT_EQ(RunCreator(files), 0);
   std::vector<std::string> opens;
   for (const std::string& operation : files.trace()) {

@@ -82,7 +82,7 @@ TEST(CountAds, RefusedFilesEndTheRun) {
 TEST(CountAds, HookRunsBetweenOpenAndSizeAndFileIsClosed) {
   ScopedTempDir dir;
   WriteFileBytes("PETS.DAT", std::string(864, 'a'));
-  FaultyFileSystem files(HostFiles(), 0, 0);
+  FaultyFileSystem files(HostFiles(), 0, kOk);
   std::vector<std::string> at_hook;
   EXPECT_EQ(CountAds(files, "PETS.DAT", [&] { at_hook = files.trace(); }), 2u);
   EXPECT_EQ(at_hook, std::vector<std::string>{"Open PETS.DAT"});
@@ -152,7 +152,7 @@ TEST(CountMessages, ReadsInBlocksAcrossBoundaries) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes += Message(CategoryTable[i % 16].MessageKey);
   WriteFileBytes("MESSAGES.DAT", bytes);
-  FaultyFileSystem files(HostFiles(), 0, 0);
+  FaultyFileSystem files(HostFiles(), 0, kOk);
   MessageCounts counts = CountMessages(files);
   // 1000 = 62 x 16 + 8: the first eight categories have one more.
   for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(counts[i], i < 8 ? 63u : 62u) << i;

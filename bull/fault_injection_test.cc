@@ -87,7 +87,8 @@ TEST(FaultInjection, EveryFileOperationOfTheBulletinRun) {
       ScopedTempDir dir;
       WriteQavDirectory(c.mono_path);
       TestConsole console;
-      FaultedRun run = test::RunUnderFault(console.console, HostFiles(), 0, 0, RunBulletinCreator);
+      FaultedRun run =
+          test::RunUnderFault(console.console, HostFiles(), 0, kOk, RunBulletinCreator);
       ASSERT_EQ(run.exit_code, 0);
       ASSERT_EQ(ReadFileBytes("C.ANS"), kColor);
       ASSERT_EQ(c.mono_path.empty() ? run.output : ReadFileBytes("M.BBS"), kMono);
@@ -97,7 +98,7 @@ TEST(FaultInjection, EveryFileOperationOfTheBulletinRun) {
     const std::ptrdiff_t mono_pass = IndexOf(clean, "Open MESSAGES.DAT", 2);
     const std::ptrdiff_t mono_created = IndexOf(clean, c.mono_opened, 1);
     ASSERT_LT(mono_created, static_cast<std::ptrdiff_t>(clean.size()));
-    test::ForEveryOperation(clean, [&](int n, int code) {
+    test::ForEveryOperation(clean, [&](int n, DosError code) {
       ScopedTempDir dir;
       WriteQavDirectory(c.mono_path);
       TestConsole console;

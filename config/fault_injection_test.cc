@@ -145,12 +145,12 @@ TEST(FaultInjection, EveryFileOperationOfTheSetUp) {
       ScopedEnv path("PATH", (dir.path() / "OLD").c_str());
       CfgConsole console;
       FaultedRun run =
-          test::RunUnderFault(console.console, HostFiles(), 0, 0, RunConfigurationProgram);
+          test::RunUnderFault(console.console, HostFiles(), 0, kOk, RunConfigurationProgram);
       ASSERT_EQ(run.exit_code, 0);
       ASSERT_EQ(ReadFileBytes("NEW/QAV.CFG"), kNewConfig);
       clean = run.trace;
     }
-    test::ForEveryOperation(clean, [&](int n, int code) {
+    test::ForEveryOperation(clean, [&](int n, DosError code) {
       ScopedTempDir dir;
       WriteQavDirectory(existing);
       ScopedEnv path("PATH", (dir.path() / "OLD").c_str());

@@ -4,6 +4,7 @@
 
 #include "data/category.h"
 #include "data/records.h"
+#include "files/file.h"
 #include "files/record_file.h"
 #include "files/run_time_error.h"
 
@@ -31,14 +32,15 @@ enum class Outcome { kFound, kCreated, kLeftAlone };
 // Only the open test and the creation are let fail; a close that fails ends the run, so a
 // failing disk is never reported to the sysop as a file found or made.
 Outcome ProvisionFile(FileSystem& files, std::string_view name) {
-  int handle = -1;
-  if (files.Open(name, Access::kReadWrite, &handle) == 0) {
-    if (int code = files.Close(handle)) Fail(code);
-    return Outcome::kFound;
+  File file(files);
+  Outcome outcome = Outcome::kLeftAlone;
+  if (file.TryOpen(name, Access::kReadWrite) == kOk) {
+    outcome = Outcome::kFound;
+  } else if (file.TryCreateNew(name) == kOk) {
+    outcome = Outcome::kCreated;
   }
-  if (files.CreateNew(name, &handle) != 0) return Outcome::kLeftAlone;
-  if (int code = files.Close(handle)) Fail(code);
-  return Outcome::kCreated;
+  if (file.is_open()) file.Close();
+  return outcome;
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(ProvisionDataFiles, FileThatCannotBeOpenedGetsNoLineAndIsKept) {
 // A passing fault at the open test (too many open files, an I/O error) must never cost the
 // sysop a file full of ads.
 TEST(ProvisionDataFiles, PassingFaultAtTheOpenTestNeverEmptiesAFile) {
-  for (int code : {kTooManyOpenFiles, kGeneralFailure, kAccessDenied}) {
+  for (DosError code : {kTooManyOpenFiles, kGeneralFailure, kAccessDenied}) {
     SCOPED_TRACE(code);
     ScopedTempDir dir;
     WriteFileBytes("FORSALE.DAT", kAds);
@@ -204,7 +204,7 @@ TEST(ProvisionDataFiles, StatsRecordNotWrittenEndsTheRunWith101) {
   int write_at = 0;
   {
     ScopedTempDir dir;
-    FaultyFileSystem counting(HostFiles(), 0, 0);
+    FaultyFileSystem counting(HostFiles(), 0, kOk);
     TestConsole test;
     ProvisionDataFiles(test.console, counting);
     const std::vector<std::string>& trace = counting.trace();
@@ -231,7 +231,7 @@ TEST(ProvisionDataFiles, CloseThatFailsEndsTheRunWithItsCode) {
   struct Case {
     const char* name;
     bool there;
-    int code;
+    DosError code;
   };
   const Case kCases[] = {
       {"FORSALE.DAT found", true, kGeneralFailure},

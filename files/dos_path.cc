@@ -91,10 +91,10 @@ std::string CurrentDirectoryOfDrive(char drive) {
   return dos;
 }
 
-int TranslatePath(std::string_view path, std::string* host_path) {
+DosError TranslatePath(std::string_view path, std::string* host_path) {
   if (HasDrive(path)) {
     std::optional<std::string> root = DriveRoot(Upper(path[0]));
-    if (!root) return 3;
+    if (!root) return kPathNotFound;
     std::string rest = Slashed(path.substr(2));
     if (rest.empty() || rest[0] != '/') {
       // "C:NAME" lies in the drive's current directory: where we are, when that is on drive C.
@@ -102,7 +102,7 @@ int TranslatePath(std::string_view path, std::string* host_path) {
       if (below && !below->empty()) rest = *below + "/" + rest;
     }
     *host_path = UnderRoot(*root, rest);
-    return 0;
+    return kOk;
   }
   std::string rest = Slashed(path);
   if (!rest.empty() && rest[0] == '/') {
@@ -110,11 +110,11 @@ int TranslatePath(std::string_view path, std::string* host_path) {
     std::optional<std::string> root = drive ? DriveRoot(*drive) : std::nullopt;
     if (root && *root != "/") {
       *host_path = UnderRoot(*root, rest);
-      return 0;
+      return kOk;
     }
   }
   *host_path = rest;
-  return 0;
+  return kOk;
 }
 
 std::string NormalizeSteps(std::string_view path, char separator) {

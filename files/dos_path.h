@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "files/run_time_error.h"
+
 namespace qav {
 
 /// The host path for a DOS-style or Linux-style path: "\" and "/" both separate; a leading "X:"
 /// names the drive whose root is $QAV_DRIVE_X; a leading separator starts at the current drive's
-/// root (or "/" when the current directory lies under no mapped drive). Returns 0, or 3 (path
-/// not found) for a drive that is not mapped.
-int TranslatePath(std::string_view path, std::string* host_path);
+/// root (or "/" when the current directory lies under no mapped drive). Returns kOk, or
+/// kPathNotFound for a drive that is not mapped.
+DosError TranslatePath(std::string_view path, std::string* host_path);
 
 /// The mapped drive letter that holds the current directory, if any.
 std::optional<char> CurrentDrive();

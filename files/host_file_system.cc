@@ -30,38 +30,42 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// 3 when the directory that should hold `path` is missing, else 2.
-int MissingCode(const std::string& path) { return IsDirectory(ParentOf(path)) ? 2 : 3; }
+// A missing name is a missing path when the directory that should hold it is missing too.
+DosError MissingCode(const std::string& path) {
+  return IsDirectory(ParentOf(path)) ? kFileNotFound : kPathNotFound;
+}
 
-int ErrnoCode(const std::string& path) {
+DosError ErrnoCode(const std::string& path) {
   int error = errno;
   if (error == ENOENT) return MissingCode(path);
   return DosErrorFromErrno(error);
 }
 
 // A failing disk is a general failure; anything else a read can meet is a read error.
-int ReadErrorCode(int error) {
+DosError ReadErrorCode(int error) {
   if (error == EIO || error == EBADF) return DosErrorFromErrno(error);
   return kDiskReadError;
 }
 
 // A full disk, a write-protected one and a failing one keep their codes; any other refusal is a
 // write error.
-int WriteErrorCode(int error) {
-  int code = DosErrorFromErrno(error);
+DosError WriteErrorCode(int error) {
+  DosError code = DosErrorFromErrno(error);
   if (error == EIO || code == kFileNotOpen || code == kDiskWriteError || code == kWriteProtected)
     return code;
   return kDiskWriteError;
 }
 
 // DOS emulators often keep lower-case names on the Linux side: when the exact name is absent,
-// an entry of the same directory whose name matches ignoring case stands in for it. Returns 0, or
-// 4 when the directory cannot be scanned for want of a file handle (a missing file it is not).
+// an entry of the same directory whose name matches ignoring case stands in for it. Returns kOk,
+// or kTooManyOpenFiles when the directory cannot be scanned for want of a file handle (a missing
+// file it is not).
 // The entry of `directory` whose name matches `name` ignoring case, or empty when none does.
-int FindIgnoringCase(const std::string& directory, const std::string& name, std::string* match) {
+DosError FindIgnoringCase(const std::string& directory, const std::string& name,
+                          std::string* match) {
   match->clear();
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : 0;
+  if (listing == nullptr) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : kOk;
   while (dirent* entry = readdir(listing)) {
     if (strcasecmp(entry->d_name, name.c_str()) == 0) {
       *match = entry->d_name;
@@ -69,7 +73,7 @@ int FindIgnoringCase(const std::string& directory, const std::string& name, std:
     }
   }
   closedir(listing);
-  return 0;
+  return kOk;
 }
 
 std::string Joined(const std::string& directory, std::string_view name) {
@@ -81,10 +85,10 @@ std::string Joined(const std::string& directory, std::string_view name) {
 // DOS emulators often keep lower-case names on the Linux side, for directories as well as
 // files: each step of the path that is absent under its exact name is taken from an entry that
 // matches it ignoring case. Steps past the first one missing stay as written.
-int MatchIgnoringCase(const std::string& path, std::string* found) {
+DosError MatchIgnoringCase(const std::string& path, std::string* found) {
   *found = path;
   struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) == 0) return 0;
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return kOk;
   std::string resolved = path[0] == '/' ? "/" : "";
   std::size_t start = 0;
   while (start < path.size()) {
@@ -96,10 +100,10 @@ int MatchIgnoringCase(const std::string& path, std::string* found) {
     std::string candidate = Joined(resolved, step);
     if (step != "." && step != ".." && lstat(candidate.c_str(), &st) != 0) {
       std::string match;
-      if (int code = FindIgnoringCase(resolved, step, &match)) return code;
+      if (DosError code = FindIgnoringCase(resolved, step, &match)) return code;
       if (match.empty()) {
         *found = end >= path.size() ? candidate : Joined(candidate, path.substr(end + 1));
-        return 0;
+        return kOk;
       }
       candidate = Joined(resolved, match);
     }
@@ -107,14 +111,14 @@ int MatchIgnoringCase(const std::string& path, std::string* found) {
   }
   if (path.back() == '/' && resolved.back() != '/') resolved += '/';
   *found = resolved;
-  return 0;
+  return kOk;
 }
 
 class HostFileSystem final : public FileSystem {
  public:
-  int Open(std::string_view name, Access access, int* handle) override {
+  DosError Open(std::string_view name, Access access, int* handle) override {
     std::string path;
-    if (int code = Resolve(name, &path)) return code;
+    if (DosError code = Resolve(name, &path)) return code;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return ErrnoCode(path);
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
@@ -124,9 +128,9 @@ class HostFileSystem final : public FileSystem {
     return OpenPath(path, flags, handle);
   }
 
-  int Create(std::string_view name, int* handle) override {
+  DosError Create(std::string_view name, int* handle) override {
     std::string path;
-    if (int code = Resolve(name, &path)) return code;
+    if (DosError code = Resolve(name, &path)) return code;
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
@@ -134,29 +138,29 @@ class HostFileSystem final : public FileSystem {
     return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, handle);
   }
 
-  int CreateNew(std::string_view name, int* handle) override {
+  DosError CreateNew(std::string_view name, int* handle) override {
     std::string path;
-    if (int code = Resolve(name, &path)) return code;
+    if (DosError code = Resolve(name, &path)) return code;
     return OpenPath(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
   }
 
-  int OpenStandardOutput(int* handle) override {
+  DosError OpenStandardOutput(int* handle) override {
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return DosErrorFromErrno(errno);
     streams_.insert(fd);
     *handle = fd;
-    return 0;
+    return kOk;
   }
 
-  int Size(int handle, std::uint64_t* size) override {
+  DosError Size(int handle, std::uint64_t* size) override {
     struct stat st;
     if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno);
     *size = static_cast<std::uint64_t>(st.st_size);
-    return 0;
+    return kOk;
   }
 
-  int Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-           std::size_t* got) override {
+  DosError Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+                std::size_t* got) override {
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
@@ -167,10 +171,10 @@ class HostFileSystem final : public FileSystem {
       done += static_cast<std::size_t>(n);
     }
     *got = done;
-    return 0;
+    return kOk;
   }
 
-  int Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+  DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
     const auto* in = static_cast<const char*>(data);
     bool stream = streams_.count(handle) != 0;
     std::size_t done = 0;
@@ -183,46 +187,25 @@ class HostFileSystem final : public FileSystem {
       if (n == 0) return kDiskWriteError;
       done += static_cast<std::size_t>(n);
     }
-    return 0;
+    return kOk;
   }
 
-  int Sync(int handle) override {
-    if (streams_.count(handle) != 0) return 0;
+  DosError Sync(int handle) override {
+    if (streams_.count(handle) != 0) return kOk;
     if (fsync(handle) != 0 && errno != EINVAL) return DosErrorFromErrno(errno);
-    return 0;
+    return kOk;
   }
 
-  int Close(int handle) override {
+  DosError Close(int handle) override {
     streams_.erase(handle);
     if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
-    return 0;
+    return kOk;
   }
 
-  int Erase(std::string_view name) override {
-    std::string path;
-    if (int code = Resolve(name, &path)) return code;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return ErrnoCode(path);
-    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
-    if (unlink(path.c_str()) != 0) return ErrnoCode(path);
-    return 0;
-  }
-
-  int Rename(std::string_view from, std::string_view to) override {
+  DosError Replace(std::string_view from, std::string_view to) override {
     std::string from_path, to_path;
-    if (int code = Resolve(from, &from_path)) return code;
-    if (int code = Resolve(to, &to_path)) return code;
-    struct stat st;
-    if (lstat(from_path.c_str(), &st) != 0) return ErrnoCode(from_path);
-    if (lstat(to_path.c_str(), &st) == 0) return kAccessDenied;
-    if (rename(from_path.c_str(), to_path.c_str()) != 0) return ErrnoCode(to_path);
-    return 0;
-  }
-
-  int Replace(std::string_view from, std::string_view to) override {
-    std::string from_path, to_path;
-    if (int code = Resolve(from, &from_path)) return code;
-    if (int code = Resolve(to, &to_path)) return code;
+    if (DosError code = Resolve(from, &from_path)) return code;
+    if (DosError code = Resolve(to, &to_path)) return code;
     struct stat st;
     if (lstat(from_path.c_str(), &st) != 0) return ErrnoCode(from_path);
     if (stat(to_path.c_str(), &st) == 0) {
@@ -230,7 +213,7 @@ class HostFileSystem final : public FileSystem {
       TakeOwnerOf(from_path, st);
       if (chmod(from_path.c_str(), st.st_mode & 07777) != 0) return ErrnoCode(from_path);
     }
-    if (int code = SyncPath(from_path)) return code;
+    if (DosError code = SyncPath(from_path)) return code;
     if (rename(from_path.c_str(), to_path.c_str()) != 0) return ErrnoCode(to_path);
     // The rename is only safe from a power loss once the directory itself is on the disk.
     int directory = open(ParentOf(to_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -238,7 +221,7 @@ class HostFileSystem final : public FileSystem {
       fsync(directory);
       close(directory);
     }
-    return 0;
+    return kOk;
   }
 
   FileKind Probe(std::string_view name) override {
@@ -251,21 +234,21 @@ class HostFileSystem final : public FileSystem {
     return FileKind::kOther;
   }
 
-  int MapShared(int handle, std::size_t size, std::uint8_t** data) override {
+  DosError MapShared(int handle, std::size_t size, std::uint8_t** data) override {
     if (streams_.count(handle) != 0) return kAccessDenied;
     void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
     if (at == MAP_FAILED) return DosErrorFromErrno(errno);
     *data = static_cast<std::uint8_t*>(at);
-    return 0;
+    return kOk;
   }
 
   void Unmap(std::uint8_t* data, std::size_t size) override { munmap(data, size); }
 
  private:
-  static int Resolve(std::string_view name, std::string* path) {
+  static DosError Resolve(std::string_view name, std::string* path) {
     if (name.empty()) return kFileNotFound;
     std::string host;
-    if (int code = TranslatePath(name, &host)) return code;
+    if (DosError code = TranslatePath(name, &host)) return code;
     return MatchIgnoringCase(host, path);
   }
 
@@ -278,22 +261,22 @@ class HostFileSystem final : public FileSystem {
 
   // The new content must be on the disk before the name points at it, or a power loss after
   // the rename could leave the ad file empty.
-  static int SyncPath(const std::string& path) {
+  static DosError SyncPath(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ErrnoCode(path);
-    int code = fsync(fd) != 0 && errno != EINVAL ? WriteErrorCode(errno) : 0;
+    DosError code = fsync(fd) != 0 && errno != EINVAL ? WriteErrorCode(errno) : kOk;
     close(fd);
     return code;
   }
 
-  static int OpenPath(const std::string& path, int flags, int* handle) {
+  static DosError OpenPath(const std::string& path, int flags, int* handle) {
     int fd;
     do {
       fd = open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return ErrnoCode(path);
     *handle = fd;
-    return 0;
+    return kOk;
   }
 
   std::set<int> streams_;

@@ -44,7 +44,7 @@ TEST_F(HostFilesTest, LowerCaseFileStandsInForTheUpperCaseName) {
 
   int handle = -1;
   EXPECT_EQ(files_.CreateNew("FORSALE.DAT", &handle), kAccessDenied);
-  RecordFile::Erase(files_, "FORSALE.DAT");
+  fs::remove("forsale.dat");
   EXPECT_EQ(Entries(), 0);
   EXPECT_EQ(files_.Probe("FORSALE.DAT"), FileKind::kNone);
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "files/file.h"
 #include "files/file_system.h"
 
 namespace qav {
@@ -18,9 +19,9 @@ class RecordFile {
  public:
   using Where = std::source_location;
 
-  RecordFile(FileSystem& files, std::size_t record_size);
   /// A file still open when the run ends early is closed without a word.
-  ~RecordFile();
+  RecordFile(FileSystem& files, std::size_t record_size)
+      : file_(files), record_size_(record_size) {}
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -46,26 +47,19 @@ class RecordFile {
   void Sync(Where where = Where::current());
   void Close(Where where = Where::current());
 
-  bool is_open() const { return handle_ >= 0; }
+  bool is_open() const { return file_.is_open(); }
   std::uint64_t position() const { return position_; }
   std::size_t record_size() const { return record_size_; }
 
-  /// Deletes a closed file by name (2 missing, 5 read-only).
-  static void Erase(FileSystem& files, std::string_view name, Where where = Where::current());
-  /// Renames a closed file (the file system's code when the old name is missing or the new taken).
-  static void Rename(FileSystem& files, std::string_view from, std::string_view to,
-                     Where where = Where::current());
   /// Puts the closed file `from` in the place of `to` in one atomic step.
   static void Replace(FileSystem& files, std::string_view from, std::string_view to,
                       Where where = Where::current());
 
  private:
-  void RequireOpen(Where where) const;
   void RequireRecordSize(std::size_t size) const;
 
-  FileSystem& files_;
+  File file_;
   std::size_t record_size_;
-  int handle_ = -1;
   std::uint64_t position_ = 0;
 };
 

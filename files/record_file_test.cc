@@ -215,28 +215,6 @@ TEST_F(RecordFileTest, TooManyOpenFilesGives4) {
   EXPECT_EQ(lookup_code, kTooManyOpenFiles);
 }
 
-TEST_F(RecordFileTest, EraseAndRenameByName) {
-  WriteFileBytes("TEMP.DAT", Ads(1));
-  WriteFileBytes("FORSALE.DAT", Ads(2));
-  WriteFileBytes("LOCKED.DAT", "");
-  MakeReadOnly("LOCKED.DAT");
-  FileSystem& files = HostFiles();
-  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Erase(files, "MISSING.DAT"); }), kFileNotFound);
-  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Erase(files, "NODIR/X.DAT"); }), kPathNotFound);
-  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Erase(files, "LOCKED.DAT"); }), kAccessDenied);
-  EXPECT_TRUE(fs::exists("LOCKED.DAT"));
-  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Rename(files, "TEMP.DAT", "FORSALE.DAT"); }),
-            kAccessDenied);
-  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), Ads(2));  // the taken name keeps its file
-  EXPECT_EQ(FailureCodeOf([&] { RecordFile::Rename(files, "MISSING.DAT", "NEW.DAT"); }),
-            kFileNotFound);
-
-  RecordFile::Erase(files, "FORSALE.DAT");
-  RecordFile::Rename(files, "TEMP.DAT", "FORSALE.DAT");
-  EXPECT_FALSE(fs::exists("TEMP.DAT"));
-  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), Ads(1));
-}
-
 TEST_F(RecordFileTest, FailureNamesTheCallersLine) {
   RunTimeError first{}, second{};
   try {

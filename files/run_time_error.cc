@@ -24,7 +24,7 @@ std::uint16_t SegmentOf(std::string_view file) {
 
 }  // namespace
 
-void Fail(int code, std::source_location where) {
+void Fail(DosError code, std::source_location where) {
   throw RunTimeError{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
 }
 
@@ -35,7 +35,7 @@ std::string RunTimeErrorMessage(const RunTimeError& error) {
   return text;
 }
 
-int DosErrorFromErrno(int error_number) {
+DosError DosErrorFromErrno(int error_number) {
   switch (error_number) {
     case ENOENT:
       return kFileNotFound;

@@ -35,13 +35,13 @@ struct ProgramExit {
 };
 
 /// Ends the run with the run-time error `code`, located at the caller's check site.
-[[noreturn]] void Fail(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void Fail(DosError code, std::source_location where = std::source_location::current());
 
 /// "Runtime error 002 at 1A2B:0033." followed by CR LF.
 std::string RunTimeErrorMessage(const RunTimeError& error);
 
 /// The DOS error code for a host errno value.
-int DosErrorFromErrno(int error_number);
+DosError DosErrorFromErrno(int error_number);
 
 }  // namespace qav
 

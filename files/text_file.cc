@@ -8,17 +8,8 @@ namespace {
 constexpr int kEndOfData = 26;
 }
 
-TextReader::TextReader(FileSystem& files) : files_(files) {}
-
-TextReader::~TextReader() {
-  if (handle_ >= 0) files_.Close(handle_);
-}
-
 void TextReader::Open(std::string_view name, Where where) {
-  if (handle_ >= 0) Close(where);
-  int handle = -1;
-  if (int code = files_.Open(name, Access::kReadOnly, &handle)) Fail(code, where);
-  handle_ = handle;
+  file_.Open(name, Access::kReadOnly, where);
   offset_ = 0;
   buffered_ = next_ = 0;
   ended_ = false;
@@ -27,10 +18,7 @@ void TextReader::Open(std::string_view name, Where where) {
 int TextReader::PeekByte(Where where) {
   if (ended_) return -1;
   if (next_ == buffered_) {
-    if (handle_ < 0) Fail(kFileNotOpen, where);
-    std::size_t got = 0;
-    if (int code = files_.Read(handle_, offset_, buffer_.data(), buffer_.size(), &got))
-      Fail(code, where);
+    std::size_t got = file_.ReadAt(offset_, buffer_.data(), buffer_.size(), where);
     offset_ += got;
     buffered_ = got;
     next_ = 0;
@@ -53,7 +41,7 @@ int TextReader::NextByte(Where where) {
 }
 
 std::string TextReader::ReadLine(Where where) {
-  if (handle_ < 0) Fail(kFileNotOpen, where);
+  if (!file_.is_open()) Fail(kFileNotOpen, where);
   std::string line;
   for (;;) {
     int byte = NextByte(where);
@@ -65,25 +53,16 @@ std::string TextReader::ReadLine(Where where) {
   return line;
 }
 
-void TextReader::Close(Where where) {
-  if (handle_ < 0) Fail(kFileNotOpen, where);
-  int handle = handle_;
-  handle_ = -1;
-  if (int code = files_.Close(handle)) Fail(code, where);
-}
-
-TextWriter::TextWriter(FileSystem& files) : files_(files) {}
-
-TextWriter::~TextWriter() {
-  if (handle_ >= 0) files_.Close(handle_);
-}
+void TextReader::Close(Where where) { file_.Close(where); }
 
 void TextWriter::Create(std::string_view name, Where where) {
-  if (handle_ >= 0) Close(where);
-  int handle = -1;
-  int code = name.empty() ? files_.OpenStandardOutput(&handle) : files_.Create(name, &handle);
-  if (code) Fail(code, where);
-  handle_ = handle;
+  // A writer still open loses nothing: its buffer goes out before it is closed.
+  if (file_.is_open()) Close(where);
+  if (name.empty()) {
+    file_.OpenStandardOutput(where);
+  } else {
+    file_.Create(name, where);
+  }
   offset_ = 0;
   used_ = 0;
 }
@@ -92,12 +71,12 @@ void TextWriter::Flush(Where where) {
   if (used_ == 0) return;
   std::size_t size = used_;
   used_ = 0;
-  if (int code = files_.Write(handle_, offset_, buffer_.data(), size)) Fail(code, where);
+  file_.WriteAt(offset_, buffer_.data(), size, where);
   offset_ += size;
 }
 
 void TextWriter::Write(std::string_view text, Where where) {
-  if (handle_ < 0) Fail(kFileNotOpen, where);
+  if (!file_.is_open()) Fail(kFileNotOpen, where);
   for (char c : text) {
     if (used_ == buffer_.size()) Flush(where);
     buffer_[used_++] = c;
@@ -110,11 +89,9 @@ void TextWriter::WriteLine(std::string_view text, Where where) {
 }
 
 void TextWriter::Close(Where where) {
-  if (handle_ < 0) Fail(kFileNotOpen, where);
+  if (!file_.is_open()) Fail(kFileNotOpen, where);
   Flush(where);
-  int handle = handle_;
-  handle_ = -1;
-  if (int code = files_.Close(handle)) Fail(code, where);
+  file_.Close(where);
 }
 
 }  // namespace qav

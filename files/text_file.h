@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/file.h"
 #include "files/file_system.h"
 
 namespace qav {
@@ -22,8 +23,7 @@ class TextReader {
  public:
   using Where = std::source_location;
 
-  explicit TextReader(FileSystem& files);
-  ~TextReader();
+  explicit TextReader(FileSystem& files) : file_(files) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -35,8 +35,7 @@ class TextReader {
   int NextByte(Where where);  // -1 at the end of the data
   int PeekByte(Where where);
 
-  FileSystem& files_;
-  int handle_ = -1;
+  File file_;
   std::uint64_t offset_ = 0;
   std::array<std::uint8_t, 128> buffer_{};
   std::size_t buffered_ = 0;
@@ -51,8 +50,7 @@ class TextWriter {
  public:
   using Where = std::source_location;
 
-  explicit TextWriter(FileSystem& files);
-  ~TextWriter();
+  explicit TextWriter(FileSystem& files) : file_(files) {}
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
@@ -63,13 +61,12 @@ class TextWriter {
   /// Writes out the buffer and closes the file (101 when the disk is full).
   void Close(Where where = Where::current());
 
-  bool is_open() const { return handle_ >= 0; }
+  bool is_open() const { return file_.is_open(); }
 
  private:
   void Flush(Where where);
 
-  FileSystem& files_;
-  int handle_ = -1;
+  File file_;
   std::uint64_t offset_ = 0;
   std::array<char, 128> buffer_{};
   std::size_t used_ = 0;

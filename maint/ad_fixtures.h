@@ -17,6 +17,7 @@
 #include "data/records.h"
 #include "files/file_system.h"
 #include "testing/console_fakes.h"
+#include "testing/forwarding_file_system.h"
 #include "testing/test_support.h"
 
 namespace qav::test {
@@ -77,60 +78,46 @@ inline std::int16_t LiveAdCountIn(const std::filesystem::path& path) {
 /// The host's files, with a fault to order: `fault` sees each write (name of the file the
 /// handle was opened under, offset, size) and returns a DOS code to fail it with, or 0. Maps
 /// nothing unless `can_map`, so the counter's plain read-and-write path runs.
-class FaultyFiles final : public FileSystem {
+class FaultyFiles final : public ForwardingFileSystem {
  public:
-  std::function<int(std::string_view file, std::uint64_t offset, std::size_t size)> write_fault;
-  std::function<int(std::string_view from, std::string_view to)> replace_fault;
-  std::function<int(std::string_view name)> create_fault;
+  std::function<DosError(std::string_view file, std::uint64_t offset, std::size_t size)>
+      write_fault;
+  std::function<DosError(std::string_view from, std::string_view to)> replace_fault;
+  std::function<DosError(std::string_view name)> create_fault;
   bool can_map = false;
   /// The ad file being worked on: the file Open last opened, STATS.DAT aside.
   std::string ad_file;
 
-  int Open(std::string_view name, Access access, int* handle) override {
-    int code = host_.Open(name, access, handle);
-    if (code == 0) Remember(*handle, name);
-    if (code == 0 && name != "STATS.DAT") ad_file = name;
+  DosError Open(std::string_view name, Access access, int* handle) override {
+    DosError code = ForwardingFileSystem::Open(name, access, handle);
+    if (code == kOk) Remember(*handle, name);
+    if (code == kOk && name != "STATS.DAT") ad_file = name;
     return code;
   }
-  int Create(std::string_view name, int* handle) override {
+  DosError Create(std::string_view name, int* handle) override {
     if (create_fault) {
-      if (int code = create_fault(name)) return code;
+      if (DosError code = create_fault(name)) return code;
     }
-    int code = host_.Create(name, handle);
-    if (code == 0) Remember(*handle, name);
+    DosError code = ForwardingFileSystem::Create(name, handle);
+    if (code == kOk) Remember(*handle, name);
     return code;
   }
-  int CreateNew(std::string_view name, int* handle) override {
-    return host_.CreateNew(name, handle);
-  }
-  int OpenStandardOutput(int* handle) override { return host_.OpenStandardOutput(handle); }
-  int Size(int handle, std::uint64_t* size) override { return host_.Size(handle, size); }
-  int Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-           std::size_t* got) override {
-    return host_.Read(handle, offset, buffer, size, got);
-  }
-  int Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+  DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
     if (write_fault) {
-      if (int code = write_fault(NameOf(handle), offset, size)) return code;
+      if (DosError code = write_fault(NameOf(handle), offset, size)) return code;
     }
-    return host_.Write(handle, offset, data, size);
+    return ForwardingFileSystem::Write(handle, offset, data, size);
   }
-  int Sync(int handle) override { return host_.Sync(handle); }
-  int Close(int handle) override { return host_.Close(handle); }
-  int Erase(std::string_view name) override { return host_.Erase(name); }
-  int Rename(std::string_view from, std::string_view to) override { return host_.Rename(from, to); }
-  int Replace(std::string_view from, std::string_view to) override {
+  DosError Replace(std::string_view from, std::string_view to) override {
     if (replace_fault) {
-      if (int code = replace_fault(from, to)) return code;
+      if (DosError code = replace_fault(from, to)) return code;
     }
-    return host_.Replace(from, to);
+    return ForwardingFileSystem::Replace(from, to);
   }
-  FileKind Probe(std::string_view name) override { return host_.Probe(name); }
-  int MapShared(int handle, std::size_t size, std::uint8_t** data) override {
-    if (!can_map) return 5;
-    return host_.MapShared(handle, size, data);
+  DosError MapShared(int handle, std::size_t size, std::uint8_t** data) override {
+    if (!can_map) return kAccessDenied;
+    return ForwardingFileSystem::MapShared(handle, size, data);
   }
-  void Unmap(std::uint8_t* data, std::size_t size) override { host_.Unmap(data, size); }
 
  private:
   void Remember(int handle, std::string_view name) {
@@ -142,7 +129,6 @@ class FaultyFiles final : public FileSystem {
     return at < names_.size() ? std::string_view(names_[at]) : std::string_view();
   }
 
-  FileSystem& host_ = HostFiles();
   std::vector<std::string> names_;
 };
 

@@ -58,7 +58,7 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
     return [offset](test::FaultyFiles& files) {
       files.write_fault = [offset, &files](std::string_view file, std::uint64_t at, std::size_t) {
         bool full = file == "TEMP.DAT" && files.ad_file == kFailingFile && at >= offset;
-        return full ? kDiskWriteError : 0;
+        return full ? kDiskWriteError : kOk;
       };
     };
   };
@@ -69,7 +69,7 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
       {"TEMP.DAT refused",
        [](test::FaultyFiles& files) {
          files.create_fault = [&files](std::string_view) {
-           return files.ad_file == kFailingFile ? kAccessDenied : 0;
+           return files.ad_file == kFailingFile ? kAccessDenied : kOk;
          };
        },
        5, "Creating TEMP.DAT..."},
@@ -80,7 +80,7 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
       {"STATS.DAT write fails",
        [](test::FaultyFiles& files) {
          files.write_fault = [](std::string_view file, std::uint64_t, std::size_t) {
-           return file == "STATS.DAT" ? kGeneralFailure : 0;
+           return file == "STATS.DAT" ? kGeneralFailure : kOk;
          };
        },
        162, std::string(kSubtracting)},
@@ -91,7 +91,7 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
       {"rename refused",
        [](test::FaultyFiles& files) {
          files.replace_fault = [](std::string_view, std::string_view to) {
-           return to == "FREE.DAT" ? kAccessDenied : 0;
+           return to == "FREE.DAT" ? kAccessDenied : kOk;
          };
        },
        5, "Renaming TEMP.DAT..."},

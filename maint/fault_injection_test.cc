@@ -146,7 +146,7 @@ void ExpectNextNightCompletes(const Night& night) {
   }
   const std::int16_t live = LiveAdCountIn("STATS.DAT");
   TestConsole console;
-  FaultedRun next = test::RunUnderFault(console.console, HostFiles(), 0, 0, RunMaintenance);
+  FaultedRun next = test::RunUnderFault(console.console, HostFiles(), 0, kOk, RunMaintenance);
   EXPECT_EQ(next.exit_code, 0);
   EXPECT_EQ(next.output, "");
   for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFileBytes(name), bytes) << name;
@@ -179,11 +179,11 @@ TEST(FaultInjection, EveryFileOperationOfTheNight) {
       ScopedTempDir dir;
       WriteNight(night);
       TestConsole console;
-      FaultedRun run = test::RunUnderFault(console.console, host, 0, 0, RunMaintenance);
+      FaultedRun run = test::RunUnderFault(console.console, host, 0, kOk, RunMaintenance);
       ASSERT_EQ(run.exit_code, 0);
       clean = run.trace;
     }
-    test::ForEveryOperation(clean, [&](int n, int code) {
+    test::ForEveryOperation(clean, [&](int n, DosError code) {
       ScopedTempDir dir;
       WriteNight(night);
       TestConsole console;

@@ -6,48 +6,36 @@
 namespace qav {
 
 LiveAdCounter::~LiveAdCounter() {
-  if (mapped_ != nullptr) files_.Unmap(mapped_, StatsRecord::kSize);
-  if (handle_ >= 0) files_.Close(handle_);
+  if (mapped_ != nullptr) stats_.Unmap(mapped_, StatsRecord::kSize);
 }
 
 void LiveAdCounter::Open(Where where) {
-  int handle = -1;
-  if (int code = files_.Open(kStatsFileName, Access::kReadWrite, &handle)) Fail(code, where);
-  handle_ = handle;
+  stats_.Open(kStatsFileName, Access::kReadWrite, where);
   StatsRecord record;
-  std::size_t got = 0;
-  if (int code = files_.Read(handle_, 0, record.bytes.data(), StatsRecord::kSize, &got))
-    Fail(code, where);
-  if (got < StatsRecord::kSize) Fail(kDiskReadError, where);
+  stats_.ReadAllAt(0, record.bytes.data(), StatsRecord::kSize, where);
   // Without a mapping the counter is read and written with a call each, as any record.
   std::uint8_t* mapped = nullptr;
-  if (files_.MapShared(handle_, StatsRecord::kSize, &mapped) == 0) mapped_ = mapped;
+  if (stats_.MapShared(StatsRecord::kSize, &mapped) == kOk) mapped_ = mapped;
 }
 
 void LiveAdCounter::Lower(Where where) {
-  if (handle_ < 0) Open(where);
+  if (!stats_.is_open()) Open(where);
   if (mapped_ != nullptr) {
     std::uint8_t* count = mapped_ + StatsRecord::kLiveAdCountOffset;
     StoreInt16(count, OneLess(LoadInt16(count)));
     return;
   }
   StatsRecord record;
-  std::size_t got = 0;
-  if (int code = files_.Read(handle_, 0, record.bytes.data(), StatsRecord::kSize, &got))
-    Fail(code, where);
-  if (got < StatsRecord::kSize) Fail(kDiskReadError, where);
+  stats_.ReadAllAt(0, record.bytes.data(), StatsRecord::kSize, where);
   record.SetLiveAdCount(OneLess(record.LiveAdCount()));
-  if (int code = files_.Write(handle_, 0, record.bytes.data(), StatsRecord::kSize))
-    Fail(code, where);
+  stats_.WriteAt(0, record.bytes.data(), StatsRecord::kSize, where);
 }
 
 void LiveAdCounter::Close(Where where) {
-  if (handle_ < 0) return;
-  if (mapped_ != nullptr) files_.Unmap(mapped_, StatsRecord::kSize);
+  if (!stats_.is_open()) return;
+  if (mapped_ != nullptr) stats_.Unmap(mapped_, StatsRecord::kSize);
   mapped_ = nullptr;
-  int handle = handle_;
-  handle_ = -1;
-  if (int code = files_.Close(handle)) Fail(code, where);
+  stats_.Close(where);
 }
 
 }  // namespace qav

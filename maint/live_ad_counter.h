@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <source_location>
 
+#include "files/file.h"
 #include "files/file_system.h"
 
 namespace qav {
@@ -16,7 +17,7 @@ class LiveAdCounter {
  public:
   using Where = std::source_location;
 
-  explicit LiveAdCounter(FileSystem& files) : files_(files) {}
+  explicit LiveAdCounter(FileSystem& files) : stats_(files) {}
   /// A STATS.DAT still open when the run ends early is closed without a word.
   ~LiveAdCounter();
   LiveAdCounter(const LiveAdCounter&) = delete;
@@ -29,15 +30,14 @@ class LiveAdCounter {
   /// Closes STATS.DAT if Lower opened it.
   void Close(Where where = Where::current());
 
-  bool is_open() const { return handle_ >= 0; }
+  bool is_open() const { return stats_.is_open(); }
   /// True when the counter lives in a shared mapping of the file.
   bool mapped() const { return mapped_ != nullptr; }
 
  private:
   void Open(Where where);
 
-  FileSystem& files_;
-  int handle_ = -1;
+  File stats_;
   std::uint8_t* mapped_ = nullptr;
 };
 

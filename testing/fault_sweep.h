@@ -29,7 +29,7 @@ using ProgramRun = std::function<void(Console&, FileSystem&)>;
 /// The codes a sysop's machine can really give for an operation named as in FaultyFileSystem's
 /// trace ("Open FORSALE.DAT", "Write"): a full disk where bytes go out, a full handle table or a
 /// refusal where a file is opened or named, a failing drive anywhere.
-inline std::vector<int> PlausibleCodes(std::string_view operation) {
+inline std::vector<DosError> PlausibleCodes(std::string_view operation) {
   std::string_view kind = operation.substr(0, operation.find(' '));
   if (kind == "Open") return {kTooManyOpenFiles, kGeneralFailure, kAccessDenied};
   if (kind == "Create" || kind == "CreateNew") return {kAccessDenied, kTooManyOpenFiles};
@@ -37,15 +37,14 @@ inline std::vector<int> PlausibleCodes(std::string_view operation) {
   if (kind == "Read") return {kGeneralFailure, kDiskReadError};
   if (kind == "Write" || kind == "Sync" || kind == "Close")
     return {kDiskWriteError, kGeneralFailure};
-  if (kind == "Replace" || kind == "Rename" || kind == "Erase")
-    return {kAccessDenied, kGeneralFailure, kWriteProtected};
+  if (kind == "Replace") return {kAccessDenied, kGeneralFailure, kWriteProtected};
   return {kGeneralFailure};
 }
 
 /// The code operation number `n` fails with: its plausible codes in turn, so that operations of
 /// one kind next to each other meet different ones.
-inline int SweepCode(std::string_view operation, int n) {
-  std::vector<int> codes = PlausibleCodes(operation);
+inline DosError SweepCode(std::string_view operation, int n) {
+  std::vector<DosError> codes = PlausibleCodes(operation);
   return codes[static_cast<std::size_t>(n) % codes.size()];
 }
 
@@ -61,7 +60,7 @@ struct FaultedRun {
 /// Runs `run` as the program's main does (RunWithConsole) in the current directory, with file
 /// operation `fail_at` (from 1; 0 for none) failing with `code`. Standard output is caught in a
 /// file beside the current directory, so the QAV directory holds only what the run left.
-inline FaultedRun RunUnderFault(Console& console, FileSystem& real, int fail_at, int code,
+inline FaultedRun RunUnderFault(Console& console, FileSystem& real, int fail_at, DosError code,
                                 const ProgramRun& run) {
   namespace fs = std::filesystem;
   FaultyFileSystem files(real, fail_at, code);
@@ -101,11 +100,11 @@ inline ::testing::AssertionResult IsRunTimeErrorMessage(std::string_view output,
 /// Calls `at(n, code)` for every operation n of `clean_trace` (the operations of a complete
 /// run), each call traced with the operation's number, name and the code it fails with.
 inline void ForEveryOperation(const std::vector<std::string>& clean_trace,
-                              const std::function<void(int n, int code)>& at) {
+                              const std::function<void(int n, DosError code)>& at) {
   const int count = static_cast<int>(clean_trace.size());
   for (int n = 1; n <= count; ++n) {
     const std::string& operation = clean_trace[static_cast<std::size_t>(n - 1)];
-    const int code = SweepCode(operation, n);
+    const DosError code = SweepCode(operation, n);
     SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(count) + ", " +
                  operation + ", fails with " + std::to_string(code));
     at(n, code);

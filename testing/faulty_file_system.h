@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "files/file_system.h"
+#include "testing/forwarding_file_system.h"
 
 namespace qav {
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   /// Fails operation number `fail_at` (counted from 1) with `code`; 0 fails nothing.
-  FaultyFileSystem(FileSystem& real, int fail_at, int code)
-      : real_(real), fail_at_(fail_at), code_(code) {}
+  FaultyFileSystem(FileSystem& real, int fail_at, DosError code)
+      : ForwardingFileSystem(real), fail_at_(fail_at), code_(code) {}
 
   /// How many operations were made so far, and their names in order ("Open FORSALE.DAT").
   int operations() const { return count_; }
@@ -23,64 +23,54 @@ class FaultyFileSystem final : public FileSystem {
   /// The operation that failed, or empty when none did.
   const std::string& failed() const { return failed_; }
 
-  int Open(std::string_view name, Access access, int* handle) override {
+  DosError Open(std::string_view name, Access access, int* handle) override {
     if (Fault("Open " + std::string(name))) return code_;
-    return real_.Open(name, access, handle);
+    return ForwardingFileSystem::Open(name, access, handle);
   }
-  int Create(std::string_view name, int* handle) override {
+  DosError Create(std::string_view name, int* handle) override {
     if (Fault("Create " + std::string(name))) return code_;
-    return real_.Create(name, handle);
+    return ForwardingFileSystem::Create(name, handle);
   }
-  int CreateNew(std::string_view name, int* handle) override {
+  DosError CreateNew(std::string_view name, int* handle) override {
     if (Fault("CreateNew " + std::string(name))) return code_;
-    return real_.CreateNew(name, handle);
+    return ForwardingFileSystem::CreateNew(name, handle);
   }
-  int OpenStandardOutput(int* handle) override {
+  DosError OpenStandardOutput(int* handle) override {
     if (Fault("OpenStandardOutput")) return code_;
-    return real_.OpenStandardOutput(handle);
+    return ForwardingFileSystem::OpenStandardOutput(handle);
   }
-  int Size(int handle, std::uint64_t* size) override {
+  DosError Size(int handle, std::uint64_t* size) override {
     if (Fault("Size")) return code_;
-    return real_.Size(handle, size);
+    return ForwardingFileSystem::Size(handle, size);
   }
-  int Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-           std::size_t* got) override {
+  DosError Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+                std::size_t* got) override {
     if (Fault("Read")) return code_;
-    return real_.Read(handle, offset, buffer, size, got);
+    return ForwardingFileSystem::Read(handle, offset, buffer, size, got);
   }
-  int Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+  DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
     if (Fault("Write")) return code_;
-    return real_.Write(handle, offset, data, size);
+    return ForwardingFileSystem::Write(handle, offset, data, size);
   }
-  int Sync(int handle) override {
+  DosError Sync(int handle) override {
     if (Fault("Sync")) return code_;
-    return real_.Sync(handle);
+    return ForwardingFileSystem::Sync(handle);
   }
-  int Close(int handle) override {
+  DosError Close(int handle) override {
     // The handle goes away even when the close reports a failure, as on the host.
-    int result = real_.Close(handle);
+    DosError result = ForwardingFileSystem::Close(handle);
     if (Fault("Close")) return code_;
     return result;
   }
-  int Erase(std::string_view name) override {
-    if (Fault("Erase " + std::string(name))) return code_;
-    return real_.Erase(name);
-  }
-  int Rename(std::string_view from, std::string_view to) override {
-    if (Fault("Rename " + std::string(from) + " " + std::string(to))) return code_;
-    return real_.Rename(from, to);
-  }
-  int Replace(std::string_view from, std::string_view to) override {
+  DosError Replace(std::string_view from, std::string_view to) override {
     if (Fault("Replace " + std::string(from) + " " + std::string(to))) return code_;
-    return real_.Replace(from, to);
+    return ForwardingFileSystem::Replace(from, to);
   }
-  FileKind Probe(std::string_view name) override { return real_.Probe(name); }
   // A refused mapping is an operation that can fail like any other; ending one cannot.
-  int MapShared(int handle, std::size_t size, std::uint8_t** data) override {
+  DosError MapShared(int handle, std::size_t size, std::uint8_t** data) override {
     if (Fault("MapShared")) return code_;
-    return real_.MapShared(handle, size, data);
+    return ForwardingFileSystem::MapShared(handle, size, data);
   }
-  void Unmap(std::uint8_t* data, std::size_t size) override { real_.Unmap(data, size); }
 
  private:
   bool Fault(std::string operation) {
@@ -91,9 +81,8 @@ class FaultyFileSystem final : public FileSystem {
     return true;
   }
 
-  FileSystem& real_;
   int fail_at_;
-  int code_;
+  DosError code_;
   int count_ = 0;
   std::vector<std::string> trace_;
   std::string failed_;

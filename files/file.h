@@ -1,0 +1,70 @@
+#ifndef QAV_FILES_FILE_H_
+#define QAV_FILES_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+#include "files/file_system.h"
+#include "files/run_time_error.h"
+
+namespace qav {
+
+/// One file of the seam, owned while open. Each operation that fails ends the run with the DOS
+/// code of the failure (Fail), located at the caller's check site; one on a file that is not
+/// open fails with kFileNotOpen. Opening a file that is already open closes it first.
+class File {
+ public:
+  using Where = std::source_location;
+
+  explicit File(FileSystem& files) : files_(files) {}
+  /// A file still open when the run ends early is closed without a word.
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  /// Opens an existing file (2, 3, 4, 5).
+  void Open(std::string_view name, Access access, Where where = Where::current());
+  /// Creates the file or cuts it to 0 bytes, open for reading and writing (3, 4, 5).
+  void Create(std::string_view name, Where where = Where::current());
+  /// Standard output, write-only.
+  void OpenStandardOutput(Where where = Where::current());
+  /// As Open, but a refusal is returned and the file stays closed.
+  DosError TryOpen(std::string_view name, Access access, Where where = Where::current());
+  /// Creates the file only when none of that name exists; a refusal is returned.
+  DosError TryCreateNew(std::string_view name, Where where = Where::current());
+
+  std::uint64_t Size(Where where = Where::current());
+  /// Reads up to `size` bytes at `offset`; returns how many (fewer only at the end).
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                     Where where = Where::current());
+  /// Reads all `size` bytes at `offset`; fewer left in the file: kDiskReadError.
+  void ReadAllAt(std::uint64_t offset, void* buffer, std::size_t size,
+                 Where where = Where::current());
+  /// Writes all `size` bytes at `offset` (a full disk: kDiskWriteError).
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t size,
+               Where where = Where::current());
+  /// Puts everything written on the disk.
+  void Sync(Where where = Where::current());
+  /// Closes the file; a failing close (the last write refused) ends the run with its code.
+  void Close(Where where = Where::current());
+
+  /// Maps the first `size` bytes shared with the file (see FileSystem::MapShared).
+  DosError MapShared(std::size_t size, std::uint8_t** data);
+  void Unmap(std::uint8_t* data, std::size_t size) { files_.Unmap(data, size); }
+
+  bool is_open() const { return handle_ >= 0; }
+
+ private:
+  void RequireOpen(Where where) const;
+  template <typename Opening>
+  DosError OpenWith(Opening open, Where where);
+
+  FileSystem& files_;
+  int handle_ = -1;
+};
+
+}  // namespace qav
+
+#endif  // QAV_FILES_FILE_H_

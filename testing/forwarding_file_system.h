@@ -1,0 +1,50 @@
+#ifndef QAV_TESTING_FORWARDING_FILE_SYSTEM_H_
+#define QAV_TESTING_FORWARDING_FILE_SYSTEM_H_
+
+// The base of the tests' file systems: passes every operation to another one (the host's real
+// files unless told), so that a fake overrides only the operations it faults or watches.
+
+#include "files/file_system.h"
+
+namespace qav {
+
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& real = HostFiles()) : real_(real) {}
+
+  DosError Open(std::string_view name, Access access, int* handle) override {
+    return real_.Open(name, access, handle);
+  }
+  DosError Create(std::string_view name, int* handle) override {
+    return real_.Create(name, handle);
+  }
+  DosError CreateNew(std::string_view name, int* handle) override {
+    return real_.CreateNew(name, handle);
+  }
+  DosError OpenStandardOutput(int* handle) override { return real_.OpenStandardOutput(handle); }
+  DosError Size(int handle, std::uint64_t* size) override { return real_.Size(handle, size); }
+  DosError Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+                std::size_t* got) override {
+    return real_.Read(handle, offset, buffer, size, got);
+  }
+  DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+    return real_.Write(handle, offset, data, size);
+  }
+  DosError Sync(int handle) override { return real_.Sync(handle); }
+  DosError Close(int handle) override { return real_.Close(handle); }
+  DosError Replace(std::string_view from, std::string_view to) override {
+    return real_.Replace(from, to);
+  }
+  FileKind Probe(std::string_view name) override { return real_.Probe(name); }
+  DosError MapShared(int handle, std::size_t size, std::uint8_t** data) override {
+    return real_.MapShared(handle, size, data);
+  }
+  void Unmap(std::uint8_t* data, std::size_t size) override { real_.Unmap(data, size); }
+
+ private:
+  FileSystem& real_;
+};
+
+}  // namespace qav
+
+#endif  // QAV_TESTING_FORWARDING_FILE_SYSTEM_H_
