@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,16 +150,16 @@ TEST_F(BulletinRun, EmptyPathsWriteToStandardOutput) {
 
 TEST_F(BulletinRun, PathsThroughADriveAndLongerThanDosAllowed) {
   fs::create_directories("drive/BBS/BULL");
-  ASSERT_EQ(setenv("QAV_DRIVE_X", (dir_.path() / "drive").c_str(), 1), 0);
+  DriveMap drives;
+  drives.Map('X', (dir_.path() / "drive").string());
+  const std::unique_ptr<FileSystem> files = HostFilesUnder(drives);
   // Past DOS's 79 characters: a cut would write a file under a name nobody gave.
   std::string long_directory = std::string(50, 'd') + "/" + std::string(50, 'e');
   fs::create_directories(long_directory);
   std::string long_path = long_directory + "/BULLETIN.BBS";
   ASSERT_GT(long_path.size(), 79u);
   WriteConfig("X:\\BBS\\BULL\\C.ANS", long_path);
-  int code = RunCreator();
-  unsetenv("QAV_DRIVE_X");
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(RunCreator(*files), 0);
   const golden::Counts kZeros{};
   EXPECT_EQ(ReadFileBytes("drive/BBS/BULL/C.ANS"), golden::ColorBulletin(kZeros, kZeros));
   EXPECT_EQ(ReadFileBytes(long_path), golden::MonoBulletin(kZeros, kZeros));

@@ -28,8 +28,8 @@ struct DialogRun {
     fakes.keyboard.TypeText(text);
     fakes.keyboard.Type({13});
   }
-  int Run() {
-    return RunWithConsole(console, HostFiles(),
+  int Run(FileSystem& run_files) {
+    return RunWithConsole(console, run_files,
                           [](Console& c, FileSystem& files) { RunConfigurationDialog(c, files); });
   }
   // The screen as it stood when key number `key` (from 0) was awaited.
@@ -65,12 +65,16 @@ class DialogTest : public ::testing::Test {
     root_ = fs::canonical(dir_.path()).string() + "/c";
     fs::create_directories(root_ + "/QAV");
     fs::create_directories(root_ + "/BBS");
+    // An empty answer puts QAV.CFG in the directory the sysop runs the program from.
     fs::current_path(root_ + "/BBS");
-    drive_ = std::make_unique<ScopedEnv>("QAV_DRIVE_C", root_.c_str());
+    DriveMap drives;
+    drives.Map('C', root_);
+    drives.current_directory = root_ + "/BBS";
+    files_ = HostFilesUnder(drives);
   }
   ScopedTempDir dir_;
   std::string root_;
-  std::unique_ptr<ScopedEnv> drive_;
+  std::unique_ptr<FileSystem> files_;
 };
 
 TEST_F(DialogTest, QavCfgGoesWhereTheFirstAnswerSays) {
@@ -87,7 +91,7 @@ TEST_F(DialogTest, QavCfgGoesWhereTheFirstAnswerSays) {
     DialogRun run;
     run.Answer(c.directory);
     for (const std::string& answer : kSevenAnswers) run.Answer(answer);
-    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.Run(*files_), 0);
     EXPECT_EQ(ReadFileBytes(root_ + "/" + c.file), ConfigBytes(kSevenAnswers));
     EXPECT_EQ(run.console.screen().Text(27, 13, 29), "I Hope You Enjoy The Program!");
     fs::remove(root_ + "/" + c.file);
@@ -100,7 +104,7 @@ TEST_F(DialogTest, EmptyAnswersAndEditedAnswersAreStoredAsShown) {
   run.fakes.keyboard.TypeText("PCBX");
   run.fakes.keyboard.Type({8, kX + 71, kX + 83, 'W', 'T', 27, 'G', 'A', 'P', kX + 75, kX + 75, 13});
   for (int question = 3; question <= 8; ++question) run.Answer("");
-  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.Run(*files_), 0);
   EXPECT_EQ(ReadFileBytes(root_ + "/QAV/QAV.CFG"), "GAP\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
@@ -111,7 +115,7 @@ TEST_F(DialogTest, MissingDirectoryEndsTheRunWithTheSetUpScreenStanding) {
     run.Answer(directory);
     for (const std::string& answer : kSevenAnswers) run.Answer(answer);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run.Run(), 3);
+    EXPECT_EQ(run.Run(*files_), 3);
     std::string message = testing::internal::GetCapturedStdout();
     EXPECT_EQ(message.rfind("Runtime error 003 at ", 0), 0u) << message;
     const Screen& screen = run.console.screen();
@@ -144,7 +148,7 @@ TEST_F(DialogTest, EachQuestionWithItsHelpAndColours) {
   DialogRun run;
   run.Answer("C:\\QAV\\");
   for (const std::string& answer : kSevenAnswers) run.Answer(answer);
-  ASSERT_EQ(run.Run(), 0);
+  ASSERT_EQ(run.Run(*files_), 0);
   std::size_t key = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.question);
@@ -208,7 +212,7 @@ TEST_F(DialogTest, PausesAndTonesOfAWholeDialog) {
   DialogRun run;
   run.Answer("C:\\QAV\\");
   for (const std::string& answer : kSevenAnswers) run.Answer(answer);
-  ASSERT_EQ(run.Run(), 0);
+  ASSERT_EQ(run.Run(*files_), 0);
   std::vector<std::string> expected;
   std::vector<std::string> prompts_and_answers = {"Where Are The QAV Files? C:\\QAV\\"};
   const char* prompts[] = {"What Type Of BBS Software Are You Running? ",

@@ -20,11 +20,11 @@ std::string PathVariable() {
 }
 
 // Names the QAV.CFG found and asks; returns the answer key in upper case.
-int AskAboutFoundConfig(Console& console, std::string_view found_name) {
+int AskAboutFoundConfig(Console& console, const DriveMap& drives, std::string_view found_name) {
   console.ClearScreen();
   console.SetForeground(kBlinkingLightGreen);
   console.MoveCursor(24, 13);
-  console.WriteText("      " + FullFormOfFoundName(found_name));
+  console.WriteText("      " + FullFormOfFoundName(drives, found_name));
   console.SetForeground(kGreen);
   console.WriteText(" Was Found!");
   console.SetForeground(kLightBlue);
@@ -67,7 +67,7 @@ bool WantsNewConfig(Console& console, FileSystem& files) {
   for (;;) {
     std::string found_name = FindExistingConfig(files, PathVariable());
     if (found_name.empty()) return true;
-    int answer = AskAboutFoundConfig(console, found_name);
+    int answer = AskAboutFoundConfig(console, files.Drives(), found_name);
     if (answer == 'Y') return true;
     if (answer == 'N') return false;
   }

@@ -47,30 +47,34 @@ TEST(ConfigCandidates, CurrentDirectoryFirstThenEachPathEntry) {
 class ExistingConfigTest : public ::testing::Test {
  protected:
   ExistingConfigTest() {
-    for (char drive = 'A'; drive <= 'Z'; ++drive) {
-      std::string name = std::string("QAV_DRIVE_") + drive;
-      env_.push_back(std::make_unique<ScopedEnv>(name.c_str(), nullptr));
-    }
     temp_ = fs::canonical(dir_.path()).string();
     fs::create_directories("c/Bbs");
     fs::create_directories("c/bbs");
     fs::create_directories("c/DOS");
     fs::create_directories("d/WORK");
     fs::create_directories("plain");
-    SetEnv("QAV_DRIVE_C", temp_ + "/c");
-    SetEnv("QAV_DRIVE_D", temp_ + "/d");
+    drives_.Map('C', temp_ + "/c");
+    drives_.Map('D', temp_ + "/d");
     SetEnv("PATH", "");
   }
 
   void SetEnv(const std::string& name, const std::string& value) {
     env_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
   }
-  void Enter(const std::string& directory) { fs::current_path(temp_ + "/" + directory); }
+  // Works in `directory`: the host finds bare names there, and the drives know it as current.
+  void Enter(const std::string& directory) {
+    fs::current_path(temp_ + "/" + directory);
+    DriveMap drives = drives_;
+    drives.current_directory = temp_ + "/" + directory;
+    files_ = HostFilesUnder(drives);
+  }
   void Place(const std::string& file) { WriteFileBytes(temp_ + "/" + file, kOldConfig); }
 
   ScopedTempDir dir_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::string temp_;
+  DriveMap drives_;
+  std::unique_ptr<FileSystem> files_;
 };
 
 TEST_F(ExistingConfigTest, SearchFindsTheFirstExistingFile) {
@@ -108,7 +112,7 @@ TEST_F(ExistingConfigTest, SearchFindsTheFirstExistingFile) {
     if (path.rfind("$T", 0) == 0) path = temp_ + path.substr(2);
     std::string found = c.found;
     if (found.rfind("$T", 0) == 0) found = temp_ + found.substr(2);
-    EXPECT_EQ(FindExistingConfig(HostFiles(), path), found);
+    EXPECT_EQ(FindExistingConfig(*files_, path), found);
     for (const std::string& file : c.files) fs::remove(temp_ + "/" + file);
   }
 }
@@ -118,8 +122,8 @@ TEST_F(ExistingConfigTest, DirectoryOfThatNameIsPassedOverAndAnUnreadableFileFou
   Place("c/bbs/QAV.CFG");
   chmod((temp_ + "/c/bbs/QAV.CFG").c_str(), 0);  // hidden and system files count as well
   Enter("plain");
-  EXPECT_EQ(FindExistingConfig(HostFiles(), "C:\\DOS;C:\\bbs"), "C:\\bbs\\QAV.CFG");
-  EXPECT_EQ(FindExistingConfig(HostFiles(), "C:\\DOS"), "");
+  EXPECT_EQ(FindExistingConfig(*files_, "C:\\DOS;C:\\bbs"), "C:\\bbs\\QAV.CFG");
+  EXPECT_EQ(FindExistingConfig(*files_, "C:\\DOS"), "");
 }
 
 constexpr int kNewConfig = 1;
@@ -127,10 +131,10 @@ constexpr int kKeepConfig = 0;
 
 // Runs the search and the question: kNewConfig or kKeepConfig as answered, or the exit code when
 // the fake keys run out first, which acts as Ctrl-Break.
-int RunUntilKeysEnd(TestConsole& test, std::initializer_list<int> keys) {
+int RunUntilKeysEnd(TestConsole& test, FileSystem& files, std::initializer_list<int> keys) {
   test.keyboard.Type(keys);
   try {
-    return WantsNewConfig(test.console, HostFiles()) ? kNewConfig : kKeepConfig;
+    return WantsNewConfig(test.console, files) ? kNewConfig : kKeepConfig;
   } catch (const ProgramExit& exit) {
     return exit.code;
   }
@@ -160,7 +164,7 @@ TEST_F(ExistingConfigTest, FoundScreenNamesTheFileInFull) {
     std::string shown = c.shown;
     if (shown.rfind("$T", 0) == 0) shown = temp_ + shown.substr(2);
     TestConsole test;
-    EXPECT_EQ(RunUntilKeysEnd(test, {}), 255);
+    EXPECT_EQ(RunUntilKeysEnd(test, *files_, {}), 255);
     const Screen& screen = test.screen();
     std::string line = "      " + shown + " Was Found!";
     EXPECT_EQ(screen.Text(24, 13, static_cast<int>(line.size())), line);
@@ -196,7 +200,7 @@ TEST_F(ExistingConfigTest, AnswersToTheQuestion) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TestConsole test;
-    EXPECT_EQ(RunUntilKeysEnd(test, c.keys), c.result);
+    EXPECT_EQ(RunUntilKeysEnd(test, *files_, c.keys), c.result);
     EXPECT_EQ(test.Events("key").size(), c.keys.size());
     EXPECT_EQ(ReadFileBytes("QAV.CFG"), kOldConfig);
   }
@@ -226,7 +230,7 @@ TEST_F(ExistingConfigTest, AnotherKeySearchesAgain) {
     TestConsole test;
     ChangingKeyboard keyboard({'x'}, [] { fs::remove("QAV.CFG"); });
     Console console(test.presenter, keyboard, test.clock, test.speaker);
-    EXPECT_TRUE(WantsNewConfig(console, HostFiles()));
+    EXPECT_TRUE(WantsNewConfig(console, *files_));
   }
   {
     SCOPED_TRACE("the file moved along PATH: the new place is shown");
@@ -237,7 +241,7 @@ TEST_F(ExistingConfigTest, AnotherKeySearchesAgain) {
       SetEnv("PATH", "C:\\");
     });
     Console console(test.presenter, keyboard, test.clock, test.speaker);
-    EXPECT_THROW(WantsNewConfig(console, HostFiles()), ProgramExit);
+    EXPECT_THROW(WantsNewConfig(console, *files_), ProgramExit);
     EXPECT_EQ(console.screen().Text(30, 13, 21), "C:\\QAV.CFG Was Found!");
   }
 }
@@ -249,9 +253,11 @@ TEST_F(ExistingConfigTest, AnyNumberOfOtherKeys) {
   Enter("c/Bbs");
   struct Run {
     TestConsole test;
+    FileSystem* files = nullptr;
     bool ended = false;
     bool wants_new = true;
   } run;
+  run.files = files_.get();
   std::vector<int> keys(10000, 'x');
   keys.push_back('N');
   run.test.keyboard.Type(keys);
@@ -261,7 +267,7 @@ TEST_F(ExistingConfigTest, AnyNumberOfOtherKeys) {
   pthread_t thread;
   auto body = [](void* argument) -> void* {
     auto* r = static_cast<Run*>(argument);
-    r->wants_new = WantsNewConfig(r->test.console, HostFiles());
+    r->wants_new = WantsNewConfig(r->test.console, *r->files);
     r->ended = true;
     return nullptr;
   };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "files/run_time_error.h"
@@ -48,7 +49,9 @@ TEST(WriteConfigFile, EmptyAndLongestAnswersRoundTrip) {
 TEST(WriteConfigFile, DirectoryIsJoinedWithoutSeparatorAndUsedWhole) {
   ScopedTempDir dir;
   fs::create_directories("c/QAV");
-  ScopedEnv drive("QAV_DRIVE_C", (dir.path() / "c").c_str());
+  DriveMap drives;
+  drives.Map('C', (dir.path() / "c").string());
+  const std::unique_ptr<FileSystem> files = HostFilesUnder(drives);
   // Well past DOS's 79 characters: the file must still land under the whole joined name.
   const std::string deep = "c/" + std::string(60, 'D') + "/" + std::string(60, 'E') + "/";
   fs::create_directories(deep);
@@ -66,7 +69,7 @@ TEST(WriteConfigFile, DirectoryIsJoinedWithoutSeparatorAndUsedWhole) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.directory);
     fs::remove(c.written);
-    WriteConfigFile(HostFiles(), c.directory, SampleAnswers());
+    WriteConfigFile(*files, c.directory, SampleAnswers());
     EXPECT_EQ(ReadFileBytes(c.written), kSampleFile);
   }
 }

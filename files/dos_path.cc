@@ -17,25 +17,6 @@ bool HasDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
-std::string WorkingDirectory() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return "/";
-  return buffer;
-}
-
-// The host root of a mapped drive, without a trailing separator ("/" stays "/").
-std::optional<std::string> DriveRoot(char drive) {
-  std::string variable = "QAV_DRIVE_";
-  variable += Upper(drive);
-  const char* value = std::getenv(variable.c_str());
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  std::string root = value;
-  char resolved[PATH_MAX];
-  if (realpath(root.c_str(), resolved) != nullptr) root = resolved;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
-}
-
 // The part of `cwd` below `root`, with "/" separators and no leading one, or nullopt when the
 // working directory is not under that root.
 std::optional<std::string> BelowRoot(const std::string& root, const std::string& cwd) {
@@ -64,13 +45,42 @@ std::string Slashed(std::string_view path) {
 
 }  // namespace
 
-std::optional<char> CurrentDrive() {
-  std::string cwd = WorkingDirectory();
+DriveMap DriveMap::FromEnvironment() {
+  DriveMap drives;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string variable = std::string("QAV_DRIVE_") + drive;
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr || *value == '\0') continue;
+    // The current directory comes with its links resolved, so a root must too to hold it.
+    char resolved[PATH_MAX];
+    drives.Map(drive, realpath(value, resolved) != nullptr ? resolved : value);
+  }
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) != nullptr) drives.current_directory = cwd;
+  return drives;
+}
+
+void DriveMap::Map(char drive, std::string root) {
+  char letter = Upper(drive);
+  if (letter < 'A' || letter > 'Z') return;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  roots[static_cast<std::size_t>(letter - 'A')] = std::move(root);
+}
+
+std::optional<std::string> DriveMap::Root(char drive) const {
+  char letter = Upper(drive);
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  const std::string& root = roots[static_cast<std::size_t>(letter - 'A')];
+  if (root.empty()) return std::nullopt;
+  return root;
+}
+
+std::optional<char> CurrentDrive(const DriveMap& drives) {
   std::optional<char> best;
   std::size_t best_length = 0;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    std::optional<std::string> root = DriveRoot(drive);
-    if (!root || !BelowRoot(*root, cwd)) continue;
+    std::optional<std::string> root = drives.Root(drive);
+    if (!root || !BelowRoot(*root, drives.current_directory)) continue;
     if (!best || root->size() > best_length) {
       best = drive;
       best_length = root->size();
@@ -79,10 +89,10 @@ std::optional<char> CurrentDrive() {
   return best;
 }
 
-std::string CurrentDirectoryOfDrive(char drive) {
-  std::optional<std::string> root = DriveRoot(drive);
+std::string CurrentDirectoryOfDrive(const DriveMap& drives, char drive) {
+  std::optional<std::string> root = drives.Root(drive);
   if (!root) return "";
-  std::optional<std::string> below = BelowRoot(*root, WorkingDirectory());
+  std::optional<std::string> below = BelowRoot(*root, drives.current_directory);
   if (!below) return "";
   std::string dos = *below;
   for (char& c : dos) {
@@ -91,14 +101,14 @@ std::string CurrentDirectoryOfDrive(char drive) {
   return dos;
 }
 
-DosError TranslatePath(std::string_view path, std::string* host_path) {
+DosError TranslatePath(const DriveMap& drives, std::string_view path, std::string* host_path) {
   if (HasDrive(path)) {
-    std::optional<std::string> root = DriveRoot(Upper(path[0]));
+    std::optional<std::string> root = drives.Root(path[0]);
     if (!root) return kPathNotFound;
     std::string rest = Slashed(path.substr(2));
     if (rest.empty() || rest[0] != '/') {
       // "C:NAME" lies in the drive's current directory: where we are, when that is on drive C.
-      std::optional<std::string> below = BelowRoot(*root, WorkingDirectory());
+      std::optional<std::string> below = BelowRoot(*root, drives.current_directory);
       if (below && !below->empty()) rest = *below + "/" + rest;
     }
     *host_path = UnderRoot(*root, rest);
@@ -106,8 +116,8 @@ DosError TranslatePath(std::string_view path, std::string* host_path) {
   }
   std::string rest = Slashed(path);
   if (!rest.empty() && rest[0] == '/') {
-    std::optional<char> drive = CurrentDrive();
-    std::optional<std::string> root = drive ? DriveRoot(*drive) : std::nullopt;
+    std::optional<char> drive = CurrentDrive(drives);
+    std::optional<std::string> root = drive ? drives.Root(*drive) : std::nullopt;
     if (root && *root != "/") {
       *host_path = UnderRoot(*root, rest);
       return kOk;
@@ -143,19 +153,19 @@ std::string NormalizeSteps(std::string_view path, char separator) {
   return out;
 }
 
-std::string FullFormOfFoundName(std::string_view found_name) {
+std::string FullFormOfFoundName(const DriveMap& drives, std::string_view found_name) {
   std::optional<char> drive;
   std::string_view rest = found_name;
   if (HasDrive(found_name)) {
     drive = Upper(found_name[0]);
     rest.remove_prefix(2);
   } else {
-    drive = CurrentDrive();
+    drive = CurrentDrive(drives);
   }
   if (!drive) {
     std::string linux_path = Slashed(found_name);
     if (linux_path.empty() || linux_path[0] != '/') {
-      std::string cwd = WorkingDirectory();
+      const std::string& cwd = drives.current_directory;
       linux_path = (cwd == "/" ? std::string() : cwd) + "/" + linux_path;
     }
     return NormalizeSteps(linux_path, '/');
@@ -165,7 +175,7 @@ std::string FullFormOfFoundName(std::string_view found_name) {
     if (c == '/') c = '\\';
   }
   if (dos.empty() || dos[0] != '\\') {
-    std::string directory = CurrentDirectoryOfDrive(*drive);
+    std::string directory = CurrentDirectoryOfDrive(drives, *drive);
     dos = "\\" + directory + (directory.empty() ? "" : "\\") + dos;
   }
   std::string full = std::string(1, *drive) + ":" + dos;

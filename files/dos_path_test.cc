@@ -14,21 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary directory holding drive C at "c" (with c/BBS/NODE1), every other drive unmapped.
+// A BBS machine with drive C at /srv/bbs/c (which holds BBS\NODE1), every other drive unmapped.
 class DosPathTest : public ::testing::Test {
  protected:
-  DosPathTest() {
-    for (char drive = 'A'; drive <= 'Z'; ++drive) {
-      std::string name = std::string("QAV_DRIVE_") + drive;
-      drives_.push_back(std::make_unique<ScopedEnv>(name.c_str(), nullptr));
-    }
-    fs::create_directories("c/BBS/NODE1");
-    temp_ = fs::canonical(dir_.path()).string();
-    root_ = temp_ + "/c";
-    drives_.push_back(std::make_unique<ScopedEnv>("QAV_DRIVE_C", root_.c_str()));
+  DosPathTest() { drives_.Map('C', root_); }
+
+  DriveMap In(const std::string& cwd) const {
+    DriveMap drives = drives_;
+    drives.current_directory = cwd == "." ? temp_ : temp_ + "/" + cwd;
+    return drives;
   }
 
-  // "$R" stands for the host root of drive C, "$T" for the temporary directory.
+  // "$R" stands for the host root of drive C, "$T" for the directory that holds it.
   std::string Expand(std::string text) const {
     for (auto [mark, value] : {std::pair{"$R", root_}, std::pair{"$T", temp_}}) {
       if (text.rfind(mark, 0) == 0) text = value + text.substr(2);
@@ -36,10 +33,9 @@ class DosPathTest : public ::testing::Test {
     return text;
   }
 
-  ScopedTempDir dir_;
-  std::vector<std::unique_ptr<ScopedEnv>> drives_;
-  std::string temp_;
-  std::string root_;
+  const std::string temp_ = "/srv/bbs";
+  const std::string root_ = temp_ + "/c";
+  DriveMap drives_;
 };
 
 TEST_F(DosPathTest, TranslateAndFullForm) {
@@ -82,38 +78,62 @@ TEST_F(DosPathTest, TranslateAndFullForm) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.cwd) + " | " + c.path);
-    fs::current_path(dir_.path() / c.cwd);
+    const DriveMap drives = In(c.cwd);
     std::string host;
-    EXPECT_EQ(TranslatePath(c.path, &host), c.code);
-    if (c.code == 0) {
+    EXPECT_EQ(TranslatePath(drives, c.path, &host), c.code);
+    if (c.code == kOk) {
       EXPECT_EQ(host, Expand(c.host));
     }
     if (c.full != nullptr) {
-      EXPECT_EQ(FullFormOfFoundName(c.path), Expand(c.full));
+      EXPECT_EQ(FullFormOfFoundName(drives, c.path), Expand(c.full));
     }
   }
 }
 
 TEST_F(DosPathTest, CurrentDriveIsTheDeepestMappedRoot) {
-  fs::current_path("c/BBS/NODE1");
-  EXPECT_EQ(CurrentDrive(), 'C');
-  EXPECT_EQ(CurrentDirectoryOfDrive('C'), "BBS\\NODE1");
-  EXPECT_EQ(CurrentDirectoryOfDrive('D'), "");
+  DriveMap drives = In("c/BBS/NODE1");
+  EXPECT_EQ(CurrentDrive(drives), 'C');
+  EXPECT_EQ(CurrentDirectoryOfDrive(drives, 'C'), "BBS\\NODE1");
+  EXPECT_EQ(CurrentDirectoryOfDrive(drives, 'D'), "");
 
-  ScopedEnv d("QAV_DRIVE_D", (root_ + "/BBS/").c_str());  // nested in C, with a trailing slash
-  ScopedEnv e("QAV_DRIVE_E", "/");
-  EXPECT_EQ(CurrentDrive(), 'D');
-  EXPECT_EQ(CurrentDirectoryOfDrive('D'), "NODE1");
+  drives.Map('d', root_ + "/BBS/");  // nested in C, with a trailing slash
+  drives.Map('E', "/");
+  EXPECT_EQ(CurrentDrive(drives), 'D');
+  EXPECT_EQ(CurrentDirectoryOfDrive(drives, 'D'), "NODE1");
   std::string host;
-  EXPECT_EQ(TranslatePath("\\X", &host), 0);
+  EXPECT_EQ(TranslatePath(drives, "\\X", &host), kOk);
   EXPECT_EQ(host, root_ + "/BBS/X");
-  EXPECT_EQ(TranslatePath("E:\\ETC\\..\\X", &host), 0);
+  EXPECT_EQ(TranslatePath(drives, "E:\\ETC\\..\\X", &host), kOk);
   EXPECT_EQ(host, "/X");
-  EXPECT_EQ(FullFormOfFoundName("QAV.CFG"), "D:\\NODE1\\QAV.CFG");
+  EXPECT_EQ(FullFormOfFoundName(drives, "QAV.CFG"), "D:\\NODE1\\QAV.CFG");
 
-  fs::current_path(dir_.path());
-  EXPECT_EQ(CurrentDrive(), 'E');  // only the drive mapped at "/" holds the temporary directory
-  EXPECT_EQ(CurrentDirectoryOfDrive('C'), "");
+  drives.current_directory = temp_;
+  EXPECT_EQ(CurrentDrive(drives), 'E');  // only the drive mapped at "/" holds /srv/bbs
+  EXPECT_EQ(CurrentDirectoryOfDrive(drives, 'C'), "");
+}
+
+TEST(DriveMap, ReadFromTheEnvironmentWithLinksResolved) {
+  ScopedTempDir dir;
+  std::vector<std::unique_ptr<ScopedEnv>> drives;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string name = std::string("QAV_DRIVE_") + drive;
+    drives.push_back(std::make_unique<ScopedEnv>(name.c_str(), nullptr));
+  }
+  const std::string temp = fs::canonical(dir.path()).string();
+  fs::create_directories("c/BBS");
+  fs::create_directory_symlink(temp + "/c", "link");
+  drives.push_back(std::make_unique<ScopedEnv>("QAV_DRIVE_C", (temp + "/link/").c_str()));
+  drives.push_back(std::make_unique<ScopedEnv>("QAV_DRIVE_D", "/no/such/dir//"));
+  drives.push_back(std::make_unique<ScopedEnv>("QAV_DRIVE_E", ""));
+  fs::current_path("link/BBS");
+
+  const DriveMap map = DriveMap::FromEnvironment();
+  EXPECT_EQ(map.Root('C'), temp + "/c");
+  EXPECT_EQ(map.Root('d'), "/no/such/dir");  // a drive not there yet stays as written
+  EXPECT_EQ(map.Root('E'), std::nullopt);
+  EXPECT_EQ(map.Root('F'), std::nullopt);
+  EXPECT_EQ(map.current_directory, temp + "/c/BBS");
+  EXPECT_EQ(CurrentDirectoryOfDrive(map, 'C'), "BBS");
 }
 
 TEST(NormalizeSteps, DotStepsGoAndNeverClimbAboveTheRoot) {

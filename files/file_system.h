@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "files/dos_path.h"
 #include "files/run_time_error.h"
 
 namespace qav {
@@ -14,8 +16,8 @@ enum class FileKind { kNone, kFile, kDirectory, kOther };
 
 /// The seam between the programs and the host's files: only what the programs do with files.
 /// Every operation returns kOk or the DOS error of its failure; names are DOS-style or
-/// Linux-style paths (see dos_path.h), a bare name lying in the current directory. Tests put in
-/// their own implementation here.
+/// Linux-style paths translated under Drives() (see dos_path.h), a bare name lying in the
+/// current directory. Tests put in their own implementation here.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -55,10 +57,16 @@ class FileSystem {
   virtual DosError MapShared(int handle, std::size_t size, std::uint8_t** data) = 0;
   /// Ends a mapping made by MapShared; what was stored stays in the file.
   virtual void Unmap(std::uint8_t* data, std::size_t size) = 0;
+
+  /// The drives and the current directory that names are translated under.
+  virtual const DriveMap& Drives() const = 0;
 };
 
-/// The host's real files.
+/// The host's real files under the drives of the run's environment, read at the first call.
 FileSystem& HostFiles();
+
+/// The host's real files under `drives`, for a caller that knows its drives itself.
+std::unique_ptr<FileSystem> HostFilesUnder(DriveMap drives);
 
 }  // namespace qav
 

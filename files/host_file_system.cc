@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "files/dos_path.h"
 #include "files/file_system.h"
@@ -116,6 +117,8 @@ DosError MatchIgnoringCase(const std::string& path, std::string* found) {
 
 class HostFileSystem final : public FileSystem {
  public:
+  explicit HostFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+
   DosError Open(std::string_view name, Access access, int* handle) override {
     std::string path;
     if (DosError code = Resolve(name, &path)) return code;
@@ -244,11 +247,13 @@ class HostFileSystem final : public FileSystem {
 
   void Unmap(std::uint8_t* data, std::size_t size) override { munmap(data, size); }
 
+  const DriveMap& Drives() const override { return drives_; }
+
  private:
-  static DosError Resolve(std::string_view name, std::string* path) {
+  DosError Resolve(std::string_view name, std::string* path) const {
     if (name.empty()) return kFileNotFound;
     std::string host;
-    if (DosError code = TranslatePath(name, &host)) return code;
+    if (DosError code = TranslatePath(drives_, name, &host)) return code;
     return MatchIgnoringCase(host, path);
   }
 
@@ -279,14 +284,19 @@ class HostFileSystem final : public FileSystem {
     return kOk;
   }
 
+  DriveMap drives_;
   std::set<int> streams_;
 };
 
 }  // namespace
 
 FileSystem& HostFiles() {
-  static HostFileSystem files;
+  static HostFileSystem files(DriveMap::FromEnvironment());
   return files;
+}
+
+std::unique_ptr<FileSystem> HostFilesUnder(DriveMap drives) {
+  return std::make_unique<HostFileSystem>(std::move(drives));
 }
 
 }  // namespace qav

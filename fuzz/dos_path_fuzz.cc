@@ -1,7 +1,6 @@
 // Arbitrary paths from QAV.CFG, PATH or the sysop: translation never fails but for an unmapped
 // drive, and the full form of a found name is always a clean absolute name.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -23,15 +22,19 @@ bool HasDotSteps(std::string_view path, char separator) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool mapped = [] { return setenv("QAV_DRIVE_C", "/tmp", 1) == 0; }();
-  FUZZ_CHECK(mapped);
+  static const qav::DriveMap drives = [] {
+    qav::DriveMap map;
+    map.Map('C', "/tmp");
+    map.current_directory = "/srv/bbs";  // outside drive C: names without one stay Linux paths
+    return map;
+  }();
   std::string path(reinterpret_cast<const char*>(data), size);
   if (path.find('\0') != std::string::npos) return 0;
 
   std::string host;
-  int code = qav::TranslatePath(path, &host);
-  FUZZ_CHECK(code == 0 || code == 3);
-  if (code == 0) FUZZ_CHECK(host.find('\\') == std::string::npos);
+  qav::DosError code = qav::TranslatePath(drives, path, &host);
+  FUZZ_CHECK(code == qav::kOk || code == qav::kPathNotFound);
+  if (code == qav::kOk) FUZZ_CHECK(host.find('\\') == std::string::npos);
 
   for (char separator : {'\\', '/'}) {
     std::string normal = qav::NormalizeSteps(path, separator);
@@ -39,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(qav::NormalizeSteps(normal, separator) == normal);
   }
 
-  std::string full = qav::FullFormOfFoundName(path);
+  std::string full = qav::FullFormOfFoundName(drives, path);
   bool dos = full.size() >= 3 && full[1] == ':' && full[2] == '\\';
   FUZZ_CHECK(dos || (!full.empty() && full[0] == '/'));
   FUZZ_CHECK(!HasDotSteps(full, dos ? '\\' : '/'));

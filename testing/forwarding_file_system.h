@@ -40,6 +40,7 @@ class ForwardingFileSystem : public FileSystem {
     return real_.MapShared(handle, size, data);
   }
   void Unmap(std::uint8_t* data, std::size_t size) override { real_.Unmap(data, size); }
+  const DriveMap& Drives() const override { return real_.Drives(); }
 
  private:
   FileSystem& real_;
