@@ -4,6 +4,7 @@
 
 #include "bull/bulletin_document.h"
 #include "bull/counting.h"
+#include "console/palette.h"
 #include "data/category.h"
 #include "files/text_file.h"
 
@@ -54,18 +55,18 @@ class BulletinOutput {
 void RunBulletinCreator(Console& console, FileSystem& files) {
   console.ClearScreen();
   DrawCreatorScreen(console);
-  Gauge color_gauge = ColorGaugeStart;
+  Gauge color_gauge = kColorGaugeStart;
   BulletinPaths paths = RunColorPass(console, files, color_gauge);
-  Gauge mono_gauge = MonoGaugeStart;
+  Gauge mono_gauge = kMonoGaugeStart;
   RunMonoPass(console, files, paths, mono_gauge);
   console.Pause(1000);
-  console.SetBackground(0);
-  console.SetForeground(15);
+  console.SetBackground(kBlack);
+  console.SetForeground(kWhite);
   console.ClearScreen();
 }
 
 BulletinPaths RunColorPass(Console& console, FileSystem& files, Gauge& gauge) {
-  gauge = ColorGaugeStart;
+  gauge = kColorGaugeStart;
   AdvanceGauge(console, gauge);
   BulletinPathReader config(files);
   config.Begin();
@@ -98,7 +99,7 @@ BulletinPaths RunColorPass(Console& console, FileSystem& files, Gauge& gauge) {
 }
 
 void RunMonoPass(Console& console, FileSystem& files, const BulletinPaths& paths, Gauge& gauge) {
-  gauge = MonoGaugeStart;
+  gauge = kMonoGaugeStart;
   AdvanceGauge(console, gauge);
   if (IsNoBulletin(paths.MonoBulletinPath)) return;
 

@@ -63,9 +63,9 @@ class BulletinRun : public ::testing::Test {
   void RunPasses() {
     test_.console.ClearScreen();
     DrawCreatorScreen(test_.console);
-    Gauge color = ColorGaugeStart;
+    Gauge color = kColorGaugeStart;
     BulletinPaths paths = RunColorPass(test_.console, HostFiles(), color);
-    Gauge mono = MonoGaugeStart;
+    Gauge mono = kMonoGaugeStart;
     RunMonoPass(test_.console, HostFiles(), paths, mono);
   }
 

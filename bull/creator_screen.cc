@@ -3,123 +3,90 @@
 #include <string>
 #include <vector>
 
+#include "console/palette.h"
+#include "console/screen_piece.h"
+
 namespace qav {
 
 namespace {
 
-// Code page 437 glyphs of the panel.
-constexpr char kHorizontal = '\xC4';             // ─
-const char* const kRightHalf = "\xDE";           // ▐
-const char* const kLeftHalf = "\xDD";            // ▌
-constexpr std::string_view kCellGlyph = "\xB1";  // ▒
-
-constexpr int kKeepBackground = -1;
 constexpr int kCellRow = 12;
 constexpr int kPercentRow = 14;
 
-struct Segment {
-  int row;
-  int column;
-  std::string text;
-  int foreground;
-  int background;
-};
+// The panel's face is light grey; its frame lines are dark grey on the top and left and white
+// on the bottom and right, so the frame looks cut into the panel.
+constexpr int kFace = kLightGrey;
+constexpr int kShade = kDarkGrey;
+constexpr int kLight = kWhite;
 
-std::string Repeat(char glyph, std::size_t count) { return std::string(count, glyph); }
+const std::string kTrack = "[" + Repeat("─■", 12) + "─]";
+const std::string kCaptions = "COLOR BULLETIN►   0% COMPLETE    B & W BULLETIN►   0% COMPLETE   ";
 
-std::string Track() {
-  std::string track = "[";
-  for (int i = 0; i < 12; ++i) track += "\xC4\xFE";  // ─■
-  return track + "\xC4]";
+// Row `row` from column 5 to 75, between the panel's edges: a white half block in column 4 and a
+// dark grey one in column 76, so the panel stands up.
+void AddPanelRow(std::vector<ScreenPiece>& pieces, int row, std::vector<ScreenPiece> inside) {
+  pieces.push_back({row, 4, kLight, kBlack, "▐"});
+  pieces.insert(pieces.end(), inside.begin(), inside.end());
+  pieces.push_back({row, 76, kShade, kBlack, "▌"});
 }
 
-std::string Captions() {
-  return std::string("COLOR BULLETIN\x10   0% COMPLETE    ") +
-         "B & W BULLETIN\x10   0% COMPLETE   ";
-}
-
-// The screen row by row, left to right. Rows 8 to 16 are framed by half blocks in columns 4
-// and 76: white on the top and left, dark grey on the bottom and right, so the panel stands up.
-const std::vector<Segment>& CreatorSegments() {
-  static const std::vector<Segment> segments = {
-      // The very first glyph is drawn before any background is set, so it keeps the sysop's.
-      {8, 4, kRightHalf, 15, kKeepBackground},
-      {8, 5, Repeat('\xDF', 71), 15, 7},
-      {8, 76, kLeftHalf, 8, 0},
-      {9, 4, kRightHalf, 15, 0},
-      {9, 5, " \xDA" + Repeat(kHorizontal, 67), 8, 7},
-      {9, 74, "\xBF ", 15, 7},
-      {9, 76, kLeftHalf, 8, 0},
-      {10, 4, kRightHalf, 15, 0},
-      {10, 5, " \xB3" + std::string(14, ' '), 8, 7},
-      {10, 21, "QUILLAMBERVISTOR V1.0 BULLETIN CREATOR!" + std::string(14, ' '), 14, 7},
-      {10, 74, "\xB3 ", 15, 7},
-      {10, 76, kLeftHalf, 8, 0},
-      {11, 4, kRightHalf, 15, 0},
-      {11, 5, " \xB3  \xDA" + Repeat(kHorizontal, 27), 8, 7},
-      {11, 37, "\xBF    ", 15, 7},
-      {11, 42, "\xDA" + Repeat(kHorizontal, 27), 8, 7},
-      {11, 70, "\xBF   \xB3 ", 15, 7},
-      {11, 76, kLeftHalf, 8, 0},
-      {12, 4, kRightHalf, 15, 0},
-      {12, 5, " \xB3  \xB3", 8, 7},
-      {12, 10, Track(), 0, 7},
-      {12, 37, "\xB3    ", 15, 7},
-      {12, 42, "\xB3", 8, 7},
-      {12, 43, Track(), 0, 7},
-      {12, 70, "\xB3   \xB3 ", 15, 7},
-      {12, 76, kLeftHalf, 8, 0},
-      {13, 4, kRightHalf, 15, 0},
-      {13, 5, " \xB3  \xC0", 8, 7},
-      {13, 10, Repeat(kHorizontal, 27) + "\xD9    ", 15, 7},
-      {13, 42, "\xC0", 8, 7},
-      {13, 43, Repeat(kHorizontal, 27) + "\xD9   \xB3 ", 15, 7},
-      {13, 76, kLeftHalf, 8, 0},
-      {14, 4, kRightHalf, 15, 0},
-      {14, 5, " \xB3  ", 8, 7},
-      {14, 9, Captions(), 0, 7},
-      {14, 74, "\xB3 ", 15, 7},
-      {14, 76, kLeftHalf, 8, 0},
-      {15, 4, kRightHalf, 15, 0},
-      {15, 5, " \xC0", 8, 7},
-      {15, 7, Repeat(kHorizontal, 67) + "\xD9 ", 15, 7},
-      {15, 76, kLeftHalf, 8, 0},
-      {16, 4, kRightHalf, 15, 0},
-      {16, 5, Repeat('\xDC', 71), 8, 7},
-      {16, 76, kLeftHalf, 8, 0},
-      {17, 4, std::string(22, ' '), 15, 0},
-      {17, 26, std::string(CreatorCaption), 15, 0},
-  };
-  return segments;
-}
-
-void Draw(Console& console, const Segment& segment) {
-  console.MoveCursor(segment.column, segment.row);
-  console.SetForeground(segment.foreground);
-  if (segment.background != kKeepBackground) console.SetBackground(segment.background);
-  console.WriteText(segment.text);
+// The screen row by row, left to right.
+std::vector<ScreenPiece> CreatorScreen() {
+  // The very first glyph is drawn before any background is set, so it keeps the sysop's.
+  std::vector<ScreenPiece> pieces = {{8, 4, kLight, kKeepBackground, "▐"},
+                                     {8, 5, kLight, kFace, Repeat("▀", 71)},
+                                     {8, 76, kShade, kBlack, "▌"}};
+  AddPanelRow(pieces, 9,
+              {{9, 5, kShade, kFace, " ┌" + Repeat("─", 67)}, {9, 74, kLight, kFace, "┐ "}});
+  AddPanelRow(
+      pieces, 10,
+      {{10, 5, kShade, kFace, " │" + Repeat(" ", 14)},
+       {10, 21, kYellow, kFace, "QUILLAMBERVISTOR V1.0 BULLETIN CREATOR!" + Repeat(" ", 14)},
+       {10, 74, kLight, kFace, "│ "}});
+  AddPanelRow(pieces, 11,
+              {{11, 5, kShade, kFace, " │  ┌" + Repeat("─", 27)},
+               {11, 37, kLight, kFace, "┐    "},
+               {11, 42, kShade, kFace, "┌" + Repeat("─", 27)},
+               {11, 70, kLight, kFace, "┐   │ "}});
+  AddPanelRow(pieces, 12,
+              {{12, 5, kShade, kFace, " │  │"},
+               {12, 10, kBlack, kFace, kTrack},
+               {12, 37, kLight, kFace, "│    "},
+               {12, 42, kShade, kFace, "│"},
+               {12, 43, kBlack, kFace, kTrack},
+               {12, 70, kLight, kFace, "│   │ "}});
+  AddPanelRow(pieces, 13,
+              {{13, 5, kShade, kFace, " │  └"},
+               {13, 10, kLight, kFace, Repeat("─", 27) + "┘    "},
+               {13, 42, kShade, kFace, "└"},
+               {13, 43, kLight, kFace, Repeat("─", 27) + "┘   │ "}});
+  AddPanelRow(pieces, 14,
+              {{14, 5, kShade, kFace, " │  "},
+               {14, 9, kBlack, kFace, kCaptions},
+               {14, 74, kLight, kFace, "│ "}});
+  AddPanelRow(pieces, 15,
+              {{15, 5, kShade, kFace, " └"}, {15, 7, kLight, kFace, Repeat("─", 67) + "┘ "}});
+  AddPanelRow(pieces, 16, {{16, 5, kShade, kFace, Repeat("▄", 71)}});
+  pieces.push_back({17, 4, kWhite, kBlack, Repeat(" ", 22)});
+  pieces.push_back({17, 26, kWhite, kBlack, std::string(kCreatorCaption)});
+  return pieces;
 }
 
 }  // namespace
 
-void DrawCreatorScreen(Console& console) {
-  for (const Segment& segment : CreatorSegments()) Draw(console, segment);
-}
+void DrawCreatorScreen(Console& console) { DrawPieces(console, CreatorScreen()); }
 
 void AdvanceGauge(Console& console, Gauge& gauge) {
-  console.MoveCursor(gauge.next_cell_column, kCellRow);
-  ++gauge.next_cell_column;
-  console.SetForeground(4);
-  console.SetBackground(0);
-  console.WriteText(kCellGlyph);
-  gauge.percent = static_cast<std::int16_t>(gauge.percent + 4);
-  console.SetForeground(1);
-  console.SetBackground(7);
-  int column = gauge.percent < 10    ? gauge.one_digit_column
-               : gauge.percent < 100 ? gauge.two_digit_column
-                                     : gauge.three_digit_column;
-  console.MoveCursor(column, kPercentRow);
-  console.WriteText(std::to_string(gauge.percent));
+  int cell_column = gauge.NextCellColumn();
+  ++gauge.steps;
+  std::int16_t percent = gauge.Percent();
+  int digits_before_last = percent < 10 ? 0 : percent < 100 ? 1 : 2;
+  const ScreenPiece step[] = {
+      {kCellRow, cell_column, kRed, kBlack, "▒"},
+      {kPercentRow, gauge.last_digit_column - digits_before_last, kBlue, kLightGrey,
+       std::to_string(percent)},
+  };
+  DrawPieces(console, step);
 }
 
 }  // namespace qav

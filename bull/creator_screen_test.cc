@@ -120,8 +120,8 @@ TEST(CreatorScreen, GaugesAfterEachStep) {
   TestConsole test;
   test.console.ClearScreen();
   DrawCreatorScreen(test.console);
-  Gauge color = ColorGaugeStart;
-  Gauge mono = MonoGaugeStart;
+  Gauge color = kColorGaugeStart;
+  Gauge mono = kMonoGaugeStart;
   for (int step = 1; step <= 25; ++step) {
     SCOPED_TRACE(step);
     AdvanceGauge(test.console, color);
@@ -146,9 +146,9 @@ TEST(CreatorScreen, GaugesAtTheirSkipPoints) {
     int last_digit_column;
   };
   const Case kCases[] = {
-      {"colour bulletin skipped", ColorGaugeStart, 3, 11, 27},
-      {"black-and-white bulletin skipped", MonoGaugeStart, 1, 44, 60},
-      {"full colour pass", ColorGaugeStart, 25, 11, 27},
+      {"colour bulletin skipped", kColorGaugeStart, 3, 11, 27},
+      {"black-and-white bulletin skipped", kMonoGaugeStart, 1, 44, 60},
+      {"full colour pass", kColorGaugeStart, 25, 11, 27},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

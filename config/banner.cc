@@ -2,20 +2,12 @@
 
 #include <vector>
 
-#include "config/text_runs.h"
+#include "console/palette.h"
+#include "console/screen_piece.h"
 
 namespace qav {
 
 namespace {
-
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kMagenta = 5;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightMagenta = 13;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
 
 constexpr std::string_view kTitleField =
     "              Q U I L L A M B E R V I S T O R   V1.0!              ";
@@ -27,82 +19,69 @@ static_assert(kTitleField.size() == 67);
 static_assert(kProgramField.size() == 61);
 static_assert(kHeadingField.size() == 61);
 
-// Column 7 to 75 of a row inside the outer frame: `inner` between the two edge blocks.
-std::vector<TextRun> FramedRow(std::vector<TextRun> inner) {
-  std::vector<TextRun> row = {{std::string(1, kFullBlock), kWhite, kBlack}};
-  row.insert(row.end(), inner.begin(), inner.end());
-  row.push_back({std::string(1, kFullBlock), kDarkGrey, kBlack});
-  return row;
+// Row `row` from column 1: six blanks, then columns 7 to 75 inside the outer frame, `inner`
+// between the two edge blocks.
+void AddFramedRow(std::vector<ScreenPiece>& pieces, int row, std::vector<ScreenPiece> inner) {
+  pieces.push_back({row, 1, kWhite, kBlack, "      "});
+  pieces.push_back(Beside(kWhite, kBlack, "█"));
+  pieces.insert(pieces.end(), inner.begin(), inner.end());
+  pieces.push_back(Beside(kDarkGrey, kBlack, "█"));
 }
 
-// A row of the inner frame: the 61 columns 11 to 71 between its raised edges.
-std::vector<TextRun> InnerRow(std::string text, int foreground) {
-  return FramedRow({{Repeat(kFullBlock, 2), kLightGrey, kBlack},
-                    {std::string(1, kFullBlock), kDarkGrey, kBlack},
-                    {std::move(text), foreground, kBlack},
-                    {std::string(1, kFullBlock), kWhite, kBlack},
-                    {Repeat(kFullBlock, 2), kLightGrey, kBlack}});
+// A row of the inner frame: `text` in the 61 columns 11 to 71 between its raised edges.
+void AddInnerRow(std::vector<ScreenPiece>& pieces, int row, std::string text, int foreground) {
+  AddFramedRow(pieces, row,
+               {Beside(kLightGrey, kBlack, "██"), Beside(kDarkGrey, kBlack, "█"),
+                Beside(foreground, kBlack, std::move(text)), Beside(kWhite, kBlack, "█"),
+                Beside(kLightGrey, kBlack, "██")});
 }
 
-std::vector<TextRun> InnerEdgeRow() {
-  return FramedRow({{Repeat(kFullBlock, 2), kLightGrey, kBlack},
-                    {Repeat(kLowerHalf, 63), kDarkGrey, kLightGrey},
-                    {Repeat(kFullBlock, 2), kLightGrey, kBlack}});
+void AddInnerEdgeRow(std::vector<ScreenPiece>& pieces, int row) {
+  AddFramedRow(pieces, row,
+               {Beside(kLightGrey, kBlack, "██"), Beside(kDarkGrey, kLightGrey, Repeat("▄", 63)),
+                Beside(kLightGrey, kBlack, "██")});
 }
 
-std::string BoxRow(char left, char fill, char right) {
-  return std::string(1, left) + Repeat(fill, 59) + std::string(1, right);
+std::string BoxRow(std::string_view left, std::string_view fill, std::string_view right) {
+  return std::string(left) + Repeat(fill, 59) + std::string(right);
 }
 
-// Rows 3 to 22 of the set-up screen, each from column 7.
-std::vector<std::vector<TextRun>> BannerRows() {
-  std::vector<std::vector<TextRun>> rows;
-  rows.push_back(FramedRow({{Repeat(kUpperHalf, 67), kWhite, kLightGrey}}));
-  rows.push_back(FramedRow({{std::string(kTitleField), kBlack, kLightGrey}}));
-  rows.push_back(InnerEdgeRow());
-  rows.push_back(InnerRow(std::string(kProgramField), kRed));
-  rows.push_back(InnerEdgeRow());
-  rows.push_back(InnerRow(std::string(kHeadingField), kLightMagenta));
-  rows.push_back(InnerRow(BoxRow(kDoubleTopLeft, kDoubleHorizontal, kDoubleTopRight), kMagenta));
-  for (int row = 10; row <= 16; ++row) {
-    rows.push_back(InnerRow(BoxRow(kDoubleVertical, ' ', kDoubleVertical), kMagenta));
-  }
-  rows.push_back(
-      InnerRow(BoxRow(kDoubleBottomLeft, kDoubleHorizontal, kDoubleBottomRight), kMagenta));
-  rows.push_back(InnerEdgeRow());
-  rows.push_back(InnerRow(Repeat(' ', 61), kWhite));
-  rows.push_back(FramedRow({{Repeat(kFullBlock, 2), kLightGrey, kBlack},
-                            {std::string(1, kUpperHalf), kDarkGrey, kLightGrey},
-                            {Repeat(kUpperHalf, 62), kWhite, kLightGrey},
-                            {Repeat(kFullBlock, 2), kLightGrey, kBlack}}));
-  rows.push_back(FramedRow({{std::string(kFirstCreditCaption), kBlack, kLightGrey}}));
-  rows.push_back(FramedRow({{Repeat(kLowerHalf, 67), kDarkGrey, kLightGrey}}));
-  return rows;
+// The set-up screen: rows 3 to 22 in the frames, then the second credit caption on row 23.
+std::vector<ScreenPiece> BannerScreen() {
+  std::vector<ScreenPiece> pieces;
+  AddFramedRow(pieces, 3, {Beside(kWhite, kLightGrey, Repeat("▀", 67))});
+  AddFramedRow(pieces, 4, {Beside(kBlack, kLightGrey, std::string(kTitleField))});
+  AddInnerEdgeRow(pieces, 5);
+  AddInnerRow(pieces, 6, std::string(kProgramField), kRed);
+  AddInnerEdgeRow(pieces, 7);
+  AddInnerRow(pieces, 8, std::string(kHeadingField), kLightMagenta);
+  AddInnerRow(pieces, 9, BoxRow("╔", "═", "╗"), kMagenta);
+  for (int row = 10; row <= 16; ++row) AddInnerRow(pieces, row, BoxRow("║", " ", "║"), kMagenta);
+  AddInnerRow(pieces, 17, BoxRow("╚", "═", "╝"), kMagenta);
+  AddInnerEdgeRow(pieces, 18);
+  AddInnerRow(pieces, 19, Repeat(" ", 61), kWhite);
+  AddFramedRow(pieces, 20,
+               {Beside(kLightGrey, kBlack, "██"), Beside(kDarkGrey, kLightGrey, "▀"),
+                Beside(kWhite, kLightGrey, Repeat("▀", 62)), Beside(kLightGrey, kBlack, "██")});
+  AddFramedRow(pieces, 21, {Beside(kBlack, kLightGrey, std::string(kFirstCreditCaption))});
+  AddFramedRow(pieces, 22, {Beside(kDarkGrey, kLightGrey, Repeat("▄", 67))});
+  pieces.push_back({23, 1, kYellow, kBlack, Repeat(" ", 24)});
+  pieces.push_back(Beside(kYellow, kBlack, std::string(kSecondCreditCaption)));
+  return pieces;
 }
 
 }  // namespace
 
 void DrawBanner(Console& console) {
-  console.SetAttribute(0);
+  console.SetAttribute(AttributeOf(kBlack, kBlack));
   console.ClearScreen();
-  console.WriteLine();
-  console.WriteLine();
-  for (const std::vector<TextRun>& row : BannerRows()) {
-    console.SetForeground(kWhite);
-    console.SetBackground(kBlack);
-    console.WriteText("      ");
-    WriteRuns(console, row);
-    console.WriteLine();
-  }
-  console.SetForeground(kYellow);
-  console.WriteText(Repeat(' ', 24));
-  console.WriteText(kSecondCreditCaption);
+  DrawPieces(console, BannerScreen());
 }
 
 void ClearHelpBox(Console& console) {
   for (int row = 10; row <= 16; ++row) {
     console.MoveCursor(12, row);
-    console.WriteText(Repeat(' ', 59));
+    console.WriteText(Repeat(" ", 59));
   }
 }
 

@@ -2,53 +2,52 @@
 
 #include <vector>
 
-#include "config/text_runs.h"
+#include "console/palette.h"
+#include "console/screen_piece.h"
 
 namespace qav {
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlinkingYellow = 142;
-
-std::string One(char character) { return std::string(1, character); }
+constexpr int kBlinkingYellow = kBlink + kYellow;
 
 // The yellow rails that cross the red box on rows 11 and 15.
-std::vector<TextRun> RailRow(char left, char right) {
-  return {
-      {Repeat(' ', 22), kYellow, kBlack},   {One(left) + One(kDoubleHorizontal), kYellow, kBlack},
-      {One(kDoubleVertical), kRed, kBlack}, {Repeat(kDoubleHorizontal, 30), kYellow, kBlack},
-      {One(kDoubleVertical), kRed, kBlack}, {One(kDoubleHorizontal) + One(right), kYellow, kBlack}};
+void AddRailRow(std::vector<ScreenPiece>& pieces, int row, std::string_view left,
+                std::string_view right) {
+  pieces.push_back({row, 1, kYellow, kBlack, Repeat(" ", 22)});
+  pieces.push_back(Beside(kYellow, kBlack, std::string(left) + "═"));
+  pieces.push_back(Beside(kRed, kBlack, "║"));
+  pieces.push_back(Beside(kYellow, kBlack, Repeat("═", 30)));
+  pieces.push_back(Beside(kRed, kBlack, "║"));
+  pieces.push_back(Beside(kYellow, kBlack, "═" + std::string(right)));
 }
 
-std::vector<TextRun> BoxEdgeRow(char left, char right) {
-  return {{Repeat(' ', 24), kRed, kBlack},
-          {One(left) + Repeat(kDoubleHorizontal, 30) + One(right), kRed, kBlack}};
+void AddBoxEdgeRow(std::vector<ScreenPiece>& pieces, int row, std::string_view left,
+                   std::string_view right) {
+  pieces.push_back({row, 1, kRed, kBlack, Repeat(" ", 24)});
+  pieces.push_back(Beside(kRed, kBlack, std::string(left) + Repeat("═", 30) + std::string(right)));
 }
 
-std::vector<std::vector<TextRun>> ClosingFrameRows() {
-  return {
-      BoxEdgeRow(kDoubleTopLeft, kDoubleTopRight),
-      RailRow(kDoubleTopLeft, kDoubleTopRight),
-      {{Repeat(' ', 21), kLightGrey, kBlack},
-       {One(kFullBlock), kLightGrey, kBlack},
-       {Repeat(kLowerHalf, 36), kDarkGrey, kLightGrey},
-       {One(kFullBlock), kLightGrey, kBlack}},
-      {{Repeat(' ', 21), kLightGrey, kBlack},
-       {One(kFullBlock), kLightGrey, kBlack},
-       {One(kLeftHalf), kDarkGrey, kLightGrey},
-       {" " + One(kDoubleVertical) + Repeat(' ', 30) + One(kDoubleVertical) + " ", kRed, kBlack},
-       {One(kRightHalf), kDarkGrey, kLightGrey},
-       {One(kFullBlock), kLightGrey, kBlack}},
-      {{Repeat(' ', 21), kBlack, kBlack}, {Repeat(kLowerHalf, 38), kDarkGrey, kLightGrey}},
-      RailRow(kDoubleBottomLeft, kDoubleBottomRight),
-      BoxEdgeRow(kDoubleBottomLeft, kDoubleBottomRight),
-  };
+// Rows 10 to 16 from column 1: the red box, its rails and the grey plinth around its middle.
+std::vector<ScreenPiece> ClosingFrame() {
+  std::vector<ScreenPiece> pieces;
+  AddBoxEdgeRow(pieces, 10, "╔", "╗");
+  AddRailRow(pieces, 11, "╔", "╗");
+  pieces.insert(pieces.end(), {{12, 1, kLightGrey, kBlack, Repeat(" ", 21)},
+                               Beside(kLightGrey, kBlack, "█"),
+                               Beside(kDarkGrey, kLightGrey, Repeat("▄", 36)),
+                               Beside(kLightGrey, kBlack, "█")});
+  pieces.insert(pieces.end(), {{13, 1, kLightGrey, kBlack, Repeat(" ", 21)},
+                               Beside(kLightGrey, kBlack, "█"),
+                               Beside(kDarkGrey, kLightGrey, "▌"),
+                               Beside(kRed, kBlack, " ║" + Repeat(" ", 30) + "║ "),
+                               Beside(kDarkGrey, kLightGrey, "▐"),
+                               Beside(kLightGrey, kBlack, "█")});
+  pieces.insert(pieces.end(), {{14, 1, kBlack, kBlack, Repeat(" ", 21)},
+                               Beside(kDarkGrey, kLightGrey, Repeat("▄", 38))});
+  AddRailRow(pieces, 15, "╚", "╝");
+  AddBoxEdgeRow(pieces, 16, "╚", "╝");
+  return pieces;
 }
 
 // The farewell inside the red box, once in each colour.
@@ -63,20 +62,13 @@ void CycleColours(Console& console, int first_colour, std::string_view text, int
 
 // The program ends here: the closing screen stands, the shell prompt comes below it.
 void LeaveClosingScreen(Console& console) {
-  console.SetAttribute(kWhite);
+  console.SetAttribute(AttributeOf(kWhite, kBlack));
   console.MoveCursor(1, 24);
 }
 
 }  // namespace
 
-void DrawClosingFrame(Console& console) {
-  console.MoveCursor(1, 10);
-  std::vector<std::vector<TextRun>> rows = ClosingFrameRows();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    WriteRuns(console, rows[i]);
-    if (i + 1 < rows.size()) console.WriteLine();
-  }
-}
+void DrawClosingFrame(Console& console) { DrawPieces(console, ClosingFrame()); }
 
 void FinishConfigured(Console& console) {
   console.SetForeground(kBlinkingYellow);
@@ -92,7 +84,7 @@ void FinishConfigured(Console& console) {
 void FinishUnchanged(Console& console) {
   console.ClearScreen();
   DrawClosingFrame(console);
-  CycleColours(console, 1, "I Hope You Enjoy The Program ", 200);
+  CycleColours(console, kBlue, "I Hope You Enjoy The Program ", 200);
   LeaveClosingScreen(console);
 }
 

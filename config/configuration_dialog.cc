@@ -8,15 +8,13 @@
 #include "config/banner.h"
 #include "config/closing_screens.h"
 #include "config/line_editor.h"
+#include "console/palette.h"
 #include "data/config_file.h"
 
 namespace qav {
 
 namespace {
 
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
-constexpr int kWhite = 15;
 constexpr int kPromptRow = 19;
 
 struct HelpLine {

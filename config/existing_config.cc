@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "console/palette.h"
 #include "data/config_file.h"
 #include "files/dos_path.h"
 
@@ -9,10 +10,7 @@ namespace qav {
 
 namespace {
 
-constexpr int kGreen = 2;
-constexpr int kLightBlue = 9;
-constexpr int kYellow = 14;
-constexpr int kBlinkingLightGreen = 138;
+constexpr int kBlinkingLightGreen = kBlink + kLightGreen;
 
 std::string PathVariable() {
   const char* value = std::getenv("PATH");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/palette.h"
 #include "data/category.h"
 #include "data/records.h"
 #include "files/file.h"
@@ -11,9 +12,6 @@
 namespace qav {
 
 namespace {
-
-constexpr int kRed = 4;
-constexpr int kYellow = 14;
 
 // The door's counters start at zero in a STATS.DAT of one record.
 void WriteZeroStats(FileSystem& files) {

@@ -1,68 +1,58 @@
 #include "maint/status_screen.h"
 
+#include <array>
 #include <string>
 
-#include "console/cp437.h"
+#include "console/screen_piece.h"
 
 namespace qav {
 
 namespace {
 
-constexpr int kMagenta = 5;
-constexpr int kBlue = 1;
-constexpr int kLightBlue = 9;
-constexpr int kRed = 4;
-constexpr int kYellow = 14;
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-
 // QUILLAMBERVISTOR in single-line box letters; each row is written from the logo's first
 // column, its leading blanks centring the letters on the 80 columns.
-constexpr std::string_view kUpperLogo[3] = {
+constexpr const char* kUpperLogo[3] = {
     "      ┌─┐   ┬ ┬  ┬  ┬    ┬",
     "      │ │   │ │  │  │    │",
     "      └─┼┘  └─┘  ┴  ┴─┘  ┴─┘",
 };
-constexpr std::string_view kLowerLogo[3] = {
+constexpr const char* kLowerLogo[3] = {
     " ┌─┐  ┌┬┐  ┬─┐  ┌─┐  ┬─┐  ┬  ┬  ┬  ┌─┐  ┌┬┐  ┌─┐  ┬─┐",
     " ├─┤  │││  ├─┤  ├┤   ├┬┘  └┐┌┘  │  └─┐   │   │ │  ├┬┘",
     " ┴ ┴  ┴ ┴  ┴─┘  └─┘  ┴└─   └┘   ┴  └─┘   ┴   └─┘  ┴└─",
 };
 
-constexpr std::string_view kBoxTop = "╔══════════════════════════════════╗";
-constexpr std::string_view kBoxInner = "║                                  ║";
-constexpr std::string_view kBoxBottom = "╚══════════════════════════════════╝";
+constexpr char kBoxTop[] = "╔══════════════════════════════════╗";
+constexpr char kBoxInner[] = "║                                  ║";
+constexpr char kBoxBottom[] = "╚══════════════════════════════════╝";
+
+// The screen in drawing order: the upper logo, the status box, the file box, the lower logo,
+// the version and the title. Nothing sets a background: the sysop's stays behind it all.
+const std::array<ScreenPiece, 16>& StatusScreen() {
+  static const std::array<ScreenPiece, 16> pieces = {{
+      {4, 24, kMagenta, kKeepBackground, kUpperLogo[0]},
+      {5, 24, kBlue, kKeepBackground, kUpperLogo[1]},
+      {6, 24, kLightBlue, kKeepBackground, kUpperLogo[2]},
+      {8, 37, kRed, kKeepBackground, "STATUS!"},
+      {9, 23, kYellow, kKeepBackground, kBoxTop},
+      {10, 23, kYellow, kKeepBackground, kBoxInner},
+      {11, 23, kYellow, kKeepBackground, kBoxBottom},
+      {13, 26, kRed, kKeepBackground, "FILE CURRENTLY BEING PROCESSED"},
+      {14, 23, kYellow, kKeepBackground, kBoxTop},
+      {15, 23, kYellow, kKeepBackground, kBoxInner},
+      {16, 23, kYellow, kKeepBackground, kBoxBottom},
+      {18, 14, kMagenta, kKeepBackground, kLowerLogo[0]},
+      {19, 14, kBlue, kKeepBackground, kLowerLogo[1]},
+      {20, 14, kLightBlue, kKeepBackground, kLowerLogo[2]},
+      {21, 35, kLightGreen, kKeepBackground, "VERSION 1.0"},
+      {23, 27, kLightCyan, kKeepBackground, "NIGHTLY MAINTENANCE PROGRAM"},
+  }};
+  return pieces;
+}
 
 }  // namespace
 
-const std::array<ScreenStep, 16> StatusScreenSteps = {{
-    {4, 24, kMagenta, kUpperLogo[0]},
-    {5, 24, kBlue, kUpperLogo[1]},
-    {6, 24, kLightBlue, kUpperLogo[2]},
-    {8, 37, kRed, "STATUS!"},
-    {9, 23, kYellow, kBoxTop},
-    {10, 23, kYellow, kBoxInner},
-    {11, 23, kYellow, kBoxBottom},
-    {13, 26, kRed, "FILE CURRENTLY BEING PROCESSED"},
-    {14, 23, kYellow, kBoxTop},
-    {15, 23, kYellow, kBoxInner},
-    {16, 23, kYellow, kBoxBottom},
-    {18, 14, kMagenta, kLowerLogo[0]},
-    {19, 14, kBlue, kLowerLogo[1]},
-    {20, 14, kLightBlue, kLowerLogo[2]},
-    {21, 35, kLightGreen, "VERSION 1.0"},
-    {23, 27, kLightCyan, "NIGHTLY MAINTENANCE PROGRAM"},
-}};
-
-void DrawStatusScreen(Console& console) {
-  int colour = -1;
-  for (const ScreenStep& step : StatusScreenSteps) {
-    if (step.colour != colour) console.SetForeground(step.colour);
-    colour = step.colour;
-    console.MoveCursor(step.column, step.row);
-    console.WriteText(Utf8ToCp437(step.text));
-  }
-}
+void DrawStatusScreen(Console& console) { DrawPieces(console, StatusScreen()); }
 
 namespace {
 
