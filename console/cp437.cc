@@ -272,22 +272,44 @@ std::string_view Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
 namespace {
 
-char32_t DecodeOne(std::string_view utf8) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
-  if (byte(0) < 0x80) return byte(0);
-  if ((byte(0) & 0xE0) == 0xC0) return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-  if ((byte(0) & 0xF0) == 0xE0)
-    return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-  return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-         (byte(3) & 0x3F);
-}
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// How many bytes a sequence led by `lead` takes, or 0 for a byte that cannot lead one: a
+// continuation byte, the overlong leads C0 and C1, and F5 to FF, past the end of Unicode.
 std::size_t SequenceLength(unsigned char lead) {
   if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The first character of `utf8` (not empty) and how many bytes it takes. A broken sequence is
+// kNoCharacter: a byte that cannot lead one alone; a lead cut short by the end of the text or by
+// a byte that does not continue it, up to that byte; an overlong form, a surrogate or a code
+// point past U+10FFFF whole.
+Decoded DecodeOne(std::string_view utf8) {
+  auto lead = static_cast<unsigned char>(utf8[0]);
+  std::size_t length = SequenceLength(lead);
+  if (length == 0) return {kNoCharacter, 1};
+  if (length == 1) return {lead, 1};
+  char32_t code_point = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= utf8.size()) return {kNoCharacter, i};
+    auto next = static_cast<unsigned char>(utf8[i]);
+    if ((next & 0xC0) != 0x80) return {kNoCharacter, i};
+    code_point = code_point << 6 | (next & 0x3F);
+  }
+  constexpr char32_t kShortestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool overlong = code_point < kShortestOfLength[length];
+  bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+  if (overlong || surrogate || code_point > 0x10FFFF) return {kNoCharacter, length};
+  return {code_point, length};
 }
 
 }  // namespace
@@ -297,7 +319,7 @@ int Cp437FromUnicode(char32_t code_point) {
   if (code_point < 0x20) return static_cast<int>(code_point);
   for (int byte = 1; byte < 255; ++byte) {
     std::string_view glyph = kGlyphs[static_cast<std::size_t>(byte)];
-    if (DecodeOne(glyph) == code_point) return byte;
+    if (DecodeOne(glyph).code_point == code_point) return byte;
   }
   if (code_point == 0xA0) return 255;
   return -1;
@@ -312,13 +334,11 @@ std::string Cp437ToUtf8(std::string_view text) {
 
 std::string Utf8ToCp437(std::string_view text) {
   std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t length = SequenceLength(static_cast<unsigned char>(text[i]));
-    if (i + length > text.size()) length = text.size() - i;
-    int byte = Cp437FromUnicode(DecodeOne(text.substr(i, length)));
+  for (std::size_t i = 0; i < text.size();) {
+    Decoded character = DecodeOne(text.substr(i));
+    int byte = Cp437FromUnicode(character.code_point);
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-    i += length;
+    i += character.length;
   }
   return out;
 }

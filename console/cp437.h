@@ -18,7 +18,8 @@ int Cp437FromUnicode(char32_t code_point);
 /// A whole code page 437 text as UTF-8 (each byte by Cp437Glyph).
 std::string Cp437ToUtf8(std::string_view text);
 
-/// A UTF-8 text as code page 437; characters without a byte there become '?'.
+/// A UTF-8 text as code page 437; characters without a byte there become '?', and so does
+/// each broken sequence (a stray or missing continuation byte, an overlong form, a surrogate).
 std::string Utf8ToCp437(std::string_view text);
 
 }  // namespace qav
