@@ -113,7 +113,7 @@ std::string FooterBar(const Renditions& r) {
   line += r.footer_bar_left;
   line += Repeat(kBlock, 13);
   line += r.on_bar;
-  line += BulletinCaption;
+  line += kBulletinCaption;
   line += "    ";
   line += r.footer_bar_right;
   line += Repeat(kBlock, 9);

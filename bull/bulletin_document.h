@@ -11,8 +11,8 @@ namespace qav {
 enum class BulletinStyle { kColor, kMono };
 
 /// The credit in the footer box of both bulletins: 33 characters, so the box closes in column 78.
-inline constexpr std::string_view BulletinCaption = " QUILLAMBERVISTOR CLASSIFIED ADS ";
-static_assert(BulletinCaption.size() == 33);
+inline constexpr std::string_view kBulletinCaption = " QUILLAMBERVISTOR CLASSIFIED ADS ";
+static_assert(kBulletinCaption.size() == 33);
 
 // The pieces of a bulletin in code page 437, in the order they are written; every line but the
 // last ends in CR LF.

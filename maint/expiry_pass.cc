@@ -61,7 +61,7 @@ class SurvivorWriter {
   std::size_t used_ = 0;
 };
 
-// Step 5 of an ad file: every ad read front to back, aged, and kept or dropped.
+// Every ad of one file read front to back, aged by a day, and kept or dropped.
 void AgeAds(Console& console, RecordFile& ads, std::uint64_t count, std::string_view reading,
             Blocks& blocks, SurvivorWriter& survivors, LiveAdCounter& counter) {
   std::size_t in_block = 0;

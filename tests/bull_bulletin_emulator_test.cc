@@ -140,7 +140,7 @@ TEST(BulletinInATerminal, PiecesStandInTheirColumnsAndColours) {
     }
 
     ExpectBox(terminal, 22, c.colours.box);
-    EXPECT_EQ(terminal.Text(24, 23, 33), BulletinCaption);
+    EXPECT_EQ(terminal.Text(24, 23, 33), kBulletinCaption);
     EXPECT_EQ(terminal.Text(57, 23, 4), "    ");
     for (int column : {24, 56, 60}) {
       EXPECT_EQ(Foreground(terminal, column, 23), c.colours.caption_fg) << column;
