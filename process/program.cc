@@ -8,12 +8,16 @@
 #include "console/host_console.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
+#include "process/directory_owner.h"
 
 namespace qav {
 
 namespace {
 
 void WriteStandardOutput(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
+
+// A run that could not become the directory's owner touches nothing; sysexits' "no permission".
+constexpr int kCannotTakeOnOwner = 77;
 
 }  // namespace
 
@@ -34,6 +38,12 @@ int RunWithConsole(Console& console, FileSystem& files,
 }
 
 int RunProgram(const std::function<void(Console&, FileSystem&)>& run) {
+  // Root's cron job must do no more in the QAV directory than the BBS's user could: nothing
+  // that user plants there may lead root's run to a file the user could not touch.
+  if (std::string refused = TakeOnDirectoryOwner(); !refused.empty()) {
+    WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": " + refused + "\n");
+    return kCannotTakeOnOwner;
+  }
   HostConsole host;
   return RunWithConsole(host.console(), HostFiles(), run);
 }
