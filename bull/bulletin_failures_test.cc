@@ -21,28 +21,26 @@ namespace fs = std::filesystem;
 using bull_test::BulletinRun;
 using bull_test::kAdFiles;
 
-enum class Left { kAbsent, kOld, kPartialColor, kPartialMono };
+// A bulletin is there as the BBS had it, or not at all: a failed pass leaves no part of its
+// new one.
+enum class Left { kAbsent, kOld };
 
 void ExpectLeft(const char* name, Left left) {
   SCOPED_TRACE(name);
-  const golden::Counts kZeros{};
-  switch (left) {
-    case Left::kAbsent:
-      EXPECT_FALSE(fs::exists(name));
-      break;
-    case Left::kOld:
-      EXPECT_EQ(ReadFileBytes(name), "old bulletin");
-      break;
-    case Left::kPartialColor:
-    case Left::kPartialMono: {
-      ASSERT_TRUE(fs::is_regular_file(name));
-      std::string whole = left == Left::kPartialColor ? golden::ColorBulletin(kZeros, kZeros)
-                                                      : golden::MonoBulletin(kZeros, kZeros);
-      std::string part = ReadFileBytes(name);
-      EXPECT_LT(part.size(), whole.size());
-      EXPECT_EQ(whole.substr(0, part.size()), part);
-      break;
-    }
+  if (left == Left::kAbsent) {
+    EXPECT_FALSE(fs::exists(name));
+  } else {
+    EXPECT_EQ(ReadFileBytes(name), "old bulletin");
+  }
+}
+
+// Nothing but what the test put there: a failed pass takes its new file with it.
+void ExpectNoStrayFiles() {
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "C.ANS" || name == "M.BBS" || name == "QAV.CFG" || name == "BULL" ||
+                name == "MESSAGES.DAT" || name.ends_with(".DAT"))
+        << name;
   }
 }
 
@@ -61,6 +59,14 @@ TEST_F(BulletinRun, FailuresLeaveTheScreenStanding) {
   auto remove = [](const char* name) { return [name] { fs::remove(name); }; };
   auto read_only = [](const char* name) { return [name] { MakeReadOnly(name); }; };
   auto old_mono = [] { WriteFileBytes("M.BBS", "old bulletin"); };
+  // Yesterday's two bulletins in place, then `setup`.
+  auto with_old = [](std::function<void()> setup) {
+    return [setup] {
+      WriteFileBytes("C.ANS", "old bulletin");
+      WriteFileBytes("M.BBS", "old bulletin");
+      setup();
+    };
+  };
   const Case kCases[] = {
       {"QAV.CFG missing", "C.ANS", "M.BBS", remove("QAV.CFG"), 2, 1, 0, Left::kAbsent,
        Left::kAbsent},
@@ -82,22 +88,18 @@ TEST_F(BulletinRun, FailuresLeaveTheScreenStanding) {
        5, 4, 0, Left::kOld, Left::kAbsent},
       {"colour bulletin a directory", "BULL", "M.BBS", [] { fs::create_directory("BULL"); }, 5, 4,
        0, Left::kAbsent, Left::kAbsent},
-      {"first ad file missing", "C.ANS", "M.BBS",
-       [] {
-         fs::remove("COMMLST.DAT");
-         WriteFileBytes("M.BBS", "old bulletin");
-       },
-       2, 7, 0, Left::kPartialColor, Left::kOld},
+      {"first ad file missing", "C.ANS", "M.BBS", with_old(remove("COMMLST.DAT")), 2, 7, 0,
+       Left::kOld, Left::kOld},
       {"ad file of row 15 read-only", "C.ANS", "M.BBS", read_only("FLEA.DAT"), 5, 21, 0,
-       Left::kPartialColor, Left::kAbsent},
-      {"last ad file missing", "C.ANS", "M.BBS", remove("PETS.DAT"), 2, 22, 0, Left::kPartialColor,
-       Left::kAbsent},
-      {"first ad file missing, colour skipped", "0", "M.BBS", remove("COMMLST.DAT"), 2, 3, 5,
-       Left::kAbsent, Left::kPartialMono},
+       Left::kAbsent, Left::kAbsent},
+      {"last ad file missing", "C.ANS", "M.BBS", with_old(remove("PETS.DAT")), 2, 22, 0, Left::kOld,
+       Left::kOld},
+      {"first ad file missing, colour skipped", "0", "M.BBS", with_old(remove("COMMLST.DAT")), 2, 3,
+       5, Left::kOld, Left::kOld},
       {"ad file of row 11 missing, colour skipped", "0", "M.BBS", remove("GARAGE.DAT"), 2, 3, 16,
-       Left::kAbsent, Left::kPartialMono},
-      {"last ad file missing, colour skipped", "0", "M.BBS", remove("PETS.DAT"), 2, 3, 21,
-       Left::kAbsent, Left::kPartialMono},
+       Left::kAbsent, Left::kAbsent},
+      {"last ad file missing, colour skipped", "0", "M.BBS", with_old(remove("PETS.DAT")), 2, 3, 21,
+       Left::kOld, Left::kOld},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +115,7 @@ TEST_F(BulletinRun, FailuresLeaveTheScreenStanding) {
     EXPECT_TRUE(test_.Events("pause").empty());
     ExpectLeft("C.ANS", c.color_left);
     ExpectLeft("M.BBS", c.mono_left);
+    ExpectNoStrayFiles();
   }
 }
 
@@ -129,7 +132,7 @@ TEST_F(BulletinRun, FullDiskIsAWriteError) {
 // The operations of one pass over 16 empty ad files, reads and writes left out.
 std::vector<std::string> PassOperations(const std::string& bulletin) {
   std::vector<std::string> operations = {"Open MESSAGES.DAT", "Size", "Close",
-                                         "Create " + bulletin};
+                                         "CreateReplacing " + bulletin};
   for (const char* name : kAdFiles) {
     operations.insert(operations.end(), {std::string("Open ") + name, "Size", "Close"});
   }
@@ -181,7 +184,7 @@ TEST_F(BulletinRun, GaugeStepsFallAroundTheFileOperations) {
       {"colour: last ad file closed", "Open PETS.DAT", 1, 2, 23, 0},
       {"colour: bulletin closed", "Open PETS.DAT", 1, 3, 24, 0},
       {"b&w: messages opened", "Open MESSAGES.DAT", 2, 0, 25, 1},
-      {"b&w: bulletin created", "Create M.BBS", 1, 0, 25, 2},
+      {"b&w: bulletin created", "CreateReplacing M.BBS", 1, 0, 25, 2},
       {"b&w: first ad file opened", "Open COMMLST.DAT", 2, 0, 25, 5},
       {"b&w: first ad file measured", "Open COMMLST.DAT", 2, 1, 25, 5},
       {"b&w: second ad file opened", "Open EVENTS.DAT", 2, 0, 25, 7},

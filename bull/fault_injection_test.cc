@@ -1,6 +1,7 @@
 // Every file operation of a qavbull run, made to fail in turn: the run ends with that code and
-// the run-time error message, and each bulletin is either as the BBS had it or a true beginning
-// of its new document; a failure in the colour pass leaves the black-and-white bulletin alone.
+// the run-time error message, and each bulletin file is either as the BBS had it or its whole
+// new document, with no new file left beside it; only a bulletin sent to standard output can
+// hold a beginning of its document.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +62,17 @@ std::ptrdiff_t IndexOf(const std::vector<std::string>& trace, const std::string&
   return at - trace.begin();
 }
 
+// The names in the current directory besides the data files and QAV.CFG.
+std::vector<std::string> BulletinsThere() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".DAT") && name != "QAV.CFG") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // `text` is a beginning of `document`, the whole of it included.
 ::testing::AssertionResult IsBeginningOf(const std::string& text, const std::string& document) {
   if (text.size() <= document.size() && document.compare(0, text.size(), text) == 0)
@@ -75,7 +87,7 @@ TEST(FaultInjection, EveryFileOperationOfTheBulletinRun) {
     std::string mono_opened;
   };
   const Case kCases[] = {
-      {"both bulletins to files", "M.BBS", "Create M.BBS"},
+      {"both bulletins to files", "M.BBS", "CreateReplacing M.BBS"},
       {"black-and-white bulletin to standard output", "", "OpenStandardOutput"},
   };
   const std::string kColor = golden::ColorBulletin(AdCounts(), MessageCounts());
@@ -94,10 +106,8 @@ TEST(FaultInjection, EveryFileOperationOfTheBulletinRun) {
       ASSERT_EQ(c.mono_path.empty() ? run.output : ReadFileBytes("M.BBS"), kMono);
       clean = run.trace;
     }
-    const std::ptrdiff_t color_created = IndexOf(clean, "Create C.ANS", 1);
     const std::ptrdiff_t mono_pass = IndexOf(clean, "Open MESSAGES.DAT", 2);
-    const std::ptrdiff_t mono_created = IndexOf(clean, c.mono_opened, 1);
-    ASSERT_LT(mono_created, static_cast<std::ptrdiff_t>(clean.size()));
+    ASSERT_LT(IndexOf(clean, c.mono_opened, 1), static_cast<std::ptrdiff_t>(clean.size()));
     test::ForEveryOperation(clean, [&](int n, DosError code) {
       ScopedTempDir dir;
       WriteQavDirectory(c.mono_path);
@@ -112,27 +122,15 @@ TEST(FaultInjection, EveryFileOperationOfTheBulletinRun) {
       ASSERT_NE(message, std::string::npos) << output;
       EXPECT_TRUE(test::IsRunTimeErrorMessage(output.substr(message), code));
       output.erase(message);
-      if (failed < mono_pass) {
-        EXPECT_EQ(ReadFileBytes("M.BBS"), kOldMono);
-        EXPECT_EQ(output, "");
-      } else {
-        EXPECT_EQ(ReadFileBytes("C.ANS"), kColor);
-      }
-      if (failed <= color_created) {
-        EXPECT_EQ(ReadFileBytes("C.ANS"), kOldColor);
-      } else {
-        EXPECT_TRUE(IsBeginningOf(ReadFileBytes("C.ANS"), kColor));
-      }
+      // The colour pass ends with its bulletin's close, just before the black-and-white pass
+      // opens MESSAGES.DAT; a failure anywhere in the black-and-white pass keeps its old file.
+      EXPECT_EQ(ReadFileBytes("C.ANS"), failed < mono_pass ? kOldColor : kColor);
+      EXPECT_EQ(ReadFileBytes("M.BBS"), kOldMono);
+      EXPECT_EQ(BulletinsThere(), (std::vector<std::string>{"C.ANS", "M.BBS"}));
       if (failed >= mono_pass && c.mono_path.empty()) {
         EXPECT_TRUE(IsBeginningOf(output, kMono));
-        EXPECT_EQ(ReadFileBytes("M.BBS"), kOldMono);
-      } else if (failed >= mono_pass) {
+      } else {
         EXPECT_EQ(output, "");
-        if (failed <= mono_created) {
-          EXPECT_EQ(ReadFileBytes("M.BBS"), kOldMono);
-        } else {
-          EXPECT_TRUE(IsBeginningOf(ReadFileBytes("M.BBS"), kMono));
-        }
       }
       // The data files are only read.
       EXPECT_EQ(fs::file_size("FORSALE.DAT"), 3u * 432);

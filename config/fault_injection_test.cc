@@ -1,7 +1,8 @@
 // Every file operation of a qavcfg run, made to fail in turn, on a QAV directory where the door
 // already keeps ads, messages and its counters: whatever fails, no existing data file and no
-// existing QAV.CFG changes. A failed open test or creation costs only that file's report line
-// and the set-up goes on; any other failure ends the run with its code and the run-time error.
+// existing QAV.CFG changes, and the QAV.CFG being written is whole or not there at all. A failed
+// open test or creation costs only that file's report line and the set-up goes on; any other
+// failure ends the run with its code and the run-time error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ const char* const kDataFiles[] = {
     "PETS.DAT",     "GARAGE.DAT",   "FLEA.DAT", "SERVICES.DAT", "MESSAGES.DAT", "STATS.DAT"};
 
 const std::string kOldConfig = "PCB\r\nC:\\PCB\\\r\nOLD BBS\r\nSYSOP\r\n2400\r\n0\r\n0\r\n";
+// The QAV.CFG that the new one replaces, when the case has one.
+const std::string kReplacedConfig = "GAP\r\nC:\\GAP\\\r\nTHE AD LOFT\r\nPAT\r\n0\r\n0\r\n0\r\n";
 const std::string kNewConfig =
     "WC\r\nC:\\WC30\\WCWORK\\NODE1\\\r\nTHE AD LOFT\r\nPAT SYSOP\r\n19200\r\n"
     "C:\\WC30\\BULL\\BULL99.SCR\r\n0\r\n";
@@ -61,7 +64,8 @@ struct CfgConsole {
 };
 
 // The door's files as the sysop has them: ads, messages and counters (`with_stats`), and an
-// earlier QAV.CFG in OLD, found along PATH.
+// earlier QAV.CFG in OLD, found along PATH; with the counters also a QAV.CFG in NEW, where the
+// new one goes.
 std::map<std::string, std::string> ExistingFiles(bool with_stats) {
   std::map<std::string, std::string> files = {
       {"FORSALE.DAT", std::string(3 * 432, 'a')},
@@ -69,7 +73,10 @@ std::map<std::string, std::string> ExistingFiles(bool with_stats) {
       {"MESSAGES.DAT", std::string(2 * 768, 'm')},
       {"OLD/QAV.CFG", kOldConfig},
   };
-  if (with_stats) files["STATS.DAT"] = std::string("\x05\x00\x1e\x00\x07\x00", 6);
+  if (with_stats) {
+    files["STATS.DAT"] = std::string("\x05\x00\x1e\x00\x07\x00", 6);
+    files["NEW/QAV.CFG"] = kReplacedConfig;
+  }
   return files;
 }
 
@@ -112,7 +119,11 @@ int ExpectedExitCode(const std::string& lost, bool costs_a_line, int code) {
 }
 
 void ExpectNothingExistingChanged(const std::map<std::string, std::string>& existing) {
-  for (const auto& [name, bytes] : existing) EXPECT_EQ(ReadFileBytes(name), bytes) << name;
+  for (const auto& [name, bytes] : existing) {
+    if (name != "NEW/QAV.CFG") {
+      EXPECT_EQ(ReadFileBytes(name), bytes) << name;
+    }
+  }
   for (const char* name : kDataFiles) {
     if (existing.count(name) || !fs::exists(name)) continue;
     const std::string made = ReadFileBytes(name);
@@ -120,10 +131,25 @@ void ExpectNothingExistingChanged(const std::map<std::string, std::string>& exis
     EXPECT_EQ(made, std::string(name) == "STATS.DAT" ? std::string(made.size(), '\0') : "") << name;
     EXPECT_LE(made.size(), 6u) << name;
   }
-  if (fs::exists("NEW/QAV.CFG")) {
-    const std::string made = ReadFileBytes("NEW/QAV.CFG");
-    EXPECT_EQ(made, kNewConfig.substr(0, made.size()));
+}
+
+// QAV.CFG in NEW is the new one after a complete run, else the one it had (or none), and no new
+// file is left beside it.
+void ExpectConfigWholeOrOld(const std::map<std::string, std::string>& existing, bool complete) {
+  const auto replaced = existing.find("NEW/QAV.CFG");
+  if (complete) {
+    EXPECT_EQ(ReadFileBytes("NEW/QAV.CFG"), kNewConfig);
+  } else if (replaced != existing.end()) {
+    EXPECT_EQ(ReadFileBytes("NEW/QAV.CFG"), replaced->second);
+  } else {
+    EXPECT_FALSE(fs::exists("NEW/QAV.CFG"));
   }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("NEW")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, complete || replaced != existing.end() ? std::vector<std::string>{"QAV.CFG"}
+                                                          : std::vector<std::string>{});
 }
 
 TEST(FaultInjection, EveryFileOperationOfTheSetUp) {
@@ -168,6 +194,7 @@ TEST(FaultInjection, EveryFileOperationOfTheSetUp) {
       const int exit_code = ExpectedExitCode(lost, costs_a_line, code);
       EXPECT_EQ(run.exit_code, exit_code);
       ExpectNothingExistingChanged(existing);
+      ExpectConfigWholeOrOld(existing, exit_code == 0);
       if (exit_code != 0) {
         EXPECT_TRUE(test::IsRunTimeErrorMessage(run.output, exit_code));
         return;
@@ -178,7 +205,6 @@ TEST(FaultInjection, EveryFileOperationOfTheSetUp) {
       for (int row = 3; row <= 20 && !Trimmed(*console.frames.screen, row).empty(); ++row)
         report.push_back(Trimmed(*console.frames.screen, row));
       EXPECT_EQ(report, ExpectedReport(existing, lost));
-      EXPECT_EQ(ReadFileBytes("NEW/QAV.CFG"), kNewConfig);
       EXPECT_EQ(console.console.screen().Text(27, 13, 29), "I Hope You Enjoy The Program!");
     });
   }

@@ -3,7 +3,7 @@
 namespace qav {
 
 File::~File() {
-  if (handle_ >= 0) files_.Close(handle_);
+  if (handle_ >= 0) files_.Discard(handle_);
 }
 
 void File::RequireOpen(Where where) const {
@@ -34,6 +34,11 @@ void File::Open(std::string_view name, Access access, Where where) {
 
 void File::Create(std::string_view name, Where where) {
   auto create = [&](int* handle) { return files_.Create(name, handle); };
+  if (DosError code = OpenWith(create, where)) Fail(code, where);
+}
+
+void File::CreateReplacing(std::string_view name, Where where) {
+  auto create = [&](int* handle) { return files_.CreateReplacing(name, handle); };
   if (DosError code = OpenWith(create, where)) Fail(code, where);
 }
 

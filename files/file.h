@@ -19,7 +19,8 @@ class File {
   using Where = std::source_location;
 
   explicit File(FileSystem& files) : files_(files) {}
-  /// A file still open when the run ends early is closed without a word.
+  /// A file still open when the run ends early is let go without a word (FileSystem::Discard):
+  /// a replacement not yet in place is dropped and the old file stands.
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -28,6 +29,8 @@ class File {
   void Open(std::string_view name, Access access, Where where = Where::current());
   /// Creates the file or cuts it to 0 bytes, open for reading and writing (3, 4, 5).
   void Create(std::string_view name, Where where = Where::current());
+  /// A new file that replaces what `name` names whole at Close (FileSystem::CreateReplacing).
+  void CreateReplacing(std::string_view name, Where where = Where::current());
   /// Standard output, write-only.
   void OpenStandardOutput(Where where = Where::current());
   /// As Open, but a refusal is returned and the file stays closed.

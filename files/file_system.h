@@ -23,13 +23,19 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   /// Opens an existing file; a file without its owner-write bit is read-only (kAccessDenied for
-  /// kReadWrite).
+  /// kReadWrite). Read-only, the way text files are read, it opens a regular file only:
+  /// kAccessDenied for a FIFO or a device, which could block the run or never end.
   virtual DosError Open(std::string_view name, Access access, int* handle) = 0;
   /// Creates a file, or cuts an existing one to 0 bytes, open for reading and writing.
   virtual DosError Create(std::string_view name, int* handle) = 0;
   /// Creates a file only when none of that name exists: kAccessDenied when one does, and it
   /// stays untouched.
   virtual DosError CreateNew(std::string_view name, int* handle) = 0;
+  /// Opens a text file to replace whole what `name` names: a regular file (or none yet) gets a
+  /// new file beside it that takes its name only when closed; a symlink is kept and the file it
+  /// leads to replaced, while the links belong to the running user or root (else
+  /// kAccessDenied); a device or a FIFO is written straight, front to back. Fails as Create.
+  virtual DosError CreateReplacing(std::string_view name, int* handle) = 0;
   /// Standard output as a write-only handle: a text file opened under an empty name.
   virtual DosError OpenStandardOutput(int* handle) = 0;
 
@@ -42,8 +48,13 @@ class FileSystem {
   virtual DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) = 0;
   /// Puts everything written so far on the disk.
   virtual DosError Sync(int handle) = 0;
-  /// Lets the handle go, even when the close reports a failure.
+  /// Lets the handle go, even when the close reports a failure. A handle of CreateReplacing is
+  /// put in place here: synced, with the old file's owner and mode, renamed over it; when that
+  /// fails the new file is removed and the old one stands.
   virtual DosError Close(int handle) = 0;
+  /// Lets a handle go when the run ends early: a replacement not yet in place is removed, so the
+  /// old file stands whole. Never fails.
+  virtual void Discard(int handle) = 0;
 
   /// Puts the closed file `from` in the place of `to` in one atomic step that survives a crash:
   /// `from` takes `to`'s permission bits when `to` exists, and the directory is synced.

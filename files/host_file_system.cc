@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "files/dos_path.h"
+#include "files/failure_reason.h"
+#include "files/file_replacement.h"
 #include "files/file_system.h"
 #include "files/run_time_error.h"
 
@@ -127,8 +130,8 @@ class HostFileSystem final : public FileSystem {
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
     // The DOS read-only attribute: no owner-write bit refuses writing even to root.
     if (access == Access::kReadWrite && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
-    int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    return OpenPath(path, flags, handle);
+    if (access == Access::kReadWrite) return OpenPath(path, O_RDWR | O_CLOEXEC, handle);
+    return OpenRegular(path, handle);
   }
 
   DosError Create(std::string_view name, int* handle) override {
@@ -145,6 +148,31 @@ class HostFileSystem final : public FileSystem {
     std::string path;
     if (DosError code = Resolve(name, &path)) return code;
     return OpenPath(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
+  }
+
+  DosError CreateReplacing(std::string_view name, int* handle) override {
+    std::string path;
+    if (DosError code = Resolve(name, &path)) return code;
+    WriteWay way;
+    std::string target, reason;
+    if (int error = ChooseWriteWay(path, &way, &target, &reason)) {
+      if (!reason.empty()) NoteFailureReason(reason);
+      errno = error;
+      return ErrnoCode(path);
+    }
+    if (way == WriteWay::kStraight) {
+      DosError code = OpenPath(path, O_WRONLY | O_NOCTTY | O_CLOEXEC, handle);
+      if (code == kOk) streams_.insert(*handle);
+      return code;
+    }
+    NewFile file;
+    if (int error = CreateBeside(target, &file)) {
+      errno = error;
+      return ErrnoCode(target);
+    }
+    replacements_[file.fd] = file;
+    *handle = file.fd;
+    return kOk;
   }
 
   DosError OpenStandardOutput(int* handle) override {
@@ -201,8 +229,22 @@ class HostFileSystem final : public FileSystem {
 
   DosError Close(int handle) override {
     streams_.erase(handle);
+    if (auto replacement = replacements_.find(handle); replacement != replacements_.end()) {
+      NewFile file = replacement->second;
+      replacements_.erase(replacement);
+      return PutNewFileInPlace(file);
+    }
     if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
     return kOk;
+  }
+
+  void Discard(int handle) override {
+    streams_.erase(handle);
+    close(handle);
+    if (auto replacement = replacements_.find(handle); replacement != replacements_.end()) {
+      unlink(replacement->second.path.c_str());
+      replacements_.erase(replacement);
+    }
   }
 
   DosError Replace(std::string_view from, std::string_view to) override {
@@ -274,6 +316,38 @@ class HostFileSystem final : public FileSystem {
     return code;
   }
 
+  // A file that is not regular could block the reader (a FIFO) or never end (a device): it is
+  // looked at through a handle that cannot block before anything is read from it.
+  static DosError OpenRegular(const std::string& path, int* handle) {
+    int fd = -1;
+    if (DosError code = OpenPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, &fd)) return code;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      NoteFailureReason(path + " is not a regular file");
+      return kAccessDenied;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *handle = fd;
+    return kOk;
+  }
+
+  // Owner, mode and content on the disk, the handle closed, then the one rename; on any
+  // failure the new file goes and the old one stands.
+  static DosError PutNewFileInPlace(const NewFile& file) {
+    DosError code = kOk;
+    if (int error = ReadyToReplace(file)) code = WriteErrorCode(error);
+    if (close(file.fd) != 0 && errno != EINTR && code == kOk) code = WriteErrorCode(errno);
+    if (code == kOk) {
+      if (int error = PutInPlace(file)) {
+        errno = error;
+        code = ErrnoCode(file.target);
+      }
+    }
+    if (code != kOk) unlink(file.path.c_str());
+    return code;
+  }
+
   static DosError OpenPath(const std::string& path, int flags, int* handle) {
     int fd;
     do {
@@ -286,6 +360,7 @@ class HostFileSystem final : public FileSystem {
 
   DriveMap drives_;
   std::set<int> streams_;
+  std::map<int, NewFile> replacements_;
 };
 
 }  // namespace

@@ -61,7 +61,7 @@ void TextWriter::Create(std::string_view name, Where where) {
   if (name.empty()) {
     file_.OpenStandardOutput(where);
   } else {
-    file_.Create(name, where);
+    file_.CreateReplacing(name, where);
   }
   offset_ = 0;
   used_ = 0;

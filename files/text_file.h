@@ -44,8 +44,9 @@ class TextReader {
 };
 
 /// A text file written through a 128-byte buffer; lines end with CR LF and no byte 26 is added.
-/// Opened under an empty name it writes to standard output. What is still in the buffer when the
-/// run ends early is lost, as on DOS.
+/// A file replaces what its name names whole when it is closed (FileSystem::CreateReplacing), so
+/// a run that ends early leaves the old file standing; a device or a FIFO is written straight,
+/// and an empty name is standard output, where a run cut short leaves a beginning.
 class TextWriter {
  public:
   using Where = std::source_location;
@@ -54,11 +55,11 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  /// Creates the file or cuts it to 0 bytes (3, 4, 5); an empty name is standard output.
+  /// Opens the new file (3, 4, 5); an empty name is standard output.
   void Create(std::string_view name, Where where = Where::current());
   void Write(std::string_view text, Where where = Where::current());
   void WriteLine(std::string_view text = {}, Where where = Where::current());
-  /// Writes out the buffer and closes the file (101 when the disk is full).
+  /// Writes out the buffer, closes the file and puts it in place (101 when the disk is full).
   void Close(Where where = Where::current());
 
   bool is_open() const { return file_.is_open(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -111,25 +112,37 @@ TEST(TextWriter, LinesEndInCrLfAndNoByte26) {
   EXPECT_EQ(ReadFileBytes("BULL.BBS"), "AB\r\n\r\n");
 }
 
-TEST(TextWriter, UnflushedBufferIsLostWhenTheRunEndsEarly) {
+TEST(TextWriter, RunEndingEarlyKeepsTheOldFileAndLosesTheUnflushedBuffer) {
   struct Case {
     std::size_t written;
-    std::size_t in_file;
+    std::size_t sent;
   };
   const Case kCases[] = {{100, 0}, {128, 0}, {129, 128}, {200, 128}, {257, 256}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.written);
     ScopedTempDir dir;
+    WriteFileBytes("BULL.BBS", "yesterday's bulletin");
+    CapturedStdout out(dir.path() / "out.txt");
     {
-      TextWriter writer(HostFiles());
-      writer.Create("BULL.BBS");
-      writer.Write(std::string(c.written, 'x'));
+      TextWriter file(HostFiles());
+      TextWriter standard_output(HostFiles());
+      file.Create("BULL.BBS");
+      standard_output.Create("");
+      file.Write(std::string(c.written, 'x'));
+      standard_output.Write(std::string(c.written, 'x'));
     }  // no Close: as when a run-time error ends the run
-    EXPECT_EQ(ReadFileBytes("BULL.BBS").size(), c.in_file);
+    EXPECT_EQ(out.Take().size(), c.sent);
+    EXPECT_EQ(ReadFileBytes("BULL.BBS"), "yesterday's bulletin");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BULL.BBS", "out.txt"}));
   }
 }
 
-TEST(TextWriter, CreateCutsAndReportsFailures) {
+TEST(TextWriter, CloseReplacesTheFileAndCreateReportsFailures) {
   ScopedTempDir dir;
   WriteFileBytes("BULL.BBS", "old content that is longer");
   TextWriter writer(HostFiles());

@@ -32,7 +32,8 @@ using ProgramRun = std::function<void(Console&, FileSystem&)>;
 inline std::vector<DosError> PlausibleCodes(std::string_view operation) {
   std::string_view kind = operation.substr(0, operation.find(' '));
   if (kind == "Open") return {kTooManyOpenFiles, kGeneralFailure, kAccessDenied};
-  if (kind == "Create" || kind == "CreateNew") return {kAccessDenied, kTooManyOpenFiles};
+  if (kind == "Create" || kind == "CreateNew" || kind == "CreateReplacing")
+    return {kAccessDenied, kTooManyOpenFiles};
   if (kind == "OpenStandardOutput") return {kTooManyOpenFiles};
   if (kind == "Read") return {kGeneralFailure, kDiskReadError};
   if (kind == "Write" || kind == "Sync" || kind == "Close")

@@ -35,6 +35,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     if (Fault("CreateNew " + std::string(name))) return code_;
     return ForwardingFileSystem::CreateNew(name, handle);
   }
+  DosError CreateReplacing(std::string_view name, int* handle) override {
+    if (Fault("CreateReplacing " + std::string(name))) return code_;
+    return ForwardingFileSystem::CreateReplacing(name, handle);
+  }
   DosError OpenStandardOutput(int* handle) override {
     if (Fault("OpenStandardOutput")) return code_;
     return ForwardingFileSystem::OpenStandardOutput(handle);
@@ -57,10 +61,13 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     return ForwardingFileSystem::Sync(handle);
   }
   DosError Close(int handle) override {
-    // The handle goes away even when the close reports a failure, as on the host.
-    DosError result = ForwardingFileSystem::Close(handle);
-    if (Fault("Close")) return code_;
-    return result;
+    // The handle goes away even when the close reports a failure, as on the host, and a
+    // replacement whose close failed is not put in place.
+    if (Fault("Close")) {
+      ForwardingFileSystem::Discard(handle);
+      return code_;
+    }
+    return ForwardingFileSystem::Close(handle);
   }
   DosError Replace(std::string_view from, std::string_view to) override {
     if (Fault("Replace " + std::string(from) + " " + std::string(to))) return code_;

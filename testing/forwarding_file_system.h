@@ -21,6 +21,9 @@ class ForwardingFileSystem : public FileSystem {
   DosError CreateNew(std::string_view name, int* handle) override {
     return real_.CreateNew(name, handle);
   }
+  DosError CreateReplacing(std::string_view name, int* handle) override {
+    return real_.CreateReplacing(name, handle);
+  }
   DosError OpenStandardOutput(int* handle) override { return real_.OpenStandardOutput(handle); }
   DosError Size(int handle, std::uint64_t* size) override { return real_.Size(handle, size); }
   DosError Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
@@ -32,6 +35,7 @@ class ForwardingFileSystem : public FileSystem {
   }
   DosError Sync(int handle) override { return real_.Sync(handle); }
   DosError Close(int handle) override { return real_.Close(handle); }
+  void Discard(int handle) override { real_.Discard(handle); }
   DosError Replace(std::string_view from, std::string_view to) override {
     return real_.Replace(from, to);
   }

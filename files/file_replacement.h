@@ -1,0 +1,53 @@
+#ifndef QAV_FILES_FILE_REPLACEMENT_H_
+#define QAV_FILES_FILE_REPLACEMENT_H_
+
+// The host's side of a file replaced whole: the new content goes to a new file beside the old
+// one, and only a complete, synced file takes the old one's name, in one rename. Callers of the
+// BBS (and the door) see the old file or the new one, never a part. Failures are errno values;
+// the file seam turns them into DOS codes.
+
+#include <string>
+
+namespace qav {
+
+/// A new file open for writing, made to take the place of `target`.
+struct NewFile {
+  int fd = -1;
+  std::string path;    // its own name, in the directory of `target`
+  std::string target;  // the name it takes when put in place
+};
+
+/// Creates `path` only when no entry of that name is there, never through a link (EEXIST for
+/// any entry, a dangling link too), readable and writable by its owner alone until
+/// ReadyToReplace gives it its mode. Returns 0 or the errno.
+int CreateExclusive(const std::string& path, int* fd);
+
+/// Creates a new file under a hidden name of its own in the directory of `target`, as
+/// CreateExclusive does. Returns 0 or the errno.
+int CreateBeside(const std::string& target, NewFile* file);
+
+/// Gives the new file the owner (when the run may give it away) and the permission bits of the
+/// target when that is a regular file, else the mode a file made now would get, and puts its
+/// content on the disk. The file stays open. Returns 0 or the errno.
+int ReadyToReplace(const NewFile& file);
+
+/// Renames the closed new file over its target in one step and puts the directory on the disk,
+/// so the new name survives a power loss. Returns 0 or the errno.
+int PutInPlace(const NewFile& file);
+
+/// How a text file that replaces what a path names is to be written.
+enum class WriteWay {
+  kReplace,   // a regular file or nothing yet: a new file beside `target`, renamed over it
+  kStraight,  // a character device or a FIFO (standard output, a pipe): plain writes, in order
+};
+
+/// Which file `path` names for writing whole, and how. A symlink is kept and the file it leads
+/// to is the target, but only while every link on the way belongs to the running user or to
+/// root (the rule the kernel keeps for links in shared directories). Returns 0, EACCES with
+/// `*reason` for a link of another user, EISDIR for a directory, or the errno of the look-up.
+int ChooseWriteWay(const std::string& path, WriteWay* way, std::string* target,
+                   std::string* reason);
+
+}  // namespace qav
+
+#endif  // QAV_FILES_FILE_REPLACEMENT_H_
