@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/host_console.h"
+#include "files/failure_reason.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
 #include "process/directory_owner.h"
@@ -16,6 +17,11 @@ namespace {
 
 void WriteStandardOutput(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
 
+// One line on standard error, for the cron mail, naming the program.
+void Complain(const std::string& text) {
+  WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": " + text + "\n");
+}
+
 // A run that could not become the directory's owner touches nothing; sysexits' "no permission".
 constexpr int kCannotTakeOnOwner = 77;
 
@@ -23,11 +29,14 @@ constexpr int kCannotTakeOnOwner = 77;
 
 int RunWithConsole(Console& console, FileSystem& files,
                    const std::function<void(Console&, FileSystem&)>& run) {
+  TakeFailureReason();
   try {
     run(console, files);
   } catch (const RunTimeError& error) {
     console.presenter().Finish(console.screen());
     WriteStandardOutput(RunTimeErrorMessage(error));
+    // What the code alone cannot tell: a link not followed, a file that is not a regular one.
+    if (std::string reason = TakeFailureReason(); !reason.empty()) Complain(reason);
     return error.code;
   } catch (const ProgramExit& exit) {
     console.presenter().Finish(console.screen());
@@ -41,7 +50,7 @@ int RunProgram(const std::function<void(Console&, FileSystem&)>& run) {
   // Root's cron job must do no more in the QAV directory than the BBS's user could: nothing
   // that user plants there may lead root's run to a file the user could not touch.
   if (std::string refused = TakeOnDirectoryOwner(); !refused.empty()) {
-    WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": " + refused + "\n");
+    Complain(refused);
     return kCannotTakeOnOwner;
   }
   HostConsole host;

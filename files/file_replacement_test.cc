@@ -1,0 +1,215 @@
+// Text files replaced whole on the host: what a name stands for (a file, a link, a device, a
+// FIFO), what the new file keeps of the old one, and what a refusal leaves.
+#include "files/file_replacement.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/failure_reason.h"
+#include "files/file_system.h"
+#include "files/run_time_error.h"
+#include "files/text_file.h"
+#include "testing/test_support.h"
+
+namespace qav {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBulletin = "\x1b[40m\x1b[2J new bulletin\r\n\x1b[0m";
+
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat StatOf(const fs::path& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// Writes the new bulletin under `name` through the text writer; the DOS code of a refusal.
+int WriteBulletin(const std::string& name) {
+  return FailureCodeOf([&] {
+    TextWriter writer(HostFiles());
+    writer.Create(name);
+    writer.Write(kBulletin);
+    writer.Close();
+  });
+}
+
+mode_t Umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+TEST(FileReplacement, WhatTheNameStandsFor) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    int code;
+    // What the directory holds afterwards, "TEXT" the new bulletin's own folder.
+    std::vector<std::string> names;
+    const char* holds_new;  // the file that holds the new bulletin, or where the old one stands
+    mode_t mode;
+  };
+  const mode_t fresh = 0666 & ~Umask();
+  auto old_file = [](mode_t mode) {
+    return [mode] {
+      WriteFileBytes("TEXT/BULL.ANS", "old");
+      chmod("TEXT/BULL.ANS", mode);
+    };
+  };
+  const Case kCases[] = {
+      {"nothing there yet", [] {}, 0, {"BULL.ANS"}, "TEXT/BULL.ANS", fresh},
+      {"a file, its mode kept", old_file(0640), 0, {"BULL.ANS"}, "TEXT/BULL.ANS", 0640},
+      {"a file without its owner-write bit",
+       old_file(0444),
+       kAccessDenied,
+       {"BULL.ANS"},
+       "TEXT/BULL.ANS",
+       0444},
+      {"a directory",
+       [] { fs::create_directory("TEXT/BULL.ANS"); },
+       kAccessDenied,
+       {"BULL.ANS"},
+       nullptr,
+       0},
+      {"the run's own link: kept, its file replaced",
+       [] {
+         WriteFileBytes("ART/bull.ans", "old");
+         chmod("ART/bull.ans", 0604);
+         fs::create_symlink("../ART/bull.ans", "TEXT/BULL.ANS");
+       },
+       0,
+       {"BULL.ANS"},
+       "ART/bull.ans",
+       0604},
+      {"a link to a link",
+       [] {
+         WriteFileBytes("ART/bull.ans", "old");
+         fs::create_symlink("bull.ans", "ART/current.ans");
+         fs::create_symlink(fs::absolute("ART/current.ans"), "TEXT/BULL.ANS");
+       },
+       0,
+       {"BULL.ANS"},
+       "ART/bull.ans",
+       fresh},
+      {"a link that leads nowhere yet",
+       [] { fs::create_symlink("../ART/bull.ans", "TEXT/BULL.ANS"); },
+       0,
+       {"BULL.ANS"},
+       "ART/bull.ans",
+       fresh},
+      {"a missing directory", [] { fs::remove("TEXT"); }, kPathNotFound, {}, nullptr, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    fs::create_directories("TEXT");
+    fs::create_directories("ART");
+    c.setup();
+    const bool was_link = fs::is_symlink("TEXT/BULL.ANS");
+    EXPECT_EQ(WriteBulletin("TEXT\\BULL.ANS"), c.code);
+    if (fs::exists("TEXT")) {
+      EXPECT_EQ(Names("TEXT"), c.names);
+    }
+    EXPECT_EQ(fs::is_symlink("TEXT/BULL.ANS"), was_link);
+    if (c.holds_new != nullptr) {
+      EXPECT_EQ(ReadFileBytes(c.holds_new), c.code == 0 ? kBulletin : "old");
+      EXPECT_EQ(StatOf(c.holds_new).st_mode & 07777, c.mode);
+    }
+  }
+}
+
+TEST(FileReplacement, CallersReadTheOldFileUntilTheNewOneIsClosed) {
+  ScopedTempDir dir;
+  WriteFileBytes("BULL.ANS", "old");
+  const ino_t old_inode = StatOf("BULL.ANS").st_ino;
+  TextWriter writer(HostFiles());
+  writer.Create("BULL.ANS");
+  writer.Write(std::string(300, 'x'));  // more than the buffer: some of it is in the new file
+  EXPECT_EQ(ReadFileBytes("BULL.ANS"), "old");
+  writer.Close();
+  EXPECT_EQ(ReadFileBytes("BULL.ANS"), std::string(300, 'x'));
+  EXPECT_NE(StatOf("BULL.ANS").st_ino, old_inode);
+  EXPECT_EQ(Names("."), std::vector<std::string>{"BULL.ANS"});
+}
+
+TEST(FileReplacement, RootKeepsTheOwnerAndFollowsNoLinkOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files and links to another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no account 'nobody' to own the files";
+  ScopedTempDir dir;
+  WriteFileBytes("BULL.ANS", "old");
+  ASSERT_EQ(chown("BULL.ANS", nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chmod("BULL.ANS", 0640), 0);
+  EXPECT_EQ(WriteBulletin("BULL.ANS"), 0);
+  EXPECT_EQ(ReadFileBytes("BULL.ANS"), kBulletin);
+  EXPECT_EQ(StatOf("BULL.ANS").st_uid, nobody->pw_uid);
+  EXPECT_EQ(StatOf("BULL.ANS").st_gid, nobody->pw_gid);
+  EXPECT_EQ(StatOf("BULL.ANS").st_mode & 07777, 0640u);
+
+  WriteFileBytes("SECRET", "root's alone");
+  ASSERT_EQ(chmod("SECRET", 0600), 0);
+  fs::create_symlink("SECRET", "PLANTED.ANS");
+  ASSERT_EQ(lchown("PLANTED.ANS", nobody->pw_uid, nobody->pw_gid), 0);
+  TakeFailureReason();
+  EXPECT_EQ(WriteBulletin("PLANTED.ANS"), kAccessDenied);
+  EXPECT_NE(TakeFailureReason().find("belongs to uid " + std::to_string(nobody->pw_uid)),
+            std::string::npos);
+  EXPECT_EQ(ReadFileBytes("SECRET"), "root's alone");
+  EXPECT_TRUE(fs::is_symlink("PLANTED.ANS"));
+  EXPECT_EQ(Names("."), (std::vector<std::string>{"BULL.ANS", "PLANTED.ANS", "SECRET"}));
+}
+
+TEST(FileReplacement, FifoIsWrittenStraightFrontToBack) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo("BULL.ANS", 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadFileBytes("BULL.ANS"); });
+  const std::string long_bulletin = kBulletin + std::string(5000, 'y');
+  int code = FailureCodeOf([&] {
+    TextWriter writer(HostFiles());
+    writer.Create("BULL.ANS");
+    writer.Write(long_bulletin);
+    writer.Close();
+  });
+  reader.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(received, long_bulletin);
+  EXPECT_EQ(Names("."), std::vector<std::string>{"BULL.ANS"});
+}
+
+TEST(FileReplacement, TextIsReadOnlyFromARegularFile) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo("QAV.CFG", 0600), 0);  // with no writer: an open that waited would never end
+  fs::create_symlink("/dev/zero", "ZERO.CFG");
+  for (const char* name : {"QAV.CFG", "ZERO.CFG"}) {
+    SCOPED_TRACE(name);
+    TakeFailureReason();
+    TextReader reader(HostFiles());
+    EXPECT_EQ(FailureCodeOf([&] { reader.Open(name); }), kAccessDenied);
+    EXPECT_NE(TakeFailureReason().find("is not a regular file"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace qav

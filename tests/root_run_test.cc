@@ -1,0 +1,220 @@
+// Root's runs in a QAV directory that belongs to the BBS's user, the way root's cron job finds
+// it: a link the BBS's user plants where that user may write leads no program to a file only
+// root may touch, and every file a run makes belongs to the BBS's user. The BBS's user here is
+// the system account "nobody"; without root (or that account) the tests are skipped.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/category.h"
+#include "data/records.h"
+#include "testing/test_support.h"
+#include "tests/pty_harness.h"
+
+namespace qav::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSecret = "root's alone: not for the BBS\n";
+// The colour bulletin in the BBS's text directory, short enough for qavcfg's answer field.
+constexpr char kBulletinPath[] = "../text/BULL.ANS";
+
+struct Finished {
+  int exit_code;
+  std::string output;
+  std::string errors;
+};
+
+// Runs a built program in `directory` as cron would, with `input` as its keys, catching its
+// standard output and standard error.
+Finished RunIn(const std::string& program, const fs::path& directory, const std::string& input,
+               const fs::path& scratch) {
+  const fs::path in = scratch / "in", out = scratch / "out", err = scratch / "err";
+  WriteFileBytes(in, input);
+  const std::string path = BinPath(program);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fds[] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                 open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+    for (int i = 0; i < 3; ++i) dup2(fds[i], i);
+    setsid();
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFileBytes(out),
+          ReadFileBytes(err)};
+}
+
+struct stat LinkStat(const fs::path& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// base/qav is the QAV directory and base/text the BBS's text directory, both the BBS user's;
+// base/vault holds a file of root's alone, 0600, that the BBS user would like to reach.
+class RootRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: these are root's runs";
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no account 'nobody' to stand for the BBS's user";
+    bbs_uid_ = nobody->pw_uid;
+    bbs_gid_ = nobody->pw_gid;
+    base_ = fs::canonical(dir_.path());
+    fs::permissions(base_, fs::perms(0755));
+    for (const char* room : {"qav", "text", "vault", "scratch"}) fs::create_directory(base_ / room);
+    Give(base_ / "qav");
+    Give(base_ / "text");
+    fs::permissions(base_ / "scratch", fs::perms(0700));
+    WriteFileBytes(Secret(), kSecret);
+    chmod(Secret().c_str(), 0600);
+  }
+
+  fs::path Qav() const { return base_ / "qav"; }
+  fs::path Secret() const { return base_ / "vault" / "SECRET"; }
+  void Give(const fs::path& path) const { lchown(path.c_str(), bbs_uid_, bbs_gid_); }
+
+  // A data file of the door's, the BBS user's like the rest of the directory.
+  void WriteDoorFile(const std::string& name, const std::string& bytes) const {
+    WriteFileBytes(Qav() / name, bytes);
+    Give(Qav() / name);
+  }
+
+  // A QAV directory the door has used: ads, one of them at its last day, messages, counters.
+  void WriteUsedQavDirectory() const {
+    for (const Category& category : CategoryTable)
+      WriteDoorFile(std::string(category.AdFileName), "");
+    AdRecord last_day{}, more_days{};
+    last_day.SetDaysLeft(1);
+    more_days.SetDaysLeft(9);
+    WriteDoorFile("FORSALE.DAT", std::string(last_day.bytes.begin(), last_day.bytes.end()) +
+                                     std::string(more_days.bytes.begin(), more_days.bytes.end()));
+    WriteDoorFile("MESSAGES.DAT", "");
+    WriteDoorFile("STATS.DAT", std::string("\x00\x00\x02\x00\x00\x00", 6));
+    WriteDoorFile("QAV.CFG", "PCB\r\nC:\\PCB\\\r\nBBS\r\nSYSOP\r\n0\r\n" +
+                                 std::string(kBulletinPath) + "\r\n0\r\n");
+  }
+
+  // Plants a link to root's file at `link`, as the BBS user.
+  void Plant(const fs::path& link) const {
+    fs::remove(link);
+    fs::create_symlink(Secret(), link);
+    Give(link);
+  }
+
+  // Every entry of the BBS user's directories belongs to that user.
+  void ExpectAllTheBbsUsers() const {
+    for (const char* room : {"qav", "text"}) {
+      for (const auto& entry : fs::directory_iterator(base_ / room)) {
+        EXPECT_EQ(LinkStat(entry.path()).st_uid, bbs_uid_) << entry.path();
+      }
+    }
+  }
+
+  void ExpectSecretUntouched() const {
+    EXPECT_EQ(ReadFileBytes(Secret()), kSecret);
+    const struct stat st = LinkStat(Secret());
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "vault"), fs::directory_iterator()), 1);
+  }
+
+  Finished Run(const std::string& program, const std::string& input = "") const {
+    return RunIn(program, Qav(), input, base_ / "scratch");
+  }
+
+  ScopedTempDir dir_;
+  fs::path base_;
+  uid_t bbs_uid_ = 0;
+  gid_t bbs_gid_ = 0;
+};
+
+TEST_F(RootRun, PlantedLinksLeaveRootsFileAlone) {
+  // The planted QAV.CFG is found and replaced: Y, then the answers, the first one naming the
+  // current directory.
+  const std::string answers = "Y\n\nGAP\n/srv/bbs/node1/\nTHE BBS\nSYSOP\n0\n0\n0\n";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* program;
+    std::string input;
+  };
+  const Case kCases[] = {
+      {"TEMP.DAT", [&] { Plant(Qav() / "TEMP.DAT"); }, "qavmaint", ""},
+      {"STATS.DAT", [&] { Plant(Qav() / "STATS.DAT"); }, "qavmaint", ""},
+      {"QAV.CFG", [&] { Plant(Qav() / "QAV.CFG"); }, "qavcfg", answers},
+      {"the bulletin path", [&] { Plant(base_ / "text" / "BULL.ANS"); }, "qavbull", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteUsedQavDirectory();
+    c.plant();
+    Finished run = Run(c.program, c.input);
+    RecordProperty(c.name, run.exit_code);
+    ExpectSecretUntouched();
+    ExpectAllTheBbsUsers();
+    for (const fs::path& path : {Qav() / "TEMP.DAT", Qav() / "STATS.DAT", Qav() / "QAV.CFG"}) {
+      fs::remove(path);
+    }
+    fs::remove(base_ / "text" / "BULL.ANS");
+  }
+}
+
+TEST_F(RootRun, FilesTheRunsMakeBelongToTheBbsUser) {
+  // qavcfg provisions an empty QAV directory and writes QAV.CFG (the empty answer names the
+  // current directory); qavmaint and qavbull then run on it.
+  Finished setup = Run("qavcfg", "\nGAP\n/srv/bbs/node1/\nTHE BBS\nSYSOP\n0\n" +
+                                     std::string(kBulletinPath) + "\n0\n");
+  EXPECT_EQ(setup.exit_code, 0) << setup.output << setup.errors;
+  EXPECT_TRUE(fs::exists(Qav() / "STATS.DAT"));
+  EXPECT_TRUE(fs::exists(Qav() / "QAV.CFG"));
+  EXPECT_EQ(Run("qavmaint").exit_code, 0);
+  Finished bulletin = Run("qavbull");
+  EXPECT_EQ(bulletin.exit_code, 0) << bulletin.output << bulletin.errors;
+  EXPECT_EQ(fs::file_size(base_ / "text" / "BULL.ANS"), 1901u);
+  ExpectAllTheBbsUsers();
+
+  // A bulletin directory that only root may write is refused to the BBS user's run.
+  lchown((base_ / "text").c_str(), 0, 0);
+  Finished refused = Run("qavbull");
+  EXPECT_EQ(refused.exit_code, 5) << refused.output;
+  EXPECT_EQ(fs::file_size(base_ / "text" / "BULL.ANS"), 1901u);
+}
+
+TEST_F(RootRun, OwnerWithoutAnAccountStopsTheRunBeforeAnyFile) {
+  uid_t orphan = 4242;
+  while (getpwuid(orphan) != nullptr) ++orphan;
+  WriteUsedQavDirectory();
+  lchown(Qav().c_str(), orphan, static_cast<gid_t>(-1));
+  const std::string before = ReadFileBytes(Qav() / "FORSALE.DAT");
+  for (const char* program : {"qavmaint", "qavbull", "qavcfg"}) {
+    SCOPED_TRACE(program);
+    Finished run = Run(program, "\n");
+    EXPECT_EQ(run.exit_code, 77);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, std::string(program) + ": the current directory belongs to uid " +
+                              std::to_string(orphan) +
+                              ", which has no account here; run as that user or give the "
+                              "directory to one\n");
+    EXPECT_EQ(ReadFileBytes(Qav() / "FORSALE.DAT"), before);
+    EXPECT_FALSE(fs::exists(base_ / "text" / "BULL.ANS"));
+  }
+}
+
+}  // namespace
+}  // namespace qav::test
