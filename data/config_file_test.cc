@@ -1,7 +1,11 @@
 #include "data/config_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -92,6 +96,30 @@ TEST(WriteConfigFile, RefusedCreateWritesNothing) {
               c.code);
   }
   EXPECT_EQ(ReadFileBytes("ro/QAV.CFG"), "old");
+}
+
+// A file-size limit (ulimit -f) stops the write part-way, as a full disk would: the QAV.CFG
+// that the door reads stays whole. The limit is the process's, so each case runs in a child.
+TEST(WriteConfigFile, FileSizeLimitLeavesTheOldFileWhole) {
+  const std::string kOld = "PCB\r\nC:\\PCB\\\r\nOLD BBS\r\nSYSOP\r\n2400\r\n0\r\n0\r\n";
+  for (rlim_t limit : {rlim_t{0}, rlim_t{20}}) {
+    SCOPED_TRACE(limit);
+    ScopedTempDir dir;
+    WriteFileBytes("QAV.CFG", kOld);
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);  // the limit then shows as a write refused with EFBIG
+      const rlimit size_limit{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size_limit);
+      _exit(FailureCodeOf([] { WriteConfigFile(HostFiles(), "", SampleAnswers()); }));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kDiskWriteError);
+    EXPECT_EQ(ReadFileBytes("QAV.CFG"), kOld);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  }
 }
 
 TEST(ReadBulletinPaths, LinesSixAndSeven) {
