@@ -43,8 +43,10 @@ enum class WriteWay {
 
 /// Which file `path` names for writing whole, and how. A symlink is kept and the file it leads
 /// to is the target, but only while every link on the way belongs to the running user or to
-/// root (the rule the kernel keeps for links in shared directories). Returns 0, EACCES with
-/// `*reason` for a link of another user, EISDIR for a directory, or the errno of the look-up.
+/// root (the rule the kernel keeps for links in shared directories). Returns 0; EACCES with
+/// `*reason` for a link of another user; EACCES for a file without its owner-write bit (the DOS
+/// read-only attribute, even for root) or one the running user may not write; EISDIR for a
+/// directory; or the errno of the look-up.
 int ChooseWriteWay(const std::string& path, WriteWay* way, std::string* target,
                    std::string* reason);
 
