@@ -167,6 +167,13 @@ class HostFileSystem final : public FileSystem {
     }
     NewFile file;
     if (int error = CreateBeside(target, &file)) {
+      // The usual cause under root's cron job: a directory only root may write, while the run
+      // has taken on the BBS's user.
+      if (error == EACCES || error == EPERM) {
+        NoteFailureReason(target +
+                          " cannot be replaced: its directory takes no new file from uid " +
+                          std::to_string(geteuid()) + "; make it writable by that user");
+      }
       errno = error;
       return ErrnoCode(target);
     }

@@ -193,6 +193,8 @@ TEST_F(RootRun, FilesTheRunsMakeBelongToTheBbsUser) {
   lchown((base_ / "text").c_str(), 0, 0);
   Finished refused = Run("qavbull");
   EXPECT_EQ(refused.exit_code, 5) << refused.output;
+  EXPECT_NE(refused.errors.find("make it writable by that user"), std::string::npos)
+      << refused.errors;
   EXPECT_EQ(fs::file_size(base_ / "text" / "BULL.ANS"), 1901u);
 }
 
