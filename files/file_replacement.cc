@@ -106,17 +106,22 @@ int CreateBeside(const std::string& target, NewFile* file) {
   return EEXIST;
 }
 
-int ReadyToReplace(const NewFile& file) {
-  struct stat old;
+int TakeOwnerAndMode(int fd, const struct stat* old) {
   mode_t mode = 0666 & ~CurrentUmask();
-  if (lstat(file.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  if (old != nullptr) {
     // The door and the BBS run as their own user: root's run hands the file back to that owner.
     // An ordinary user cannot give a file away; then the permission bits alone carry over, and
     // never the set-id ones.
-    const bool owned = fchown(file.fd, old.st_uid, old.st_gid) == 0;
-    mode = old.st_mode & (owned ? 07777 : 0777);
+    const bool owned = fchown(fd, old->st_uid, old->st_gid) == 0;
+    mode = old->st_mode & (owned ? 07777 : 0777);
   }
-  if (fchmod(file.fd, mode) != 0) return errno;
+  return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+int ReadyToReplace(const NewFile& file) {
+  struct stat old;
+  const bool regular = lstat(file.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (int error = TakeOwnerAndMode(file.fd, regular ? &old : nullptr)) return error;
   // The content must be on the disk before the name points at it, or a power loss after the
   // rename could leave the file empty.
   if (fsync(file.fd) != 0 && errno != EINVAL) return errno;
@@ -125,13 +130,17 @@ int ReadyToReplace(const NewFile& file) {
 
 int PutInPlace(const NewFile& file) {
   if (rename(file.path.c_str(), file.target.c_str()) != 0) return errno;
-  // The rename is only safe from a power loss once the directory itself is on the disk.
-  int directory = open(DirectoryOf(file.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  SyncDirectoryOf(file.target);
+  return 0;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  // A rename is only safe from a power loss once the directory itself is on the disk.
+  int directory = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {
     fsync(directory);
     close(directory);
   }
-  return 0;
 }
 
 int ChooseWriteWay(const std::string& path, WriteWay* way, std::string* target,

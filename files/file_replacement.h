@@ -6,6 +6,8 @@
 // BBS (and the door) see the old file or the new one, never a part. Failures are errno values;
 // the file seam turns them into DOS codes.
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace qav {
@@ -26,14 +28,21 @@ int CreateExclusive(const std::string& path, int* fd);
 /// CreateExclusive does. Returns 0 or the errno.
 int CreateBeside(const std::string& target, NewFile* file);
 
-/// Gives the new file the owner (when the run may give it away) and the permission bits of the
-/// target when that is a regular file, else the mode a file made now would get, and puts its
-/// content on the disk. The file stays open. Returns 0 or the errno.
+/// Gives the open file `fd` the owner (when the run may give it away) and the permission bits of
+/// `old`, or with no old file the mode a file made now would get. Returns 0 or the errno.
+int TakeOwnerAndMode(int fd, const struct stat* old);
+
+/// The new file takes the owner and mode of its target when that is a regular file
+/// (TakeOwnerAndMode), and its content goes on the disk. The file stays open. Returns 0 or the
+/// errno.
 int ReadyToReplace(const NewFile& file);
 
-/// Renames the closed new file over its target in one step and puts the directory on the disk,
-/// so the new name survives a power loss. Returns 0 or the errno.
+/// Renames the closed new file over its target in one step and puts the directory on the disk
+/// (SyncDirectoryOf), so the new name survives a power loss. Returns 0 or the errno.
 int PutInPlace(const NewFile& file);
+
+/// Puts the directory that holds `path` on the disk; a directory that cannot be synced is left.
+void SyncDirectoryOf(const std::string& path);
 
 /// How a text file that replaces what a path names is to be written.
 enum class WriteWay {
