@@ -1,36 +1,74 @@
 # The suite's entry points; CMake does the building underneath.
 BUILD    ?= build
 ASAN     ?= build-asan
+PACKAGE_BUILD ?= build-package
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all configure check check-fast deps install demo bench stress fuzz clean
+# A configure that fails leaves no cache behind, so the next make configures again from scratch.
+configure_in = test -f $(1)/Makefile || cmake -S . -B $(1) $(2) || { rm -f $(1)/CMakeCache.txt; exit 1; }
+# make check always configures, so that a build directory made by a plain make gets the tests
+# and -Werror too.
+configure_checked = cmake -S . -B $(1) -DQAV_WERROR=ON -DBUILD_TESTING=ON -DQAV_TESTS_REQUIRED=ON $(2) \
+    || { rm -f $(1)/CMakeCache.txt; exit 1; }
+
+.PHONY: all configure check check-fast deps install uninstall package demo screenshots bench \
+        stress fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@$(call configure_in,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 deps:
 	scripts/install-deps
 
 # Every test, once in the release build and once under AddressSanitizer and UBSan.
-check: deps all
+check: deps
+	@$(call configure_checked,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	@test -f $(ASAN)/CMakeCache.txt || cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON
+	@$(call configure_checked,$(ASAN),-DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON)
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 check-fast: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-install: all
+# Only what is installed is built: the three programs and the compressed manual pages.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qav_docs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-demo: all
+# Removes the files that the last make install put in place, as listed by CMake.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing installed from $(BUILD)"; exit 1; }
+	xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt
+	-rmdir -p --ignore-fail-on-non-empty $$(xargs -d '\n' -n1 dirname < $(BUILD)/install_manifest.txt | sort -u) 2>/dev/null
+	rm -f $(BUILD)/install_manifest.txt
+
+# The Debian package, built with Debian's hardening flags and without the tests, then checked.
+package:
+	scripts/install-deps --package
+	@$(call configure_in,$(PACKAGE_BUILD),-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)")
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	scripts/check-package --lintian $(PACKAGE_BUILD)/qav_*.deb
+
+# The programs need only a compiler, CMake and make; install-deps adds those that are missing.
+demo:
+	scripts/install-deps --build
+	$(MAKE) all
 	scripts/demo
+
+# The screens of the three programs and both bulletins as PNG pictures under docs/.
+screenshots: all
+	scripts/install-deps --screenshots
+	scripts/screenshots docs
 
 bench: all
 	scripts/install-deps --stress
@@ -39,17 +77,17 @@ bench: all
 # The programs at the largest data and half as much again, under the sanitizers and memcheck.
 stress: all
 	scripts/install-deps --stress
-	@test -f $(ASAN)/CMakeCache.txt || cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON
+	@$(call configure_in,$(ASAN),-DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON)
 	cmake --build $(ASAN) -j $(JOBS) --target qavcfg qavbull qavmaint
 	QAV_BIN=$(BUILD)/bin QAV_ASAN_BIN=$(ASAN)/bin scripts/stress
 
 # Each fuzz target for FUZZ_SECONDS seconds, with clang's libFuzzer and the sanitizers.
 fuzz:
 	scripts/install-deps --fuzz
-	@test -f build-fuzz/CMakeCache.txt || CXX=clang++-16 cmake -S . -B build-fuzz \
-	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAV_FUZZ=ON -DQAV_WERROR=OFF
+	@test -f build-fuzz/Makefile || CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQAV_FUZZ=ON -DQAV_WERROR=OFF || { rm -f build-fuzz/CMakeCache.txt; exit 1; }
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz
+	rm -rf $(BUILD) $(ASAN) $(PACKAGE_BUILD) build-fuzz

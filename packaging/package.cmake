@@ -1,0 +1,59 @@
+# The Debian package (make package): the programs, their manual pages and the documents under
+# /usr, with the crontab and the systemd units as examples the sysop copies and adjusts.
+
+# Manual pages and the changelog go compressed, as Debian keeps them; -n keeps the archives
+# the same from build to build.
+set(qav_doc_dir ${CMAKE_BINARY_DIR}/doc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${qav_doc_dir}/changelog @ONLY)
+set(qav_compressed ${qav_doc_dir}/changelog.gz)
+add_custom_command(OUTPUT ${qav_doc_dir}/changelog.gz
+                   COMMAND gzip -9nf -k ${qav_doc_dir}/changelog
+                   DEPENDS ${qav_doc_dir}/changelog)
+foreach(page qavcfg qavbull qavmaint)
+  add_custom_command(OUTPUT ${qav_doc_dir}/${page}.1.gz
+                     COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/man/${page}.1 > ${qav_doc_dir}/${page}.1.gz
+                     DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1)
+  list(APPEND qav_compressed ${qav_doc_dir}/${page}.1.gz)
+endforeach()
+add_custom_target(qav_docs ALL DEPENDS ${qav_compressed})
+
+install(TARGETS qavcfg qavbull qavmaint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${qav_doc_dir}/qavcfg.1.gz ${qav_doc_dir}/qavbull.1.gz ${qav_doc_dir}/qavmaint.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/NEWS.md
+              ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/copyright
+              ${qav_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/qav.cron ${CMAKE_CURRENT_LIST_DIR}/qavmaint.service
+              ${CMAKE_CURRENT_LIST_DIR}/qavmaint.timer
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qav)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "the QAV utility suite authors <qav@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator utilities of a classified-ads BBS door")
+# The long description; CPack puts the summary above it and indents it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Three programs for the sysop of a BBS that runs the QUILLAMBERVISTOR
+classified-ads door: qavcfg creates the door's data files and writes
+QAV.CFG, qavbull writes the colour and black-and-white ANSI bulletins
+of ads and messages per category, and qavmaint is the nightly run that
+ages every ad by a day and drops the expired ones. A crontab and a
+systemd service and timer for the night come as examples.")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# The package as cpack builds it from this build, checked file by file (lintian only in
+# make package, on the package built for release).
+if(QAV_TESTS AND NOT QAV_SANITIZE)
+  add_test(NAME package
+           COMMAND sh -c "rm -rf package-test && cpack -G DEB -B ${CMAKE_BINARY_DIR}/package-test > package-test.log \
+                          && ${CMAKE_SOURCE_DIR}/scripts/check-package package-test/qav_*.deb"
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
