@@ -42,11 +42,13 @@ install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qav_docs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Removes the files that the last make install put in place, as listed by CMake.
+# Removes the files that the last make install put in place, as listed by CMake, and the
+# suite's own documents directory; shared directories such as bin/ stay.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing installed from $(BUILD)"; exit 1; }
 	xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt
-	-rmdir -p --ignore-fail-on-non-empty $$(xargs -d '\n' -n1 dirname < $(BUILD)/install_manifest.txt | sort -u) 2>/dev/null
+	-rmdir $$(grep -o '^.*/doc/qav/examples/' $(BUILD)/install_manifest.txt | sort -u) \
+	    $$(grep -o '^.*/doc/qav/' $(BUILD)/install_manifest.txt | sort -u) 2>/dev/null
 	rm -f $(BUILD)/install_manifest.txt
 
 # The Debian package, built with Debian's hardening flags and without the tests, then checked.
