@@ -68,8 +68,10 @@ demo:
 	scripts/demo
 
 # The screens of the three programs and both bulletins as PNG pictures under docs/.
-screenshots: all
+screenshots: deps
 	scripts/install-deps --screenshots
+	@$(call configure_in,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qavdata screenshot
 	scripts/screenshots docs
 
 bench: all
