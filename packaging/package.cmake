@@ -53,7 +53,7 @@ include(CPack)
 # make package, on the package built for release).
 if(QAV_TESTS AND NOT QAV_SANITIZE)
   add_test(NAME package
-           COMMAND sh -c "rm -rf package-test && cpack -G DEB -B ${CMAKE_BINARY_DIR}/package-test > package-test.log \
+           COMMAND sh -c "rm -rf package-test && cpack -G DEB -B ${CMAKE_BINARY_DIR}/package-test \
                           && ${CMAKE_SOURCE_DIR}/scripts/check-package package-test/qav_*.deb"
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
