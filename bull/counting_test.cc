@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -183,6 +184,20 @@ TEST(CountMessages, RefusedOrMissingFileEndsTheRun) {
   WriteFileBytes("MESSAGES.DAT", Message("WANTED"));
   MakeReadOnly("MESSAGES.DAT");
   EXPECT_EQ(FailureCodeOf([] { CountMessages(HostFiles()); }), kAccessDenied);
+}
+
+// A MESSAGES.DAT cut while it is read (a sysop's clean-up, a restore) holds fewer messages than
+// were counted: a read error, never a short count taken for the whole.
+TEST(CountMessages, FileCutUnderTheCountIsAReadError) {
+  ScopedTempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += Message("WANTED");
+  WriteFileBytes("MESSAGES.DAT", bytes);
+  FaultyFileSystem files(HostFiles(), 0, kOk);
+  files.before = [](const std::string& operation) {
+    if (operation == "Read") std::filesystem::resize_file("MESSAGES.DAT", 300 * 768);
+  };
+  EXPECT_EQ(FailureCodeOf([&] { CountMessages(files); }), kDiskReadError);
 }
 
 TEST(CountMessages, FailedReadEndsTheRun) {

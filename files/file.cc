@@ -42,6 +42,12 @@ void File::CreateReplacing(std::string_view name, Where where) {
   if (DosError code = OpenWith(create, where)) Fail(code, where);
 }
 
+void File::CreateAfresh(std::string_view name, const File& like, Where where) {
+  like.RequireOpen(where);
+  auto create = [&](int* handle) { return files_.CreateAfresh(name, like.handle_, handle); };
+  if (DosError code = OpenWith(create, where)) Fail(code, where);
+}
+
 void File::OpenStandardOutput(Where where) {
   auto open = [&](int* handle) { return files_.OpenStandardOutput(handle); };
   if (DosError code = OpenWith(open, where)) Fail(code, where);
@@ -82,9 +88,11 @@ void File::Close(Where where) {
   if (DosError code = files_.Close(handle)) Fail(code, where);
 }
 
-DosError File::MapShared(std::size_t size, std::uint8_t** data) {
-  if (handle_ < 0) return kFileNotOpen;
-  return files_.MapShared(handle_, size, data);
+bool File::InUseElsewhere(Where where) {
+  RequireOpen(where);
+  bool in_use = false;
+  if (DosError code = files_.InUseElsewhere(handle_, &in_use)) Fail(code, where);
+  return in_use;
 }
 
 }  // namespace qav

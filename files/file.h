@@ -37,6 +37,9 @@ class File {
   DosError TryOpen(std::string_view name, Access access, Where where = Where::current());
   /// Creates the file only when none of that name exists; a refusal is returned.
   DosError TryCreateNew(std::string_view name, Where where = Where::current());
+  /// Makes `name` afresh with the owner and permission bits of the open `like`, whatever stood
+  /// there before (see FileSystem::CreateAfresh).
+  void CreateAfresh(std::string_view name, const File& like, Where where = Where::current());
 
   std::uint64_t Size(Where where = Where::current());
   /// Reads up to `size` bytes at `offset`; returns how many (fewer only at the end).
@@ -53,9 +56,8 @@ class File {
   /// Closes the file; a failing close (the last write refused) ends the run with its code.
   void Close(Where where = Where::current());
 
-  /// Maps the first `size` bytes shared with the file (see FileSystem::MapShared).
-  DosError MapShared(std::size_t size, std::uint8_t** data);
-  void Unmap(std::uint8_t* data, std::size_t size) { files_.Unmap(data, size); }
+  /// Whether another handle, of this process or another, has the file open.
+  bool InUseElsewhere(Where where = Where::current());
 
   bool is_open() const { return handle_ >= 0; }
 

@@ -56,18 +56,25 @@ class FileSystem {
   /// old file stands whole. Never fails.
   virtual void Discard(int handle) = 0;
 
-  /// Puts the closed file `from` in the place of `to` in one atomic step that survives a crash:
-  /// `from` takes `to`'s permission bits when `to` exists, and the directory is synced.
-  virtual DosError Replace(std::string_view from, std::string_view to) = 0;
   /// What `name` is: no entry, a file, a directory or something else. Never fails.
   virtual FileKind Probe(std::string_view name) = 0;
 
-  /// Maps the first `size` bytes of an open file (at least that long) into memory, shared with
-  /// the file: a store there is in the file for every reader at once, with no call per store.
-  /// An error when the host cannot map it; the caller then reads and writes as usual.
-  virtual DosError MapShared(int handle, std::size_t size, std::uint8_t** data) = 0;
-  /// Ends a mapping made by MapShared; what was stored stays in the file.
-  virtual void Unmap(std::uint8_t* data, std::size_t size) = 0;
+  // A file replaced whole: its new contents written to a file made afresh beside it, synced,
+  // renamed over it, the directory synced.
+
+  /// Removes whatever stands under `name` (a file, a link, anything but a directory) and makes
+  /// a new file there, open for reading and writing, created only where nothing stands and never
+  /// through a link, with the permission bits of the open file `like` and its owner where this
+  /// user may give a file away: all through the handles, never by name.
+  virtual DosError CreateAfresh(std::string_view name, int like, int* handle) = 0;
+  /// Whether another handle, of this process or another, has the file open; false also where
+  /// the host cannot tell.
+  virtual DosError InUseElsewhere(int handle, bool* in_use) = 0;
+  /// Puts the file `from` in the place of `to` in one atomic step: whoever opens `to` from then
+  /// on gets the new file.
+  virtual DosError Replace(std::string_view from, std::string_view to) = 0;
+  /// Puts the directory that holds `name` on the disk, so a rename in it survives a power loss.
+  virtual DosError SyncDirectory(std::string_view name) = 0;
 
   /// The drives and the current directory that names are translated under.
   virtual const DriveMap& Drives() const = 0;

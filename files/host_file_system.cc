@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,25 +253,53 @@ class HostFileSystem final : public FileSystem {
     }
   }
 
+  DosError CreateAfresh(std::string_view name, int like, int* handle) override {
+    std::string path;
+    if (DosError code = Resolve(name, &path)) return code;
+    struct stat old_file;
+    if (fstat(like, &old_file) != 0) return DosErrorFromErrno(errno);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return ErrnoCode(path);
+    int fd = -1;
+    if (int error = CreateExclusive(path, &fd)) {
+      errno = error;
+      return ErrnoCode(path);
+    }
+    if (int error = TakeOwnerAndMode(fd, &old_file)) {
+      close(fd);
+      return DosErrorFromErrno(error);
+    }
+    *handle = fd;
+    return kOk;
+  }
+
+  DosError InUseElsewhere(int handle, bool* in_use) override {
+    // A write lease is granted only on a file that no other handle has open; taken and given
+    // back at once, it only asks. A file system without leases cannot tell.
+    *in_use = false;
+    if (streams_.count(handle) != 0) return kOk;
+    if (fcntl(handle, F_SETLEASE, F_WRLCK) == 0) {
+      fcntl(handle, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN) {
+      *in_use = true;
+    }
+    return kOk;
+  }
+
   DosError Replace(std::string_view from, std::string_view to) override {
     std::string from_path, to_path;
     if (DosError code = Resolve(from, &from_path)) return code;
     if (DosError code = Resolve(to, &to_path)) return code;
     struct stat st;
     if (lstat(from_path.c_str(), &st) != 0) return ErrnoCode(from_path);
-    if (stat(to_path.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return kAccessDenied;
-      TakeOwnerOf(from_path, st);
-      if (chmod(from_path.c_str(), st.st_mode & 07777) != 0) return ErrnoCode(from_path);
-    }
-    if (DosError code = SyncPath(from_path)) return code;
+    if (stat(to_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
     if (rename(from_path.c_str(), to_path.c_str()) != 0) return ErrnoCode(to_path);
-    // The rename is only safe from a power loss once the directory itself is on the disk.
-    int directory = open(ParentOf(to_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-      fsync(directory);
-      close(directory);
-    }
+    return kOk;
+  }
+
+  DosError SyncDirectory(std::string_view name) override {
+    std::string path;
+    if (DosError code = Resolve(name, &path)) return code;
+    SyncDirectoryOf(path);
     return kOk;
   }
 
@@ -286,16 +313,6 @@ class HostFileSystem final : public FileSystem {
     return FileKind::kOther;
   }
 
-  DosError MapShared(int handle, std::size_t size, std::uint8_t** data) override {
-    if (streams_.count(handle) != 0) return kAccessDenied;
-    void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
-    if (at == MAP_FAILED) return DosErrorFromErrno(errno);
-    *data = static_cast<std::uint8_t*>(at);
-    return kOk;
-  }
-
-  void Unmap(std::uint8_t* data, std::size_t size) override { munmap(data, size); }
-
   const DriveMap& Drives() const override { return drives_; }
 
  private:
@@ -304,23 +321,6 @@ class HostFileSystem final : public FileSystem {
     std::string host;
     if (DosError code = TranslatePath(drives_, name, &host)) return code;
     return MatchIgnoringCase(host, path);
-  }
-
-  // The nightly run is often root's cron job while the door runs as the BBS's user: the new
-  // file keeps the old one's owner so the door can still write its ads. A sysop's own account
-  // cannot give a file away; then the permission bits alone carry over. True when it did.
-  static bool TakeOwnerOf(const std::string& path, const struct stat& old_file) {
-    return chown(path.c_str(), old_file.st_uid, old_file.st_gid) == 0;
-  }
-
-  // The new content must be on the disk before the name points at it, or a power loss after
-  // the rename could leave the ad file empty.
-  static DosError SyncPath(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ErrnoCode(path);
-    DosError code = fsync(fd) != 0 && errno != EINVAL ? WriteErrorCode(errno) : kOk;
-    close(fd);
-    return code;
   }
 
   // A file that is not regular could block the reader (a FIFO) or never end (a device): it is

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "files/file_system.h"
@@ -102,25 +103,54 @@ TEST_F(HostFilesTest, ProbeTellsFilesFromDirectoriesAndTheRest) {
   }
 }
 
-TEST_F(HostFilesTest, ReplaceKeepsTheAdFilesPermissionsAndOwner) {
+// The new file of a replacement is made where nothing stands: whatever was under its name
+// goes (a link itself, never what it points to), and it takes the old file's owner and mode
+// through the handles.
+TEST_F(HostFilesTest, CreateAfreshRemovesWhatStoodThereAndTakesOwnerAndMode) {
   WriteFileBytes("FORSALE.DAT", "old");
   chmod("FORSALE.DAT", 0640);
-  WriteFileBytes("TEMP.DAT", "new");
-  chmod("TEMP.DAT", 0600);
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(chown("FORSALE.DAT", 4321, 4322), 0);  // the BBS's user, say
   }
-  RecordFile::Replace(files_, "TEMP.DAT", "FORSALE.DAT");
-  EXPECT_FALSE(fs::exists("TEMP.DAT"));
-  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "new");
-  struct stat st;
-  ASSERT_EQ(stat("FORSALE.DAT", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  if (root) {
-    EXPECT_EQ(st.st_uid, 4321u);
-    EXPECT_EQ(st.st_gid, 4322u);
+  RecordFile old_file(files_, 1);
+  old_file.Open("FORSALE.DAT");
+  WriteFileBytes("target", "kept");
+  chmod("target", 0600);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case kCases[] = {
+      {"nothing there", [] {}},
+      {"a stale file", [] { WriteFileBytes("TEMP.DAT", "stale"), MakeReadOnly("TEMP.DAT"); }},
+      {"a link to a file", [] { fs::create_symlink("target", "TEMP.DAT"); }},
+      {"a link to nowhere", [] { fs::create_symlink("nowhere", "TEMP.DAT"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    RecordFile new_file(files_, 1);
+    new_file.CreateAfresh("TEMP.DAT", old_file);
+    new_file.Close();
+    struct stat st;
+    ASSERT_EQ(lstat("TEMP.DAT", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 4321u);
+      EXPECT_EQ(st.st_gid, 4322u);
+    }
+    EXPECT_EQ(ReadFileBytes("target"), "kept");
+    ASSERT_EQ(stat("target", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(fs::exists("nowhere"));
+    fs::remove("TEMP.DAT");
   }
+  fs::create_directory("TEMP.DAT");
+  RecordFile new_file(files_, 1);
+  EXPECT_EQ(FailureCodeOf([&] { new_file.CreateAfresh("TEMP.DAT", old_file); }), kAccessDenied);
 }
 
 TEST_F(HostFilesTest, ReplaceFailures) {

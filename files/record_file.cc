@@ -22,6 +22,11 @@ void RecordFile::Create(std::string_view name, Where where) {
   position_ = 0;
 }
 
+void RecordFile::CreateAfresh(std::string_view name, const RecordFile& like, Where where) {
+  file_.CreateAfresh(name, like.file_, where);
+  position_ = 0;
+}
+
 std::uint64_t RecordFile::Count(Where where) { return file_.Size(where) / record_size_; }
 
 void RecordFile::Read(std::span<std::uint8_t> record, Where where) {
@@ -62,6 +67,10 @@ void RecordFile::Close(Where where) { file_.Close(where); }
 void RecordFile::Replace(FileSystem& files, std::string_view from, std::string_view to,
                          Where where) {
   if (DosError code = files.Replace(from, to)) Fail(code, where);
+}
+
+void RecordFile::SyncDirectory(FileSystem& files, std::string_view name, Where where) {
+  if (DosError code = files.SyncDirectory(name)) Fail(code, where);
 }
 
 }  // namespace qav

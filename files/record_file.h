@@ -29,6 +29,9 @@ class RecordFile {
   void Open(std::string_view name, Where where = Where::current());
   /// Creates the file or cuts it to 0 bytes, open for reading and writing at record 0 (3, 4, 5).
   void Create(std::string_view name, Where where = Where::current());
+  /// Makes `name` afresh, whatever stood there (a link is removed, never followed), open for
+  /// reading and writing at record 0, with the owner and permission bits of the open `like`.
+  void CreateAfresh(std::string_view name, const RecordFile& like, Where where = Where::current());
   /// The number of whole records; a trailing part-record is not counted.
   std::uint64_t Count(Where where = Where::current());
   /// Reads one record at the position and moves on; fewer bytes than a record left: 100. A
@@ -45,15 +48,21 @@ class RecordFile {
   void Seek(std::uint64_t record, Where where = Where::current());
   /// Puts everything written on the disk.
   void Sync(Where where = Where::current());
+  /// Whether another handle, of this process or another, has the file open; false also where
+  /// the host cannot tell.
+  bool InUseElsewhere(Where where = Where::current()) { return file_.InUseElsewhere(where); }
   void Close(Where where = Where::current());
 
   bool is_open() const { return file_.is_open(); }
   std::uint64_t position() const { return position_; }
   std::size_t record_size() const { return record_size_; }
 
-  /// Puts the closed file `from` in the place of `to` in one atomic step.
+  /// Puts the file `from` in the place of `to` in one atomic step; synced by the caller first.
   static void Replace(FileSystem& files, std::string_view from, std::string_view to,
                       Where where = Where::current());
+  /// Puts the directory that holds `name` on the disk, after a Replace in it.
+  static void SyncDirectory(FileSystem& files, std::string_view name,
+                            Where where = Where::current());
 
  private:
   void RequireRecordSize(std::size_t size) const;

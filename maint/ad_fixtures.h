@@ -75,16 +75,17 @@ inline std::int16_t LiveAdCountIn(const std::filesystem::path& path) {
   return LoadInt16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2);
 }
 
-/// The host's files, with a fault to order: `fault` sees each write (name of the file the
-/// handle was opened under, offset, size) and returns a DOS code to fail it with, or 0. Maps
-/// nothing unless `can_map`, so the counter's plain read-and-write path runs.
+/// The host's files, with a fault to order: `write_fault` sees each write (name of the file the
+/// handle was opened under, offset, size) and returns a DOS code to fail it with, or 0; `before`
+/// sees each read and sync ("Read", "Sync" and the file's name) before it is made, and may change
+/// the files meanwhile, as the door would.
 class FaultyFiles final : public ForwardingFileSystem {
  public:
   std::function<DosError(std::string_view file, std::uint64_t offset, std::size_t size)>
       write_fault;
   std::function<DosError(std::string_view from, std::string_view to)> replace_fault;
   std::function<DosError(std::string_view name)> create_fault;
-  bool can_map = false;
+  std::function<void(std::string_view operation, std::string_view file)> before;
   /// The ad file being worked on: the file Open last opened, STATS.DAT aside.
   std::string ad_file;
 
@@ -94,13 +95,22 @@ class FaultyFiles final : public ForwardingFileSystem {
     if (code == kOk && name != "STATS.DAT") ad_file = name;
     return code;
   }
-  DosError Create(std::string_view name, int* handle) override {
+  DosError CreateAfresh(std::string_view name, int like, int* handle) override {
     if (create_fault) {
       if (DosError code = create_fault(name)) return code;
     }
-    DosError code = ForwardingFileSystem::Create(name, handle);
+    DosError code = ForwardingFileSystem::CreateAfresh(name, like, handle);
     if (code == kOk) Remember(*handle, name);
     return code;
+  }
+  DosError Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+                std::size_t* got) override {
+    if (before) before("Read", NameOf(handle));
+    return ForwardingFileSystem::Read(handle, offset, buffer, size, got);
+  }
+  DosError Sync(int handle) override {
+    if (before) before("Sync", NameOf(handle));
+    return ForwardingFileSystem::Sync(handle);
   }
   DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
     if (write_fault) {
@@ -113,10 +123,6 @@ class FaultyFiles final : public ForwardingFileSystem {
       if (DosError code = replace_fault(from, to)) return code;
     }
     return ForwardingFileSystem::Replace(from, to);
-  }
-  DosError MapShared(int handle, std::size_t size, std::uint8_t** data) override {
-    if (!can_map) return kAccessDenied;
-    return ForwardingFileSystem::MapShared(handle, size, data);
   }
 
  private:

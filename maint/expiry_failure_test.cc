@@ -1,5 +1,6 @@
 // A failing file operation stops the night at that step: the status line names it, the ad files
-// before are done, the one being worked on and those after are as they were.
+// before are done, the one being worked on and those after are as they were (unless the failure
+// came after its rename: LiveAdCount is lowered then).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -53,6 +54,7 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
     std::function<void(test::FaultyFiles&)> fault;
     int code;
     std::string status;
+    bool replaced = false;  // FREE.DAT new already: the failure came after its rename
   };
   auto temp_write_fails_from = [](std::uint64_t offset) {
     return [offset](test::FaultyFiles& files) {
@@ -83,7 +85,7 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
            return file == "STATS.DAT" ? kGeneralFailure : kOk;
          };
        },
-       162, std::string(kSubtracting)},
+       162, "Renaming TEMP.DAT...", true},
       {"disk full in the first block", temp_write_fails_from(0), 101,
        "Writing Record To TEMP.DAT..."},
       {"disk full in the last block", temp_write_fails_from(kAdBlockRecords * AdRecord::kSize), 101,
@@ -121,7 +123,7 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
         EXPECT_FALSE(std::filesystem::exists(name));
         continue;
       }
-      bool done = category.position < 3;
+      bool done = category.position < 3 || (name == kFailingFile && c.replaced);
       EXPECT_TRUE(ReadFileBytes(name) == (done ? AgedBytes(before[name]) : before[name]));
     }
     // What a stopped night leaves in TEMP.DAT is a work copy: never more than the ads of the

@@ -1,8 +1,10 @@
 #include "maint/expiry_pass.h"
 
+#include <chrono>
 #include <cstring>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/category.h"
@@ -27,6 +29,10 @@ constexpr std::string_view kNoFile = "None...";
 // About a hundred kilobytes: the block and the screen model stay in the processor's cache.
 constexpr std::size_t kBlockRecords = kAdBlockRecords;
 constexpr std::size_t kBlockBytes = kBlockRecords * AdRecord::kSize;
+
+// How long a door that still holds the replaced file open is waited for, at most, per file.
+constexpr int kLateAdPolls = 1000;
+constexpr auto kLateAdPoll = std::chrono::milliseconds(1);
 
 std::string StepText(std::string_view verb, std::string_view name) {
   std::string text(verb);
@@ -61,31 +67,112 @@ class SurvivorWriter {
   std::size_t used_ = 0;
 };
 
-// Every ad of one file read front to back, aged by a day, and kept or dropped.
-void AgeAds(Console& console, RecordFile& ads, std::uint64_t count, std::string_view reading,
-            Blocks& blocks, SurvivorWriter& survivors, LiveAdCounter& counter) {
-  std::size_t in_block = 0;
-  std::size_t next = 0;
+// One ad file's night: its ads in TEMP.DAT's order, the names on the status line, the count.
+struct AdFileWork {
+  RecordFile& ads;
+  SurvivorWriter& survivors;
+  Blocks& blocks;
+  std::string reading;
+  std::uint64_t read = 0;   // ads taken from the ad file so far
+  std::uint64_t drops = 0;  // of them, the expired ones
+};
+
+// The next `want` ads of the ad file into the block. A file cut under the pass gives fewer than
+// it counted: that is a read error, never the end of the ads.
+std::uint8_t* ReadAds(AdFileWork& work, std::size_t want) {
+  if (work.ads.ReadBlock(std::span(work.blocks.ads).first(want * AdRecord::kSize)) != want)
+    Fail(kDiskReadError);
+  work.read += want;
+  return work.blocks.ads.data();
+}
+
+std::size_t NextBlock(std::uint64_t left) {
+  return left < kBlockRecords ? static_cast<std::size_t>(left) : kBlockRecords;
+}
+
+// Every ad counted at the start, read front to back, aged, and kept or dropped. STATS.DAT is
+// opened at the first drop, so a STATS.DAT the night cannot keep stops it here.
+void AgeAds(Console& console, AdFileWork& work, std::uint64_t count, LiveAdCounter& counter) {
+  std::uint8_t* ad = nullptr;
+  std::size_t left_in_block = 0;
   for (std::uint64_t index = 0; index < count; ++index) {
-    ShowStatus(console, reading);
-    if (next == in_block) {
-      // Only the records counted at the start: ads the door appends meanwhile wait for tomorrow.
-      std::uint64_t left = count - index;
-      std::size_t want = left < kBlockRecords ? static_cast<std::size_t>(left) : kBlockRecords;
-      in_block = ads.ReadBlock(std::span(blocks.ads).first(want * AdRecord::kSize));
-      next = 0;
-      if (in_block == 0) Fail(kDiskReadError);
+    ShowStatus(console, work.reading);
+    if (left_in_block == 0) {
+      left_in_block = NextBlock(count - index);
+      ad = ReadAds(work, left_in_block);
     }
-    std::uint8_t* ad = blocks.ads.data() + next++ * AdRecord::kSize;
     ShowStatus(console, kSubtracting);
     std::int16_t days = OneLess(LoadInt16(ad + AdRecord::kDaysLeftOffset));
     if (days > 0) {
       ShowStatus(console, kWritingRecord);
       StoreInt16(ad + AdRecord::kDaysLeftOffset, days);
-      survivors.Add(ad);
+      work.survivors.Add(ad);
     } else {
-      counter.Lower();
+      counter.Open();
+      ++work.drops;
     }
+    ad += AdRecord::kSize;
+    --left_in_block;
+  }
+}
+
+// Ads the door appended while the night worked on the file were not part of tonight: they go
+// to TEMP.DAT as the door wrote them.
+void CopyNewAds(Console& console, AdFileWork& work, std::uint64_t count) {
+  while (work.read < count) {
+    ShowStatus(console, work.reading);
+    std::size_t want = NextBlock(count - work.read);
+    const std::uint8_t* ad = ReadAds(work, want);
+    ShowStatus(console, kWritingRecord);
+    for (std::size_t i = 0; i < want; ++i) work.survivors.Add(ad + i * AdRecord::kSize);
+  }
+  ShowStatus(console, kClosingTemp);
+}
+
+// TEMP.DAT on the disk with every ad the file holds: the size is looked at again after the
+// sync, and the door's new ads copied, until a look finds nothing new. The rename follows at
+// once; what the door writes in those few microseconds KeepLateAds finds in the old file.
+void FinishWorkFile(Console& console, AdFileWork& work, RecordFile& temp) {
+  bool synced = false;
+  for (;;) {
+    std::uint64_t count = work.ads.Count();
+    if (count < work.read) Fail(kDiskReadError);
+    if (count > work.read) {
+      CopyNewAds(console, work, count);
+      synced = false;
+    } else if (synced) {
+      return;
+    } else {
+      work.survivors.Flush();
+      temp.Sync();
+      synced = true;
+    }
+  }
+}
+
+// Ads the door wrote to the old file after the last look before the rename: to the end of the
+// new file, where the door's own later ads go too.
+void AppendLateAds(AdFileWork& work, RecordFile& file, std::uint64_t count) {
+  while (work.read < count) {
+    std::size_t want = NextBlock(count - work.read);
+    const std::uint8_t* ad = ReadAds(work, want);
+    file.Seek(file.Count());
+    file.WriteBlock(std::span(ad, want * AdRecord::kSize));
+  }
+  file.Sync();
+}
+
+// After the rename the old file has no name, but a door that opened it a moment before can
+// still write to it: what it adds there is moved to the new file, looking again until no other
+// handle holds the old one. Only a door that keeps it open longer than the wait writes past
+// the night.
+void KeepLateAds(AdFileWork& work, RecordFile& file) {
+  for (int polls = 0;; ++polls) {
+    bool last_look = polls == kLateAdPolls || !work.ads.InUseElsewhere();
+    std::uint64_t count = work.ads.Count();
+    if (count > work.read) AppendLateAds(work, file, count);
+    if (last_look) return;
+    std::this_thread::sleep_for(kLateAdPoll);
   }
 }
 
@@ -96,21 +183,29 @@ void ExpireAdFile(Console& console, FileSystem& files, std::string_view name, Bl
   RecordFile ads(files, AdRecord::kSize);
   ads.Open(name);
   ShowStatus(console, kCreatingTemp);
+  // Whatever stands under the work file's name (a part of an interrupted night, a link planted
+  // there) goes, and the new file is made where nothing is: no ad is written anywhere else.
   RecordFile temp(files, AdRecord::kSize);
-  temp.Create(kTempFileName);
+  temp.CreateAfresh(kTempFileName, ads);
   SurvivorWriter survivors(temp, blocks.survivors);
-  AgeAds(console, ads, ads.Count(), StepText("Reading ", name), blocks, survivors, counter);
+  AdFileWork work{ads, survivors, blocks, StepText("Reading ", name)};
+  AgeAds(console, work, ads.Count(), counter);
+  // The ad file stays open for the door's last ads, and the old file goes away in the rename
+  // itself: a sysop's ads are never without a file, whatever stops the run.
   ShowStatus(console, StepText("Closing ", name));
-  ads.Close();
-  // The old file goes away in the rename below, in the same step that brings the new one: a
-  // sysop's ads are never without a file, whatever stops the run.
   ShowStatus(console, StepText("Erasing ", name));
   ShowStatus(console, kClosingTemp);
-  survivors.Flush();
-  temp.Sync();
-  temp.Close();
+  FinishWorkFile(console, work, temp);
   ShowStatus(console, kRenamingTemp);
   RecordFile::Replace(files, kTempFileName, name);
+  // The counter follows the file now under the name, before anything else can stop the run.
+  counter.Lower(work.drops);
+  // Both files stay open over the rename: the old one for a door's last ads, the new one, now
+  // the ad file, to take them.
+  KeepLateAds(work, temp);
+  temp.Close();
+  ads.Close();
+  RecordFile::SyncDirectory(files, name);
 }
 
 }  // namespace

@@ -16,13 +16,13 @@ inline constexpr std::string_view kTempFileName = "TEMP.DAT";
 inline constexpr std::size_t kAdBlockRecords = 256;
 
 /// Ages every ad of the sixteen ad files, in table order, by one day. An ad whose DaysLeft
-/// drops to 0 or below is left out and lowers LiveAdCount in STATS.DAT by one, in the file
-/// before the next ad is read; STATS.DAT is not opened on a night when nothing expires. Each ad
-/// file is written anew to TEMP.DAT, put on the disk and renamed over the ad file in one atomic
-/// step, so a run stopped at any moment leaves every ad file either as it was or as it is after
-/// the night. A failing file operation ends the run with its DOS code while the status line
-/// names the failing step; TEMP.DAT then holds a leftover work copy that the next run
-/// overwrites.
+/// drops to 0 or below is left out; ads the door appends meanwhile are kept as the door wrote
+/// them. Each ad file is written anew to TEMP.DAT (made afresh, never through a link), put on the
+/// disk and renamed over the ad file in one atomic step, so a run stopped at any moment leaves
+/// every ad file either as it was or as it is after the night; right after each rename that
+/// file's drops come off LiveAdCount in STATS.DAT, which is not opened on a night when nothing
+/// expires. A failing file operation ends the run with its DOS code while the status line names
+/// the failing step.
 void RunExpiryPass(Console& console, FileSystem& files);
 
 }  // namespace qav

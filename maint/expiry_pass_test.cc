@@ -1,8 +1,12 @@
 #include "maint/expiry_pass.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "files/run_time_error.h"
 #include "maint/ad_fixtures.h"
 #include "testing/console_fakes.h"
+#include "testing/faulty_file_system.h"
 
 namespace qav {
 namespace {
@@ -58,38 +63,32 @@ TEST(ExpiryPass, AgesEachAdByOneDay) {
   }
 }
 
-// Many ads over several blocks, with door bytes of every value, through both ways of keeping
-// the counter: each survivor's bytes come through as they were but for DaysLeft, in order.
+// Many ads over several blocks, with door bytes of every value: each survivor's bytes come
+// through as they were but for DaysLeft, in order, and LiveAdCount falls by every drop.
 TEST(ExpiryPass, SurvivorsKeepTheirBytesAndOrder) {
   const std::int16_t kDays[] = {3, 1, 2, 0, 5, -5, 32767, -32768, 2, 2};
-  for (bool can_map : {true, false}) {
-    SCOPED_TRACE(can_map ? "counter mapped" : "counter read and written");
-    ScopedTempDir dir;
-    test::WriteEmptyAdFiles();
-    std::vector<AdRecord> misc, autos;
-    for (std::uint32_t i = 0; i < 2500; ++i) misc.push_back(MakeAd(kDays[i % 10], i));
-    for (std::uint32_t i = 0; i < 1500; ++i) autos.push_back(MakeAd(1, 9000 + i));
-    // A door cut off while appending leaves a part-record: it is no ad and goes.
-    std::string misc_bytes = AdBytes(misc) + std::string(100, '\x7f');
-    WriteFileBytes("MISC.DAT", misc_bytes);
-    WriteFileBytes("AUTO.DAT", AdBytes(autos));
-    WriteFileBytes("L&F.DAT", AdBytes({MakeAd(4, 1), MakeAd(1, 2), MakeAd(9, 3)}));
-    WriteFileBytes("STATS.DAT", StatsBytes(-1, 0, 32767));
-    int misc_dropped = 0;
-    std::string misc_aged = AgedBytes(misc_bytes, &misc_dropped);
+  ScopedTempDir dir;
+  test::WriteEmptyAdFiles();
+  std::vector<AdRecord> misc, autos;
+  for (std::uint32_t i = 0; i < 2500; ++i) misc.push_back(MakeAd(kDays[i % 10], i));
+  for (std::uint32_t i = 0; i < 1500; ++i) autos.push_back(MakeAd(1, 9000 + i));
+  // A door cut off while appending leaves a part-record: it is no ad and goes.
+  std::string misc_bytes = AdBytes(misc) + std::string(100, '\x7f');
+  WriteFileBytes("MISC.DAT", misc_bytes);
+  WriteFileBytes("AUTO.DAT", AdBytes(autos));
+  WriteFileBytes("L&F.DAT", AdBytes({MakeAd(4, 1), MakeAd(1, 2), MakeAd(9, 3)}));
+  WriteFileBytes("STATS.DAT", StatsBytes(-1, 0, 32767));
+  int misc_dropped = 0;
+  std::string misc_aged = AgedBytes(misc_bytes, &misc_dropped);
 
-    test::FaultyFiles files;
-    files.can_map = can_map;
-    TestConsole test;
-    ASSERT_EQ(PassCode(test.console, files), 0);
+  TestConsole test;
+  ASSERT_EQ(PassCode(test.console, HostFiles()), 0);
 
-    EXPECT_TRUE(ReadFileBytes("MISC.DAT") == misc_aged);
-    EXPECT_EQ(ReadFileBytes("AUTO.DAT"), "");
-    EXPECT_EQ(ReadFileBytes("L&F.DAT"), AdBytes({MakeAd(3, 1), MakeAd(8, 3)}));
-    int dropped = misc_dropped + 1500 + 1;
-    EXPECT_EQ(ReadFileBytes("STATS.DAT"),
-              StatsBytes(-1, static_cast<std::int16_t>(-dropped), 32767));
-  }
+  EXPECT_TRUE(ReadFileBytes("MISC.DAT") == misc_aged);
+  EXPECT_EQ(ReadFileBytes("AUTO.DAT"), "");
+  EXPECT_EQ(ReadFileBytes("L&F.DAT"), AdBytes({MakeAd(3, 1), MakeAd(8, 3)}));
+  int dropped = misc_dropped + 1500 + 1;
+  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(-1, static_cast<std::int16_t>(-dropped), 32767));
 }
 
 TEST(ExpiryPass, PartRecordsAreNoAds) {
@@ -185,16 +184,177 @@ TEST(ExpiryPass, NeverOpensStatsWhenNothingExpires) {
   EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), AdBytes({MakeAd(1, 1), MakeAd(32767, 2)}));
 }
 
-TEST(ExpiryPass, NewFileKeepsTheAdFilePermissions) {
+// The nightly run is often root's cron job while the door runs as the BBS's user: the new file
+// must stay the door's to write.
+TEST(ExpiryPass, NewFileKeepsTheAdFilesOwnerAndPermissions) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
   WriteFileBytes("FLEA.DAT", AdBytes({MakeAd(5, 1)}));
   chmod("FLEA.DAT", 0604);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("FLEA.DAT", 4321, 4322), 0);
+  }
   TestConsole test;
   ASSERT_EQ(PassCode(test.console, HostFiles()), 0);
   struct stat st;
   ASSERT_EQ(stat("FLEA.DAT", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+}
+
+// Whatever stands as TEMP.DAT is removed and the work file made where nothing is: a planted
+// link never brings ads, owner or mode to the file it points to, nor creates one.
+TEST(ExpiryPass, TempLinkIsRemovedNeverFollowed) {
+  struct Case {
+    const char* name;
+    bool target_exists;
+  };
+  const Case kCases[] = {{"link to a file", true}, {"link to where a file would go", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    test::WriteEmptyAdFiles();
+    WriteFileBytes("FLEA.DAT", AdBytes({MakeAd(5, 1)}));
+    chmod("FLEA.DAT", 0644);
+    if (c.target_exists) {
+      WriteFileBytes("secret", "not an ad");
+      chmod("secret", 0600);
+    }
+    std::filesystem::create_symlink("secret", "TEMP.DAT");
+    TestConsole test;
+    ASSERT_EQ(PassCode(test.console, HostFiles()), 0);
+    EXPECT_EQ(ReadFileBytes("FLEA.DAT"), AdBytes({MakeAd(4, 1)}));
+    EXPECT_FALSE(std::filesystem::is_symlink("FLEA.DAT"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("TEMP.DAT")));
+    if (!c.target_exists) {
+      EXPECT_FALSE(std::filesystem::exists("secret"));
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes("secret"), "not an ad");
+    struct stat st;
+    ASSERT_EQ(stat("secret", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+}
+
+// The door appending as it does: open, one write at the end, close.
+void DoorAppends(const char* name, const std::vector<AdRecord>& ads) {
+  int fd = open(name, O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  std::string bytes = AdBytes(ads);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// Ads the door appends while the night works on a file are no part of tonight: they are kept
+// as the door wrote them, also those that come while TEMP.DAT is put on the disk.
+TEST(ExpiryPass, KeepsTheAdsTheDoorAppendsMeanwhile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> moments;  // "Read" of the ad file, "Sync" of TEMP.DAT
+  };
+  const Case kCases[] = {
+      {"while the ads are read", {"Read"}},
+      {"while TEMP.DAT goes to the disk", {"Sync"}},
+      {"at both", {"Read", "Sync"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    test::WriteEmptyAdFiles();
+    std::vector<AdRecord> ads;
+    for (std::uint32_t i = 0; i < kAdBlockRecords + 10; ++i) ads.push_back(MakeAd(i % 3, i));
+    WriteFileBytes("FORSALE.DAT", AdBytes(ads));
+    WriteFileBytes("STATS.DAT", StatsBytes(1, 500, 2));
+    int dropped = 0;
+    std::string expected = AgedBytes(AdBytes(ads), &dropped);
+    test::FaultyFiles files;
+    std::vector<std::string> moments = c.moments;
+    std::uint32_t seed = 7000;
+    files.before = [&](std::string_view operation, std::string_view file) {
+      if (files.ad_file != "FORSALE.DAT" || moments.empty() || operation != moments.front()) return;
+      if (operation == "Read" && file != "FORSALE.DAT") return;
+      moments.erase(moments.begin());
+      // DaysLeft 1 would expire tonight: kept as written shows it was not aged.
+      std::vector<AdRecord> fresh = {MakeAd(1, ++seed), MakeAd(30, ++seed)};
+      DoorAppends("FORSALE.DAT", fresh);
+      expected += AdBytes(fresh);
+    };
+    TestConsole test;
+    ASSERT_EQ(PassCode(test.console, files), 0);
+    EXPECT_TRUE(moments.empty());
+    EXPECT_TRUE(ReadFileBytes("FORSALE.DAT") == expected);
+    EXPECT_EQ(ReadFileBytes("STATS.DAT"),
+              StatsBytes(1, static_cast<std::int16_t>(500 - dropped), 2));
+  }
+}
+
+// A file cut under the pass (a sysop's clean-up, a restore) holds fewer ads than were counted:
+// a read error that leaves it as it is, never a short file taken for the whole.
+TEST(ExpiryPass, FileCutUnderThePassIsAReadError) {
+  struct Case {
+    const char* name;
+    const char* moment;
+  };
+  const Case kCases[] = {{"while its ads are read", "Read"},
+                         {"while TEMP.DAT goes to the disk", "Sync"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    test::WriteEmptyAdFiles();
+    std::vector<AdRecord> ads(kAdBlockRecords + 40, MakeAd(5, 1));
+    WriteFileBytes("FORSALE.DAT", AdBytes(ads));
+    const std::uintmax_t kCut = 100 * AdRecord::kSize;
+    test::FaultyFiles files;
+    files.before = [&](std::string_view operation, std::string_view) {
+      if (files.ad_file == "FORSALE.DAT" && operation == c.moment)
+        std::filesystem::resize_file("FORSALE.DAT", kCut);
+    };
+    TestConsole test;
+    EXPECT_EQ(PassCode(test.console, files), kDiskReadError);
+    EXPECT_EQ(std::filesystem::file_size("FORSALE.DAT"), kCut);
+  }
+}
+
+// No test can cut the power; the order of the calls is what keeps the ads safe from it: each
+// new file on the disk before it takes the name, nothing written after, and the directory on
+// the disk after the rename, before the next file.
+TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItsNameAndItsDirectoryAfter) {
+  ScopedTempDir dir;
+  test::WriteEmptyAdFiles();
+  WriteFileBytes("MISC.DAT", AdBytes({MakeAd(3, 1), MakeAd(1, 2)}));
+  WriteFileBytes("STATS.DAT", StatsBytes(0, 9, 0));
+  FaultyFileSystem files(HostFiles(), 0, kOk);
+  TestConsole test;
+  ASSERT_EQ(PassCode(test.console, files), 0);
+  const std::vector<std::string>& trace = files.trace();
+  auto at = [&](const std::string& operation, std::size_t from) {
+    return static_cast<std::size_t>(std::find(trace.begin() + from, trace.end(), operation) -
+                                    trace.begin());
+  };
+  std::size_t next_open = at("Open COMMLST.DAT", 0);
+  for (std::size_t i = 0; i < CategoryTable.size(); ++i) {
+    std::string name(CategoryTable[i].AdFileName);
+    SCOPED_TRACE(name);
+    std::size_t open = next_open;
+    std::size_t replace = at("Replace TEMP.DAT " + name, open);
+    std::size_t synced_directory = at("SyncDirectory " + name, replace);
+    next_open = i + 1 < CategoryTable.size()
+                    ? at("Open " + std::string(CategoryTable[i + 1].AdFileName), open)
+                    : trace.size();
+    ASSERT_LT(replace, next_open);
+    std::size_t last_sync = replace;
+    for (std::size_t k = open; k < replace; ++k) {
+      if (trace[k] == "Sync") last_sync = k;
+    }
+    ASSERT_LT(last_sync, replace) << "TEMP.DAT renamed before it was on the disk";
+    for (std::size_t k = last_sync; k < replace; ++k) EXPECT_NE(trace[k], "Write");
+    EXPECT_LT(synced_directory, next_open) << "the rename left off the disk";
+  }
 }
 
 }  // namespace

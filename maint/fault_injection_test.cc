@@ -1,7 +1,7 @@
 // Every file operation of a night, made to fail in turn: the run ends with that operation's code
 // and the run-time error message, every ad file is as before the night or as after it and never
-// missing, LiveAdCount is lowered for exactly the ads dropped so far, and the next night, run
-// without a fault, leaves every file aged once more.
+// missing, LiveAdCount is its value at the start less the drops of the files renamed, and the
+// next night, run without a fault, leaves every file aged once more.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,19 +35,19 @@ using test::StatsBytes;
 constexpr std::int16_t kLiveAtStart = 40;
 constexpr const char* kTemp = "TEMP.DAT";
 
-// What the sixteen ad files hold before the night, by name. `stranded` names an ad file that a
-// night cut short before this one left missing, its ads only in TEMP.DAT.
+// What the sixteen ad files hold before the night, by name, and whether a night cut short
+// before this one left a TEMP.DAT beside them.
 struct Night {
   std::map<std::string, std::string> ads;
-  std::string stranded;
+  bool stale_temp = false;
 };
 
 // A few ads in most files, of every kind the night tells apart: some that expire (1, 0, -5),
 // some that live on (2, 5, 32767, -32768), a file where all go, empty files and a file with a
 // trailing part-record.
-Night SmallNight(std::string stranded) {
+Night SmallNight(bool stale_temp) {
   const std::int16_t kDays[] = {1, 2, 0, 5, -32768, -5, 3, 1, 32767, 2, 4};
-  Night night{{}, std::move(stranded)};
+  Night night{{}, stale_temp};
   int at = 0;
   for (std::size_t i = 0; i < CategoryTable.size(); ++i) {
     std::vector<AdRecord> ads;
@@ -64,9 +64,8 @@ Night SmallNight(std::string stranded) {
 }
 
 void WriteNight(const Night& night) {
-  for (const auto& [name, bytes] : night.ads) {
-    WriteFileBytes(name == night.stranded ? kTemp : name, bytes);
-  }
+  for (const auto& [name, bytes] : night.ads) WriteFileBytes(name, bytes);
+  if (night.stale_temp) WriteFileBytes(kTemp, AdBytes({MakeAd(9, 999)}));
   WriteFileBytes("STATS.DAT", StatsBytes(7, kLiveAtStart, 9));
 }
 
@@ -76,71 +75,48 @@ int Dropped(const std::string& bytes) {
   return dropped;
 }
 
-// The operations of `trace` before the failing one (index `failed`) that brought `name` its new
-// file: "Replace TEMP.DAT <name>".
-int ReplacesBefore(const std::vector<std::string>& trace, int failed, const std::string& name) {
+// The index in `trace` of "Replace TEMP.DAT <name>", the rename that brings the ad file its new
+// ads, or the trace's size when there is none.
+std::size_t ReplaceOf(const std::vector<std::string>& trace, const std::string& name) {
   const std::string replace = std::string("Replace ") + kTemp + " " + name;
-  return static_cast<int>(std::count(trace.begin(), trace.begin() + failed, replace));
+  return static_cast<std::size_t>(std::find(trace.begin(), trace.end(), replace) - trace.begin());
 }
 
-// How many of the ad file's drops were in STATS.DAT when operation `failed` of `trace` failed,
-// the ad file being worked on then being `name`: none up to its block of ads read, all once it
-// is closed, and in between one for each write of STATS.DAT that went through.
-int LoweredSoFar(const std::vector<std::string>& trace, int failed, const std::string& name,
-                 int drops) {
-  auto begin = std::find(trace.begin(), trace.begin() + failed, "Open " + name);
-  if (begin == trace.begin() + failed) return 0;
-  auto closed = std::find(begin, trace.end(), "Close");
-  if (closed - trace.begin() <= failed) return drops;
-  return static_cast<int>(std::count(begin, trace.begin() + failed, "Write"));
-}
-
-// The night's files after a run stopped at operation `n`: each ad file old or new as its
-// replacement went through or not, STATS.DAT lowered for the files done and the drops so far.
+// The night's files after a run stopped at operation `n` of the clean run's `trace`: each ad
+// file old or new as its rename went through or not, and LiveAdCount lowered by the drops of
+// the files renamed, each counted by the read and write of STATS.DAT that follow its rename.
 void ExpectLeftAfterFault(const Night& night, const std::vector<std::string>& trace, int n) {
-  const int failed = n - 1;
+  const std::size_t failed = static_cast<std::size_t>(n - 1);
   int lowered = 0;
-  int lowered_at_least = 0;
-  int lowered_at_most = 0;
   for (const auto& [name, before] : night.ads) {
     SCOPED_TRACE(name);
-    const std::string after = AgedBytes(before);
-    const int drops = Dropped(before);
-    int stage = ReplacesBefore(trace, failed, name) - (name == night.stranded ? 1 : 0);
-    if (stage < 0) {
-      // The earlier night's leftover is still the only copy of these ads.
-      EXPECT_FALSE(fs::exists(name));
-      EXPECT_EQ(ReadFileBytes(kTemp), before);
-      continue;
-    }
+    const std::size_t replace = ReplaceOf(trace, name);
+    ASSERT_LT(replace, trace.size());
     ASSERT_TRUE(fs::is_regular_file(name)) << "an ad file went missing";
     const std::string now = ReadFileBytes(name);
-    EXPECT_TRUE(now == before || now == after) << "neither the old nor the new ads";
-    EXPECT_EQ(now, stage == 0 ? before : after);
-    if (stage == 1) {
-      lowered += drops;
-      lowered_at_least += drops;
-      lowered_at_most += drops;
-    } else {
-      lowered += LoweredSoFar(trace, failed, name, drops);
-      lowered_at_most += drops;
-    }
+    EXPECT_TRUE(now == before || now == AgedBytes(before)) << "neither the old nor the new ads";
+    EXPECT_EQ(now, replace < failed ? AgedBytes(before) : before);
+    const int drops = Dropped(before);
+    if (drops == 0) continue;
+    ASSERT_EQ(trace[replace + 1], "Read");
+    ASSERT_EQ(trace[replace + 2], "Write");
+    // A failing write of STATS.DAT itself is the one way the counter can miss a renamed file.
+    if (replace + 2 < failed) lowered += drops;
   }
-  const int live = kLiveAtStart - LiveAdCountIn("STATS.DAT");
-  EXPECT_GE(live, lowered_at_least);
-  EXPECT_LE(live, lowered_at_most);
-  EXPECT_EQ(live, lowered);
+  EXPECT_EQ(kLiveAtStart - LiveAdCountIn("STATS.DAT"), lowered);
   // The door's other two counters are written back as read.
   EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(7, LiveAdCountIn("STATS.DAT"), 9));
 }
 
 // The next night, with no fault: it ends well and ages every file once more from where the
-// stopped one left it, lowering LiveAdCount for what it drops.
+// stopped one left it, lowering LiveAdCount for what it drops: so after a failed night and a
+// clean one, every file and the counter are where one uninterrupted night would have left them
+// but for the failed night's own work.
 void ExpectNextNightCompletes(const Night& night) {
   std::map<std::string, std::string> expected;
   int drops = 0;
   for (const auto& [name, before] : night.ads) {
-    const std::string left = fs::exists(name) ? ReadFileBytes(name) : ReadFileBytes(kTemp);
+    const std::string left = ReadFileBytes(name);
     expected[name] = AgedBytes(left);
     drops += Dropped(left);
   }
@@ -157,13 +133,11 @@ void ExpectNextNightCompletes(const Night& night) {
 TEST(FaultInjection, EveryFileOperationOfTheNight) {
   struct Case {
     const char* name;
-    bool can_map;
-    std::string stranded;
+    bool stale_temp;
   };
   const Case kCases[] = {
-      {"STATS.DAT mapped", true, ""},
-      {"STATS.DAT read and written per ad", false, ""},
-      {"FREE.DAT left in TEMP.DAT by a night cut short", true, "FREE.DAT"},
+      {"a night", false},
+      {"a stale TEMP.DAT left by a night cut short", true},
   };
   // Each night puts every file it replaces on the disk; on a memory file system the sweep's
   // hundreds of nights cost no disk flushes.
@@ -171,15 +145,13 @@ TEST(FaultInjection, EveryFileOperationOfTheNight) {
   ScopedEnv scratch("TMPDIR", in_memory ? "/dev/shm" : std::getenv("TMPDIR"));
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Night night = SmallNight(c.stranded);
-    test::FaultyFiles host;  // the host's files, STATS.DAT mapped or not
-    host.can_map = c.can_map;
+    const Night night = SmallNight(c.stale_temp);
     std::vector<std::string> clean;
     {
       ScopedTempDir dir;
       WriteNight(night);
       TestConsole console;
-      FaultedRun run = test::RunUnderFault(console.console, host, 0, kOk, RunMaintenance);
+      FaultedRun run = test::RunUnderFault(console.console, HostFiles(), 0, kOk, RunMaintenance);
       ASSERT_EQ(run.exit_code, 0);
       clean = run.trace;
     }
@@ -187,19 +159,11 @@ TEST(FaultInjection, EveryFileOperationOfTheNight) {
       ScopedTempDir dir;
       WriteNight(night);
       TestConsole console;
-      FaultedRun run = test::RunUnderFault(console.console, host, n, code, RunMaintenance);
+      FaultedRun run = test::RunUnderFault(console.console, HostFiles(), n, code, RunMaintenance);
       ASSERT_EQ(run.failed, clean[static_cast<std::size_t>(n - 1)]);
-      if (run.failed == "MapShared") {
-        // A STATS.DAT that cannot be mapped is read and written per ad instead.
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.output, "");
-      } else {
-        EXPECT_EQ(run.exit_code, code);
-        EXPECT_TRUE(test::IsRunTimeErrorMessage(run.output, code));
-      }
-      // A run that went through did every operation, the clean run's last one included.
-      const int stopped_at = run.exit_code == 0 ? static_cast<int>(clean.size()) + 1 : n;
-      ExpectLeftAfterFault(night, clean, stopped_at);
+      EXPECT_EQ(run.exit_code, code);
+      EXPECT_TRUE(test::IsRunTimeErrorMessage(run.output, code));
+      ExpectLeftAfterFault(night, clean, n);
       ExpectNextNightCompletes(night);
     });
   }

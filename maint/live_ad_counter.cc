@@ -1,41 +1,49 @@
 #include "maint/live_ad_counter.h"
 
-#include "data/records.h"
+#include <chrono>
+#include <thread>
+
 #include "files/run_time_error.h"
 
 namespace qav {
 
-LiveAdCounter::~LiveAdCounter() {
-  if (mapped_ != nullptr) stats_.Unmap(mapped_, StatsRecord::kSize);
-}
+namespace {
+
+// The door rewrites STATS.DAT by cutting it and writing its six bytes: a read that meets the
+// file cut waits a moment for the bytes rather than failing the night. A file that stays short
+// is what a full disk left, and ends the run with 100.
+constexpr int kShortReadTries = 100;
+constexpr auto kShortReadWait = std::chrono::milliseconds(1);
+
+}  // namespace
 
 void LiveAdCounter::Open(Where where) {
+  if (stats_.is_open()) return;
   stats_.Open(kStatsFileName, Access::kReadWrite, where);
-  StatsRecord record;
-  stats_.ReadAllAt(0, record.bytes.data(), StatsRecord::kSize, where);
-  // Without a mapping the counter is read and written with a call each, as any record.
-  std::uint8_t* mapped = nullptr;
-  if (stats_.MapShared(StatsRecord::kSize, &mapped) == kOk) mapped_ = mapped;
+  ReadRecord(where);
 }
 
-void LiveAdCounter::Lower(Where where) {
-  if (!stats_.is_open()) Open(where);
-  if (mapped_ != nullptr) {
-    std::uint8_t* count = mapped_ + StatsRecord::kLiveAdCountOffset;
-    StoreInt16(count, OneLess(LoadInt16(count)));
-    return;
-  }
+StatsRecord LiveAdCounter::ReadRecord(Where where) {
   StatsRecord record;
-  stats_.ReadAllAt(0, record.bytes.data(), StatsRecord::kSize, where);
-  record.SetLiveAdCount(OneLess(record.LiveAdCount()));
+  for (int tries = 1;; ++tries) {
+    if (stats_.ReadAt(0, record.bytes.data(), StatsRecord::kSize, where) == StatsRecord::kSize)
+      return record;
+    if (tries == kShortReadTries) Fail(kDiskReadError, where);
+    std::this_thread::sleep_for(kShortReadWait);
+  }
+}
+
+void LiveAdCounter::Lower(std::uint64_t drops, Where where) {
+  if (drops == 0) return;
+  Open(where);
+  StatsRecord record = ReadRecord(where);
+  auto count = static_cast<std::uint16_t>(record.LiveAdCount());
+  record.SetLiveAdCount(static_cast<std::int16_t>(count - static_cast<std::uint16_t>(drops)));
   stats_.WriteAt(0, record.bytes.data(), StatsRecord::kSize, where);
 }
 
 void LiveAdCounter::Close(Where where) {
-  if (!stats_.is_open()) return;
-  if (mapped_ != nullptr) stats_.Unmap(mapped_, StatsRecord::kSize);
-  mapped_ = nullptr;
-  stats_.Close(where);
+  if (stats_.is_open()) stats_.Close(where);
 }
 
 }  // namespace qav

@@ -4,41 +4,42 @@
 #include <cstdint>
 #include <source_location>
 
+#include "data/records.h"
 #include "files/file.h"
 #include "files/file_system.h"
 
 namespace qav {
 
-/// LiveAdCount in STATS.DAT, lowered once for every ad the night drops. STATS.DAT is opened at
-/// the first expired ad and stays open until Close; on a host that can map it, the counter is
-/// changed right in the shared page, so each change is in the file for the door to read at once
-/// without a system call per ad.
+/// LiveAdCount in STATS.DAT, kept in step with the ad files on the disk. STATS.DAT is opened at
+/// the night's first expiring ad, so a missing, short or read-only STATS.DAT stops the night
+/// there with that ad file unchanged, and stays open to the end; each ad file's drops come off
+/// in one read-modify-write right after that file has been replaced.
 class LiveAdCounter {
  public:
   using Where = std::source_location;
 
-  explicit LiveAdCounter(FileSystem& files) : stats_(files) {}
   /// A STATS.DAT still open when the run ends early is closed without a word.
-  ~LiveAdCounter();
+  explicit LiveAdCounter(FileSystem& files) : stats_(files) {}
   LiveAdCounter(const LiveAdCounter&) = delete;
   LiveAdCounter& operator=(const LiveAdCounter&) = delete;
 
-  /// Re-reads the record and writes it back with LiveAdCount one lower (wrapping at 16 bits, as
-  /// the door stores it), FirstCount and ThirdCount as read. Opening STATS.DAT fails with 2 or
-  /// 5; a file shorter than one record with 100; a failed write with its code.
-  void Lower(Where where = Where::current());
-  /// Closes STATS.DAT if Lower opened it.
+  /// Opens STATS.DAT and reads its record, unless it is open already: 2 when missing, 5 when
+  /// read-only, 100 when shorter than a record, a failed read with its code.
+  void Open(Where where = Where::current());
+  /// Reads the record again and writes it back whole with LiveAdCount lower by `drops`
+  /// (wrapping at 16 bits, as the door stores it), FirstCount and ThirdCount as the door left
+  /// them; nothing for 0 drops. Opens STATS.DAT first if need be; fails as Open, or with the
+  /// write's code.
+  void Lower(std::uint64_t drops, Where where = Where::current());
+  /// Closes STATS.DAT if it is open.
   void Close(Where where = Where::current());
 
   bool is_open() const { return stats_.is_open(); }
-  /// True when the counter lives in a shared mapping of the file.
-  bool mapped() const { return mapped_ != nullptr; }
 
  private:
-  void Open(Where where);
+  StatsRecord ReadRecord(Where where);
 
   File stats_;
-  std::uint8_t* mapped_ = nullptr;
 };
 
 }  // namespace qav

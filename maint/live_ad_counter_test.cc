@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "files/run_time_error.h"
 #include "maint/ad_fixtures.h"
 
@@ -20,38 +22,26 @@ void DoorWritesStats(const std::string& bytes) {
   close(fd);
 }
 
-TEST(LiveAdCounter, EachDropIsInTheFileBeforeTheNext) {
-  for (bool can_map : {true, false}) {
-    SCOPED_TRACE(can_map ? "mapped" : "read and written");
-    ScopedTempDir dir;
-    WriteFileBytes("STATS.DAT", StatsBytes(7, 1, -9));
-    test::FaultyFiles files;
-    files.can_map = can_map;
-    LiveAdCounter counter(files);
-    EXPECT_FALSE(counter.is_open());
-
-    counter.Lower();
-    EXPECT_EQ(counter.mapped(), can_map);
-    EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(7, 0, -9));
-    counter.Lower();
-    EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(7, -1, -9));
-    // What the door changes meanwhile is read again, not overwritten from memory.
-    DoorWritesStats(StatsBytes(8, -32768, 10));
-    counter.Lower();
-    EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(8, 32767, 10));
-    counter.Close();
-    EXPECT_FALSE(counter.is_open());
-    EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(8, 32767, 10));
-  }
-}
-
-TEST(LiveAdCounter, HostKeepsTheCounterInASharedMapping) {
+TEST(LiveAdCounter, EachLoweringReadsTheRecordAgainAndWritesItWhole) {
   ScopedTempDir dir;
-  WriteFileBytes("STATS.DAT", StatsBytes(0, 0, 0) + "tail");
+  WriteFileBytes("STATS.DAT", StatsBytes(7, 1, -9) + "tail");
   LiveAdCounter counter(HostFiles());
-  counter.Lower();
-  EXPECT_TRUE(counter.mapped());
-  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(0, -1, 0) + "tail");
+  counter.Lower(0);
+  EXPECT_FALSE(counter.is_open()) << "nothing dropped, nothing opened";
+  counter.Open();
+  EXPECT_TRUE(counter.is_open());
+  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(7, 1, -9) + "tail");
+
+  counter.Lower(3);
+  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(7, -2, -9) + "tail");
+  // What the door changes between two files is read again, not overwritten from memory.
+  DoorWritesStats(StatsBytes(8, -32767, 10));
+  counter.Lower(2);
+  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(8, 32767, 10) + "tail");
+  counter.Lower(65536 + 1);  // the door's 16 bits wrap
+  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(8, 32766, 10) + "tail");
+  counter.Close();
+  EXPECT_FALSE(counter.is_open());
 }
 
 TEST(LiveAdCounter, OpeningFailsWithTheDosCode) {
@@ -72,13 +62,7 @@ TEST(LiveAdCounter, OpeningFailsWithTheDosCode) {
     ScopedTempDir dir;
     c.setup();
     LiveAdCounter counter(HostFiles());
-    int code = 0;
-    try {
-      counter.Lower();
-    } catch (const RunTimeError& error) {
-      code = error.code;
-    }
-    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(FailureCodeOf([&] { counter.Open(); }), c.code);
   }
 }
 

@@ -1,15 +1,15 @@
 #include "maint/maintenance_run.h"
 
 #include "maint/expiry_pass.h"
+#include "maint/leftover_temp.h"
 #include "maint/status_screen.h"
-#include "maint/temp_recovery.h"
 
 namespace qav {
 
 void RunMaintenance(Console& console, FileSystem& files) {
   console.ClearScreen();
   DrawStatusScreen(console);
-  RecoverTempFile(console, files);
+  CheckLeftoverTemp(console, files);
   RunExpiryPass(console, files);
   // The pass leaves light green in force: the sysop's screen is cleared to it.
   console.ClearScreen();

@@ -6,9 +6,9 @@
 
 namespace qav {
 
-/// The nightly run of qavmaint: the status screen, the recovery of a TEMP.DAT that an earlier
-/// run left as the only copy of an ad file, the expiry pass, and a screen cleared to light green
-/// with the cursor at the top left. A failing file operation ends it with its run-time error,
+/// The nightly run of qavmaint: the status screen, a stop before any change when a TEMP.DAT
+/// stands beside a missing ad file, the expiry pass, and a screen cleared to light green with
+/// the cursor at the top left. A failing file operation ends it with its run-time error,
 /// the status screen left standing.
 void RunMaintenance(Console& console, FileSystem& files);
 

@@ -4,6 +4,7 @@
 // A file system for tests: passes every operation to the host's real files, counting them, and
 // makes the Nth one fail with a chosen DOS code, the way a full disk or a pulled drive would.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   const std::vector<std::string>& trace() const { return trace_; }
   /// The operation that failed, or empty when none did.
   const std::string& failed() const { return failed_; }
+
+  /// Called with each operation's name before it is made: a test changes the files under the
+  /// program here, as the door or a sysop would.
+  std::function<void(const std::string& operation)> before;
 
   DosError Open(std::string_view name, Access access, int* handle) override {
     if (Fault("Open " + std::string(name))) return code_;
@@ -69,19 +74,27 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     }
     return ForwardingFileSystem::Close(handle);
   }
+  DosError CreateAfresh(std::string_view name, int like, int* handle) override {
+    if (Fault("CreateAfresh " + std::string(name))) return code_;
+    return ForwardingFileSystem::CreateAfresh(name, like, handle);
+  }
+  DosError InUseElsewhere(int handle, bool* in_use) override {
+    if (Fault("InUseElsewhere")) return code_;
+    return ForwardingFileSystem::InUseElsewhere(handle, in_use);
+  }
   DosError Replace(std::string_view from, std::string_view to) override {
     if (Fault("Replace " + std::string(from) + " " + std::string(to))) return code_;
     return ForwardingFileSystem::Replace(from, to);
   }
-  // A refused mapping is an operation that can fail like any other; ending one cannot.
-  DosError MapShared(int handle, std::size_t size, std::uint8_t** data) override {
-    if (Fault("MapShared")) return code_;
-    return ForwardingFileSystem::MapShared(handle, size, data);
+  DosError SyncDirectory(std::string_view name) override {
+    if (Fault("SyncDirectory " + std::string(name))) return code_;
+    return ForwardingFileSystem::SyncDirectory(name);
   }
 
  private:
   bool Fault(std::string operation) {
     ++count_;
+    if (before) before(operation);
     trace_.push_back(operation);
     if (count_ != fail_at_) return false;
     failed_ = std::move(operation);

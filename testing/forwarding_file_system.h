@@ -36,14 +36,17 @@ class ForwardingFileSystem : public FileSystem {
   DosError Sync(int handle) override { return real_.Sync(handle); }
   DosError Close(int handle) override { return real_.Close(handle); }
   void Discard(int handle) override { real_.Discard(handle); }
+  FileKind Probe(std::string_view name) override { return real_.Probe(name); }
+  DosError CreateAfresh(std::string_view name, int like, int* handle) override {
+    return real_.CreateAfresh(name, like, handle);
+  }
+  DosError InUseElsewhere(int handle, bool* in_use) override {
+    return real_.InUseElsewhere(handle, in_use);
+  }
   DosError Replace(std::string_view from, std::string_view to) override {
     return real_.Replace(from, to);
   }
-  FileKind Probe(std::string_view name) override { return real_.Probe(name); }
-  DosError MapShared(int handle, std::size_t size, std::uint8_t** data) override {
-    return real_.MapShared(handle, size, data);
-  }
-  void Unmap(std::uint8_t* data, std::size_t size) override { real_.Unmap(data, size); }
+  DosError SyncDirectory(std::string_view name) override { return real_.SyncDirectory(name); }
   const DriveMap& Drives() const override { return real_.Drives(); }
 
  private:

@@ -1,0 +1,26 @@
+#include "maint/leftover_temp.h"
+
+#include <string>
+
+#include "data/category.h"
+#include "files/failure_reason.h"
+#include "files/run_time_error.h"
+#include "maint/expiry_pass.h"
+#include "maint/status_screen.h"
+
+namespace qav {
+
+void CheckLeftoverTemp(Console& console, FileSystem& files) {
+  if (files.Probe(kTempFileName) == FileKind::kNone) return;
+  for (const Category& category : CategoryTable) {
+    std::string name(category.AdFileName);
+    if (files.Probe(name) != FileKind::kNone) continue;
+    ShowFileName(console, name);
+    ShowStatus(console, "Opening " + name + "...");
+    NoteFailureReason(name + " is missing and TEMP.DAT is kept: it may hold the ads of " + name +
+                      " from an interrupted night");
+    Fail(kFileNotFound);
+  }
+}
+
+}  // namespace qav
