@@ -9,6 +9,7 @@
 #include "files/failure_reason.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
+#include "process/directory_lock.h"
 #include "process/directory_owner.h"
 
 namespace qav {
@@ -53,6 +54,12 @@ int RunProgram(const std::function<void(Console&, FileSystem&)>& run) {
     Complain(refused);
     return kCannotTakeOnOwner;
   }
+  // Before the console and the first file: a second run in the same QAV directory stops here,
+  // its screen and every file untouched.
+  DirectoryLock lock;
+  bool taken = lock.Take();
+  if (!lock.message().empty()) Complain(lock.message());
+  if (!taken) return kExitDirectoryInUse;
   HostConsole host;
   return RunWithConsole(host.console(), HostFiles(), run);
 }
