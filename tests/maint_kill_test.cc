@@ -2,16 +2,12 @@
 // every ad file is whole each time, either as it was before the night or as the night makes it,
 // and the next night completes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,9 +15,7 @@
 
 #include "data/records.h"
 #include "testing/test_support.h"
-#include "tests/pty_harness.h"
-
-extern char** environ;
+#include "tests/maint_runs.h"
 
 namespace qav::test {
 namespace {
@@ -32,57 +26,6 @@ const char* const kAdFiles[] = {"COMMLST.DAT",  "EVENTS.DAT",   "FREE.DAT",   "F
                                 "PERSONAL.DAT", "HLPWANTD.DAT", "MISC.DAT",   "COMPUTER.DAT",
                                 "SERVICES.DAT", "L&F.DAT",      "GARAGE.DAT", "FORRENT.DAT",
                                 "WANTED.DAT",   "AUTO.DAT",     "FLEA.DAT",   "PETS.DAT"};
-
-// What one night makes of an ad file's bytes.
-std::string Aged(const std::string& bytes) {
-  std::string out;
-  for (std::size_t at = 0; at + AdRecord::kSize <= bytes.size(); at += AdRecord::kSize) {
-    std::string ad = bytes.substr(at, AdRecord::kSize);
-    auto* days_at = reinterpret_cast<std::uint8_t*>(ad.data()) + AdRecord::kDaysLeftOffset;
-    auto days = static_cast<std::int16_t>(static_cast<std::uint16_t>(LoadInt16(days_at)) - 1u);
-    if (days <= 0) continue;
-    StoreInt16(days_at, days);
-    out += ad;
-  }
-  return out;
-}
-
-// The whole file at once (a sanitizer build reads byte by byte slowly).
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(fs::file_size(path), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-// Starts qavmaint in `dir` without a terminal, as cron does.
-pid_t StartNight(const fs::path& dir) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::string program = BinPath("qavmaint");
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// SIGKILL is no power loss: the disk's speed does not matter here, so the night runs in memory
-// where there is some, which keeps many kills within a few seconds.
-fs::path ScratchRoot() {
-  std::error_code error;
-  if (fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  return fs::temp_directory_path();
-}
 
 TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
   std::string pattern = (ScratchRoot() / "qav-kill-XXXXXX").string();
@@ -112,7 +55,7 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
   auto night = std::chrono::steady_clock::duration::max();
   for (int run = 0; run < 3; ++run) {
     auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(WaitFor(StartNight(root / "timing")), 0);
+    ASSERT_EQ(WaitFor(StartAsCron("qavmaint", root / "timing")), 0);
     night = std::min(night, std::chrono::steady_clock::now() - start);
   }
   auto night_us = std::chrono::duration_cast<std::chrono::microseconds>(night).count();
@@ -122,7 +65,7 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     fs::path dir = root / std::to_string(trial);
     lay_out(dir);
-    pid_t pid = StartNight(dir);
+    pid_t pid = StartAsCron("qavmaint", dir);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (night_us + 1)));
     kill(pid, SIGKILL);
     if (WaitFor(pid) == 128 + SIGKILL) ++killed_midway;
@@ -135,7 +78,7 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
       EXPECT_TRUE(bytes == before[i] || bytes == aged[i]);
       after_kill.push_back(bytes);
     }
-    ASSERT_EQ(WaitFor(StartNight(dir)), 0);
+    ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir)), 0);
     EXPECT_FALSE(fs::exists(dir / "TEMP.DAT"));
     for (std::size_t i = 0; i < before.size(); ++i) {
       EXPECT_TRUE(Contents(dir / kAdFiles[i]) == Aged(after_kill[i])) << kAdFiles[i];

@@ -1,0 +1,87 @@
+#ifndef QAV_TESTS_MAINT_RUNS_H_
+#define QAV_TESTS_MAINT_RUNS_H_
+
+// Nights of the built qavmaint run as cron runs them, for the tests that race, kill or hold it:
+// started without a terminal, waited for, their files read back whole.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/records.h"
+#include "tests/pty_harness.h"
+
+extern char** environ;
+
+namespace qav::test {
+
+/// Where the nights of these tests run: in memory where there is some, since a race or a kill
+/// is no power loss and the disk's speed does not matter.
+inline std::filesystem::path ScratchRoot() {
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0)
+    return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+/// Starts the built program `name` in `dir` as cron does: standard input empty, standard output
+/// dropped, standard error into the file `err`.
+inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& dir,
+                         const std::filesystem::path& err = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string program = BinPath(name);
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+/// The exit code of `pid`, 128 + the signal that ended it.
+inline int WaitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// The whole file at once (a sanitizer build reads byte by byte slowly).
+inline std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(std::filesystem::file_size(path), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+/// What one night makes of an ad file's bytes; `dropped`, when given, counts the ads it drops.
+inline std::string Aged(const std::string& bytes, int* dropped = nullptr) {
+  std::string out;
+  for (std::size_t at = 0; at + AdRecord::kSize <= bytes.size(); at += AdRecord::kSize) {
+    std::string ad = bytes.substr(at, AdRecord::kSize);
+    auto* days_at = reinterpret_cast<std::uint8_t*>(ad.data()) + AdRecord::kDaysLeftOffset;
+    std::int16_t days = OneLess(LoadInt16(days_at));
+    if (days <= 0) {
+      if (dropped != nullptr) ++*dropped;
+      continue;
+    }
+    StoreInt16(days_at, days);
+    out += ad;
+  }
+  return out;
+}
+
+}  // namespace qav::test
+
+#endif  // QAV_TESTS_MAINT_RUNS_H_
