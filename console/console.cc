@@ -95,7 +95,7 @@ int Console::ReadKey() {
 void Console::Pause(int milliseconds) {
   CheckExit();
   presenter_.Frame(screen_);
-  if (milliseconds > 0) clock_.Sleep(milliseconds);
+  if (milliseconds > 0 && presenter_.Watched()) clock_.Sleep(milliseconds);
   CheckExit();
 }
 

@@ -2,6 +2,8 @@
 #define QAV_CONSOLE_CONSOLE_H_
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/screen.h"
@@ -21,6 +23,12 @@ class Presenter {
   /// Something else wrote on the same output (a bulletin sent to standard output): the next
   /// frame redraws the whole screen.
   virtual void Invalidate() {}
+  /// After Finish, before a line for the sysop on standard error: where that line would land on
+  /// the screen, the cursor goes below the standing screen, so the line covers none of it.
+  virtual void MakeRoomForMessage() {}
+  /// False when nobody watches the screen while the program runs (headless): its pauses are
+  /// then skipped, as no one is there to read what they hold up.
+  virtual bool Watched() const { return true; }
 };
 
 /// Where keys come from. NextKey waits for one key.
@@ -39,6 +47,11 @@ class Keyboard {
   /// Keys from a pipe or a file: skips the rest of the current line with its line end, so that a
   /// one-key answer takes one line of an answer file. Nothing on a terminal.
   virtual void SkipRestOfLine() {}
+  /// True when the keys come from a pipe or a file (an answer file), not from a person.
+  virtual bool Scripted() const { return false; }
+  /// Keys from a pipe or a file: the bytes of the next line, up to its line end, left to be read
+  /// as keys; nullopt at the end of the input and on a terminal.
+  virtual std::optional<std::string> PeekLine() { return std::nullopt; }
 };
 
 /// The millisecond clock.
@@ -78,12 +91,17 @@ class Console {
   /// Waits for a key; an extended key gives 0 and then, at the next call without waiting, its
   /// scan code.
   int ReadKey();
+  /// Sends a frame and waits; nobody watching (headless), it does not wait.
   void Pause(int milliseconds);
   /// Starts the speaker; 18 Hz or less is ignored.
   void Tone(int hertz);
   void Silence();
   /// With keys from a pipe or file, skips the rest of the answer line (see Keyboard).
   void SkipRestOfKeyLine() { keyboard_.SkipRestOfLine(); }
+  /// True when the keys come from an answer file (see Keyboard).
+  bool KeysScripted() const { return keyboard_.Scripted(); }
+  /// The next line of an answer file, not yet taken (see Keyboard).
+  std::optional<std::string> PeekKeyLine() { return keyboard_.PeekLine(); }
 
   const Screen& screen() const { return screen_; }
   Presenter& presenter() { return presenter_; }

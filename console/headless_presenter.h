@@ -13,6 +13,7 @@ class HeadlessPresenter final : public Presenter {
  public:
   explicit HeadlessPresenter(int fd) : fd_(fd) {}
   void Finish(const Screen& screen) override;
+  bool Watched() const override { return false; }
 
  private:
   int fd_;

@@ -1,5 +1,6 @@
 #include "console/host_console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,12 @@ namespace qav {
 
 namespace {
 
+/// NO_COLOR set and not empty: the sysop wants no colours on the terminal.
+bool NoColor() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
 /// QAV_CHARSET=cp437: the sysop's terminal shows and sends code page 437 bytes itself.
 bool TerminalSpeaksCp437() {
   const char* charset = std::getenv("QAV_CHARSET");
@@ -26,14 +33,22 @@ bool TerminalSpeaksCp437() {
 
 }  // namespace
 
-HostConsole::HostConsole() {
+HostConsole::HostConsole(bool reads_keys) {
   InstallHostSignalHandlers();
-  bool terminal_out = isatty(STDOUT_FILENO) != 0;
   bool terminal_in = isatty(STDIN_FILENO) != 0;
   bool cp437 = TerminalSpeaksCp437();
   clock_ = std::make_unique<HostClock>();
-  if (terminal_out) {
-    presenter_ = std::make_unique<TerminalPresenter>(STDOUT_FILENO, cp437, *clock_);
+  if (TerminalTypeKnown(std::getenv("TERM"))) {
+    if (isatty(STDOUT_FILENO)) {
+      screen_fd_ = STDOUT_FILENO;
+    } else if (reads_keys && terminal_in) {
+      // "qavcfg > log" typed at a terminal: the sysop must still see what the keys answer.
+      own_tty_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      screen_fd_ = own_tty_fd_;
+    }
+  }
+  if (screen_fd_ >= 0) {
+    presenter_ = std::make_unique<TerminalPresenter>(screen_fd_, cp437, *clock_, !NoColor());
   } else {
     presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO);
   }
@@ -42,13 +57,41 @@ HostConsole::HostConsole() {
   } else {
     keyboard_ = std::make_unique<StreamKeyboard>(STDIN_FILENO);
   }
-  speaker_ = std::make_unique<HostSpeaker>(STDOUT_FILENO, terminal_out, *clock_);
+  speaker_ = std::make_unique<HostSpeaker>(screen_fd_, screen_fd_ >= 0, *clock_);
   console_ = std::make_unique<Console>(*presenter_, *keyboard_, *clock_, *speaker_);
 }
 
-HostConsole::~HostConsole() = default;
+HostConsole::~HostConsole() {
+  console_.reset();
+  presenter_.reset();  // hands the terminal back before its descriptor goes
+  if (own_tty_fd_ >= 0) close(own_tty_fd_);
+}
 
 int StreamKeyboard::ReadByte() {
+  if (peeked_.empty()) return ReadInput();
+  int byte = peeked_.front();
+  peeked_.pop_front();
+  return byte;
+}
+
+std::optional<std::string> StreamKeyboard::PeekLine() {
+  // A CR LF already half taken belongs to the line before.
+  if (skip_lf_ && peeked_.empty()) {
+    int byte = ReadInput();
+    if (byte != '\n') peeked_.push_back(byte);
+    skip_lf_ = false;
+  }
+  std::string line;
+  for (std::size_t i = 0;; ++i) {
+    if (i == peeked_.size()) peeked_.push_back(ReadInput());
+    int byte = peeked_[i];
+    if (byte < 0) return i == 0 ? std::nullopt : std::optional<std::string>(line);
+    if (byte == '\r' || byte == '\n') return line;
+    line.push_back(static_cast<char>(byte));
+  }
+}
+
+int StreamKeyboard::ReadInput() {
   unsigned char byte;
   for (;;) {
     ssize_t n = read(fd_, &byte, 1);

@@ -1,21 +1,33 @@
 #ifndef QAV_CONSOLE_HOST_CONSOLE_H_
 #define QAV_CONSOLE_HOST_CONSOLE_H_
 
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/console.h"
 
 namespace qav {
 
 /// The console of a program run on the host, its presenter and keyboard chosen by what standard
-/// output and standard input are (a terminal, or a pipe or file).
+/// output and standard input are (a terminal, or a pipe or file). The screen is drawn on
+/// standard output when it is a terminal of a type the presenter knows (TERM), without colours
+/// when NO_COLOR is set and not empty; a program that `reads_keys` from a terminal while its
+/// output goes elsewhere draws on the controlling terminal. Otherwise the run is headless.
 class HostConsole {
  public:
-  HostConsole();
+  explicit HostConsole(bool reads_keys = false);
   ~HostConsole();
+  HostConsole(const HostConsole&) = delete;
+  HostConsole& operator=(const HostConsole&) = delete;
   Console& console() { return *console_; }
+  /// The terminal the screen is drawn on, or -1 for a headless run.
+  int screen_fd() const { return screen_fd_; }
 
  private:
+  int screen_fd_ = -1;
+  int own_tty_fd_ = -1;
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Clock> clock_;
@@ -30,11 +42,15 @@ class StreamKeyboard final : public Keyboard {
   explicit StreamKeyboard(int fd) : fd_(fd) {}
   int NextKey() override;
   void SkipRestOfLine() override;
+  bool Scripted() const override { return true; }
+  std::optional<std::string> PeekLine() override;
 
  private:
-  int ReadByte();  // -1 at the end
+  int ReadByte();   // -1 at the end
+  int ReadInput();  // the next byte from the descriptor, -1 at the end
 
   int fd_;
+  std::deque<int> peeked_;  // bytes PeekLine read ahead, the end of input as -1
   bool skip_lf_ = false;
   bool at_line_start_ = true;
 };

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <iterator>
+#include <string_view>
 
 #include "console/cp437.h"
 #include "console/terminal_signals.h"
@@ -27,8 +30,12 @@ void MoveTo(std::string& out, int column, int row) {
   out += 'H';
 }
 
-void SetColours(std::string& out, std::uint8_t attribute) {
+void SetColours(std::string& out, std::uint8_t attribute, bool colour) {
   int foreground = attribute & 0x0F;
+  if (!colour) {
+    out += attribute & 0x80 ? "\x1b[0;5m" : "\x1b[0m";
+    return;
+  }
   out += "\x1b[0;";
   if (attribute & 0x80) out += "5;";
   out += foreground >= 8 ? '9' : '3';
@@ -70,6 +77,17 @@ void AppendCharacter(std::string& out, std::uint8_t byte, bool cp437) {
   }
 }
 
+// The terminal families whose ANSI cursor addressing, colours and autowrap switch the presenter
+// uses; a TERM names one by its first word ("xterm" of "xterm-256color", "screen" of
+// "screen.xterm-256color").
+constexpr std::string_view kKnownTerminals[] = {
+    "alacritty", "ansi",   "aterm",    "contour",    "cons25",  "cygwin",  "eterm",   "foot",
+    "gnome",     "hurd",   "iterm",    "iterm2",     "kitty",   "konsole", "kterm",   "linux",
+    "mintty",    "mlterm", "ms",       "nsterm",     "pcansi",  "putty",   "rxvt",    "screen",
+    "st",        "stterm", "syncterm", "terminator", "termite", "tmux",    "urxvt",   "vt100",
+    "vt102",     "vt220",  "vt320",    "vt420",      "vt520",   "vte",     "wezterm", "xterm",
+};
+
 std::size_t Index(int column, int row) {
   return static_cast<std::size_t>((row - 1) * Screen::kColumns + (column - 1));
 }
@@ -77,7 +95,7 @@ std::size_t Index(int column, int row) {
 }  // namespace
 
 void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, TerminalFrame& shown,
-                 std::string& out) {
+                 std::string& out, bool colour) {
   int last_column = std::clamp(columns, 1, Screen::kColumns);
   int last_row = std::clamp(rows, 1, Screen::kRows);
   bool full = !shown.valid;
@@ -95,7 +113,7 @@ void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, Termin
       Cell& was = shown.cells[Index(column, row)];
       if (!full && cell == was) continue;
       if (column != at_column || row != at_row) MoveTo(out, column, row);
-      if (cell.attribute != attribute) SetColours(out, cell.attribute);
+      if (cell.attribute != attribute) SetColours(out, cell.attribute, colour);
       AppendCharacter(out, cell.character, cp437);
       was = cell;
       attribute = cell.attribute;
@@ -109,8 +127,17 @@ void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, Termin
   if (at_row >= 0 || full) out += "\x1b[?25h";
 }
 
-TerminalPresenter::TerminalPresenter(int fd, bool cp437, Clock& clock)
-    : fd_(fd), cp437_(cp437), clock_(clock) {
+bool TerminalTypeKnown(const char* term) {
+  if (term == nullptr) return false;
+  std::string family(term);
+  family = family.substr(0, family.find_first_of("-."));
+  for (char& c : family) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(std::begin(kKnownTerminals), std::end(kKnownTerminals), family) !=
+         std::end(kKnownTerminals);
+}
+
+TerminalPresenter::TerminalPresenter(int fd, bool cp437, Clock& clock, bool colour)
+    : fd_(fd), cp437_(cp437), clock_(clock), colour_(colour) {
   QuerySize();
 }
 
@@ -140,7 +167,7 @@ void TerminalPresenter::Frame(const Screen& screen) {
     registered_ = true;
   }
   buffer_.clear();
-  RenderFrame(screen, columns_, rows_, cp437_, shown_, buffer_);
+  RenderFrame(screen, columns_, rows_, cp437_, shown_, buffer_, colour_);
   SetRestoreCursor(std::min(screen.CursorColumn(), columns_), std::min(screen.CursorRow(), rows_));
   shown_version_ = screen.version();
   last_frame_ms_ = clock_.NowMilliseconds();
@@ -150,6 +177,14 @@ void TerminalPresenter::Frame(const Screen& screen) {
 void TerminalPresenter::Finish(const Screen& screen) {
   Frame(screen);
   RestoreTerminal();
+}
+
+void TerminalPresenter::MakeRoomForMessage() {
+  if (isatty(STDERR_FILENO) == 0) return;  // the line goes to a file or a pipe, not over the screen
+  std::string below;
+  MoveTo(below, 1, std::min(rows_, Screen::kRows));
+  below += "\r\n";
+  WriteAll(fd_, below);
 }
 
 }  // namespace qav

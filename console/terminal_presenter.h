@@ -17,11 +17,16 @@ struct TerminalFrame {
 };
 
 /// Appends to `out` the bytes that turn `shown` into `screen` on a terminal of `columns` x `rows`
-/// (clipped to it), and records the result in `shown`. A cell's colours are always sent in full;
-/// `cp437` sends characters as raw code page 437 bytes instead of UTF-8. Ends with the cursor at
-/// the model's cursor (inside the terminal).
+/// (clipped to it), and records the result in `shown`. A cell's colours are always sent in full,
+/// or none at all without `colour` (blinking stays); `cp437` sends characters as raw code page
+/// 437 bytes instead of UTF-8. Ends with the cursor at the model's cursor (inside the terminal).
 void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, TerminalFrame& shown,
-                 std::string& out);
+                 std::string& out, bool colour = true);
+
+/// True when the presenter can draw on a terminal of type `term` (the value of TERM): the
+/// common ANSI terminals and their variants. Unset (nullptr), empty, "dumb" and unknown types
+/// are false: such a run is presented headless.
+bool TerminalTypeKnown(const char* term);
 
 /// Draws the model on a terminal by difference against the last frame, each frame one write. A
 /// frame goes out at every Frame and Finish, and on Changed at most every kFrameIntervalMs.
@@ -29,14 +34,16 @@ class TerminalPresenter final : public Presenter {
  public:
   static constexpr std::uint64_t kFrameIntervalMs = 30;
 
-  /// `fd` is the terminal; `cp437`: the terminal shows code page 437 bytes itself.
-  TerminalPresenter(int fd, bool cp437, Clock& clock);
+  /// `fd` is the terminal; `cp437`: the terminal shows code page 437 bytes itself; without
+  /// `colour` (NO_COLOR) no colour is sent.
+  TerminalPresenter(int fd, bool cp437, Clock& clock, bool colour = true);
   ~TerminalPresenter() override;
 
   void Changed(const Screen& screen) override;
   void Frame(const Screen& screen) override;
   void Finish(const Screen& screen) override;
   void Invalidate() override { shown_.valid = false; }
+  void MakeRoomForMessage() override;
 
  private:
   void QuerySize();
@@ -44,6 +51,7 @@ class TerminalPresenter final : public Presenter {
   int fd_;
   bool cp437_;
   Clock& clock_;
+  bool colour_;
   int columns_ = Screen::kColumns;
   int rows_ = Screen::kRows;
   bool registered_ = false;
