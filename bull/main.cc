@@ -1,4 +1,18 @@
 #include "bull/bulletin_run.h"
 #include "process/program.h"
 
-int main() { return qav::RunProgram(qav::RunBulletinCreator); }
+namespace {
+
+constexpr qav::ProgramInfo kProgram = {
+    .name = "qavbull",
+    .purpose =
+        "Counts the ads and messages of every category of the classified-ads door and\n"
+        "writes the colour and the black-and-white ANSI bulletin that lines 6 and 7 of\n"
+        "QAV.CFG name (0 for none), for the BBS to show its callers.\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qav::RunProgram(kProgram, argc, argv, qav::RunBulletinCreator);
+}

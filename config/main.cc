@@ -1,4 +1,23 @@
 #include "config/config_program.h"
 #include "process/program.h"
 
-int main() { return qav::RunProgram(qav::RunConfigurationProgram); }
+namespace {
+
+constexpr qav::ProgramInfo kProgram = {
+    .name = "qavcfg",
+    .purpose =
+        "Sets up the classified-ads door: creates the data files that are missing here,\n"
+        "then asks eight questions and writes QAV.CFG. Keys from a pipe or a file are an\n"
+        "answer file, one line per answer; an answer its field cannot take whole stops\n"
+        "the set-up before QAV.CFG is written.\n",
+    .own_environment = "  PATH         searched for an existing QAV.CFG (DOS ; or Linux : form)\n",
+    .own_exit_codes =
+        "  65           a scripted answer its field cannot take; QAV.CFG not written\n",
+    .reads_keys = true,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qav::RunProgram(kProgram, argc, argv, qav::RunConfigurationProgram);
+}

@@ -26,6 +26,14 @@ void Complain(const std::string& text) {
 // A run that could not become the directory's owner touches nothing; sysexits' "no permission".
 constexpr int kCannotTakeOnOwner = 77;
 
+// One line for the sysop; what came from an answer file must not act on the terminal.
+void WriteStandardError(std::string line) {
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  WriteAll(STDERR_FILENO, line + "\n");
+}
+
 }  // namespace
 
 int RunWithConsole(Console& console, FileSystem& files,
@@ -42,12 +50,19 @@ int RunWithConsole(Console& console, FileSystem& files,
   } catch (const ProgramExit& exit) {
     console.presenter().Finish(console.screen());
     return exit.code;
+  } catch (const RunRefused& refused) {
+    console.presenter().Finish(console.screen());
+    console.presenter().MakeRoomForMessage();
+    WriteStandardError(refused.message);
+    return refused.code;
   }
   console.presenter().Finish(console.screen());
   return 0;
 }
 
-int RunProgram(const std::function<void(Console&, FileSystem&)>& run) {
+int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
+               const std::function<void(Console&, FileSystem&)>& run) {
+  if (std::optional<int> answered = AnswerCommandLine(program, argc, argv)) return *answered;
   // Root's cron job must do no more in the QAV directory than the BBS's user could: nothing
   // that user plants there may lead root's run to a file the user could not touch.
   if (std::string refused = TakeOnDirectoryOwner(); !refused.empty()) {
@@ -60,7 +75,7 @@ int RunProgram(const std::function<void(Console&, FileSystem&)>& run) {
   bool taken = lock.Take();
   if (!lock.message().empty()) Complain(lock.message());
   if (!taken) return kExitDirectoryInUse;
-  HostConsole host;
+  HostConsole host(program.reads_keys);
   return RunWithConsole(host.console(), HostFiles(), run);
 }
 

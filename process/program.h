@@ -2,20 +2,34 @@
 #define QAV_PROCESS_PROGRAM_H_
 
 #include <functional>
+#include <string>
 
 #include "console/console.h"
 #include "files/file_system.h"
+#include "process/command_line.h"
 
 namespace qav {
 
-/// Runs one of the suite's programs on the host: a root run first takes on the QAV directory's
-/// owner, then the current directory (the QAV directory) is locked for the whole run; sets up
-/// the console (a terminal presenter when standard output is a terminal, the headless one
-/// otherwise), calls `run`, leaves the final screen standing and returns the exit code: 0 after
-/// a complete run, the DOS code after a run-time error (its message written to standard
-/// output), 255 after Ctrl-Break, 75 when another process holds the directory (nothing
+/// The exit code of a scripted answer that the set-up cannot take as given.
+inline constexpr int kRefusedAnswerExit = 65;
+
+/// Thrown to end the run because what it was given cannot be used: no run-time error message,
+/// `message` (one line, without its line end) on standard error, exit `code`.
+struct RunRefused {
+  int code;
+  std::string message;
+};
+
+/// Runs one of the suite's programs on the host: answers its command line first (see
+/// AnswerCommandLine; nothing else is touched then); a root run then takes on the QAV
+/// directory's owner, and the current directory (the QAV directory) is locked for the whole run;
+/// sets up the console (a terminal presenter when a usable terminal shows the screen, the
+/// headless one otherwise), calls `run`, leaves the final screen standing and returns the exit
+/// code: 0 after a complete run, the DOS code after a run-time error (its message written to
+/// standard output), 255 after Ctrl-Break, 75 when another process holds the directory (nothing
 /// touched, the holder named on standard error).
-int RunProgram(const std::function<void(Console&, FileSystem&)>& run);
+int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
+               const std::function<void(Console&, FileSystem&)>& run);
 
 /// The exit code for the way a run ended, with the console finished and any run-time error
 /// message written to standard output; `run` is called at once. The seam of RunProgram, for

@@ -19,6 +19,12 @@ void RunConsoleProbe(qav::Console& console, qav::FileSystem&) {
   console.WriteText("BYE");
 }
 
+constexpr qav::ProgramInfo kProgram = {
+    .name = "console_probe",
+    .purpose = "Draws every attribute and glyph, then echoes the key codes it reads until q.\n",
+    .reads_keys = true,
+};
+
 }  // namespace
 
-int main() { return qav::RunProgram(RunConsoleProbe); }
+int main(int argc, char** argv) { return qav::RunProgram(kProgram, argc, argv, RunConsoleProbe); }

@@ -1,0 +1,106 @@
+#include "process/command_line.h"
+
+#include <unistd.h>
+
+#include "files/write_all.h"
+#include "process/suite_version.h"
+
+namespace qav {
+
+namespace {
+
+// Usage and version that cannot be written (a closed or full output) must not look like success.
+constexpr int kOutputErrorExit = 74;
+
+constexpr std::string_view kSharedEnvironment =
+    "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n"
+    "  QAV_CHARSET  cp437: send the screen to the terminal as raw code page 437 bytes\n"
+    "  TERM         unset, dumb or unknown: draw nothing, print the final screen\n"
+    "  NO_COLOR     set and not empty: draw the screen without colours\n";
+
+constexpr std::string_view kSharedExitCodesBefore =
+    "  0            a complete run\n"
+    "  2 to 162     a DOS error code: the run-time error is on standard output, its\n"
+    "               cause in plain words on standard error\n"
+    "  64           a wrong argument\n";
+
+constexpr std::string_view kSharedExitCodesAfter =
+    "  75           another program of the suite is running in this directory\n"
+    "  255          Ctrl-C\n"
+    "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
+
+bool IsHelp(std::string_view argument) { return argument == "-h" || argument == "--help"; }
+
+}  // namespace
+
+CommandLine ReadCommandLine(std::span<const char* const> arguments) {
+  CommandLine line;
+  bool options_ended = false;
+  for (const char* argument : arguments) {
+    std::string_view text = argument;
+    if (!options_ended && text == "--") {
+      options_ended = true;
+    } else if (!options_ended && IsHelp(text)) {
+      line.action = CommandLineAction::kHelp;
+    } else if (!options_ended && text == "--version") {
+      if (line.action != CommandLineAction::kHelp) line.action = CommandLineAction::kVersion;
+    } else {
+      return CommandLine{CommandLineAction::kUsageError, std::string(text)};
+    }
+  }
+  return line;
+}
+
+std::string UsageText(const ProgramInfo& program) {
+  std::string name(program.name);
+  std::string text = "Usage: " + name + " [--help | --version]\n\n";
+  text += program.purpose;
+  text +=
+      "\nIt works on the door's files in the current directory: run it in the QAV\n"
+      "directory. In a terminal it draws its screen; otherwise it prints the final\n"
+      "screen once, as plain text, at the end.\n\nEnvironment:\n";
+  text += program.own_environment;
+  text += kSharedEnvironment;
+  text += "\nExit codes:\n";
+  text += kSharedExitCodesBefore;
+  text += program.own_exit_codes;
+  text += kSharedExitCodesAfter;
+  text += "\nSee man " + name + " for the whole story.\n";
+  return text;
+}
+
+std::string VersionText(const ProgramInfo& program) {
+  return std::string(program.name) + " (QAV utility suite) " + kSuiteVersion + "\n";
+}
+
+std::string UsageErrorText(const ProgramInfo& program, std::string_view argument) {
+  std::string shown(argument);
+  for (char& c : shown) {
+    // An argument must not be able to move the cursor or retitle the sysop's terminal.
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  std::string name(program.name);
+  return name + ": unknown argument \"" + shown + "\"; " + name + " takes no arguments (see " +
+         name + " --help)\n";
+}
+
+std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc,
+                                     const char* const* argv) {
+  std::span<const char* const> arguments(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0);
+  if (!arguments.empty()) arguments = arguments.subspan(1);
+  CommandLine line = ReadCommandLine(arguments);
+  switch (line.action) {
+    case CommandLineAction::kRun:
+      return std::nullopt;
+    case CommandLineAction::kHelp:
+      return WriteAll(STDOUT_FILENO, UsageText(program)) == 0 ? 0 : kOutputErrorExit;
+    case CommandLineAction::kVersion:
+      return WriteAll(STDOUT_FILENO, VersionText(program)) == 0 ? 0 : kOutputErrorExit;
+    case CommandLineAction::kUsageError:
+      WriteAll(STDERR_FILENO, UsageErrorText(program, line.wrong_argument));
+      return kUsageErrorExit;
+  }
+  return kUsageErrorExit;
+}
+
+}  // namespace qav
