@@ -114,5 +114,148 @@ TEST(RunConfigurationProgram, AnswerFileThatEndsEarlyActsAsCtrlBreak) {
   EXPECT_EQ(run.screen.Text(12, 19, 30), "Where Are The Door File(s)? ^C");
 }
 
+// One answer file serves both set-ups: a first line that is a lone Y or N, meant for the
+// question about a QAV.CFG found, is passed over when none is found.
+TEST(RunConfigurationProgram, LoneYesOrNoFirstIsPassedOverInAFreshDirectory) {
+  struct Case {
+    const char* name;
+    std::string first_line;
+    int code;
+  };
+  const Case kCases[] = {
+      {"Y", "Y\n", 0},
+      {"y", "y\n", 0},
+      {"N", "N\n", 0},
+      {"n with CR LF", "n\r\n", 0},
+      {"a longer line is the QAV directory's answer", "Yes\n", kPathNotFound},
+      {"a Y after a blank is an answer too", " Y\n", kPathNotFound},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    ScopedEnv path("PATH", "");
+    fs::create_directory("sub");
+    TestConsole test;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunFromAnswerFile(test, c.first_line + "sub/\n" + kAnswers).code, c.code);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFileBytes("sub/QAV.CFG"), c.code == 0 ? kConfig : "");
+  }
+}
+
+// The QAV and door-file directories get the final separator their form needs, so QAV.CFG goes
+// into the directory named and the door finds its file there.
+TEST(RunConfigurationProgram, DirectoriesWithoutTheirFinalSeparator) {
+  struct Case {
+    std::string qav_directory;  // "$T" stands for the current directory
+    std::string door_directory;
+    std::string door_line;
+  };
+  const Case kCases[] = {
+      {"sub", "C:\\WC30\\WCWORK\\NODE1", "C:\\WC30\\WCWORK\\NODE1\\"},
+      {"$T/sub", "/srv/bbs/node1", "/srv/bbs/node1/"},
+      {"./sub/", "C:", "C:"},
+      {"sub\\", "", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.qav_directory + " " + c.door_directory);
+    ScopedTempDir dir;
+    ScopedEnv path("PATH", "");
+    fs::create_directory("sub");
+    std::string qav = c.qav_directory;
+    if (qav.rfind("$T", 0) == 0) qav = fs::current_path().string() + qav.substr(2);
+    TestConsole test;
+    std::string answers = qav + "\nWC\n" + c.door_directory + "\nA\nB\n0\n0\n0\n";
+    ASSERT_EQ(RunFromAnswerFile(test, answers).code, 0);
+    EXPECT_EQ(ReadFileBytes("sub/QAV.CFG"),
+              "WC\r\n" + c.door_line + "\r\nA\r\nB\r\n0\r\n0\r\n0\r\n");
+    EXPECT_FALSE(fs::exists("subQAV.CFG"));
+  }
+}
+
+// The eight answers of an answer file, each as long as its field takes: 34, 16, 31, 36, 40, 28,
+// 25 and 27 characters.
+std::vector<std::string> LongestAnswers() {
+  std::string qav;
+  while (qav.size() < 30) qav += "./";
+  return {qav + "sub/",         std::string(16, 'W'), std::string(30, 'D') + "\\",
+          std::string(36, 'B'), std::string(40, 'S'), std::string(28, '9'),
+          std::string(25, 'C'), std::string(27, 'M')};
+}
+
+std::string AnswerFile(const std::vector<std::string>& answers) {
+  std::string file;
+  for (const std::string& answer : answers) file += answer + "\n";
+  return file;
+}
+
+TEST(RunConfigurationProgram, AnswersAsLongAsTheirFieldsAreTakenWhole) {
+  ScopedTempDir dir;
+  ScopedEnv path("PATH", "");
+  fs::create_directory("sub");
+  TestConsole test;
+  std::vector<std::string> answers = LongestAnswers();
+  ASSERT_EQ(RunFromAnswerFile(test, AnswerFile(answers)).code, 0);
+  std::string expected;
+  for (std::size_t i = 1; i < answers.size(); ++i) expected += answers[i] + "\r\n";
+  EXPECT_EQ(ReadFileBytes("sub/QAV.CFG"), expected);
+}
+
+// An answer file's line that its field would store cut or changed stops the set-up before
+// QAV.CFG is touched, naming the question, the field's length and the answer.
+TEST(RunConfigurationProgram, AnswerAFieldCannotTakeStopsTheSetUp) {
+  struct Case {
+    int question;
+    std::string answer;
+    std::string why;
+  };
+  const Case kCases[] = {
+      {1, std::string(35, 'Q'), "is 35 characters long, but its field takes at most 34"},
+      {2, "WILDCAT!!!!!!!!!!", "is 17 characters long, but its field takes at most 16"},
+      {3, std::string(32, 'D'), "is 32 characters long, but its field takes at most 31"},
+      {4, "CAF\xc3\x89 BBS", "holds a key its field refuses (it takes up to 36 plain ASCII"},
+      {5, std::string(41, 'S'), "is 41 characters long, but its field takes at most 40"},
+      {6, "19\t200", "holds a key its field refuses (it takes up to 28 plain ASCII"},
+      {7, "/home/bbs/themes/default/text/qavbull.ans",
+       "is 41 characters long, but its field takes at most 25"},
+      {8, "\x08", "holds a key its field refuses (it takes up to 27 plain ASCII"},
+  };
+  const char* const kQuestions[] = {"Where Are The QAV Files?",
+                                    "What Type Of BBS Software Are You Running?",
+                                    "Where Are The Door File(s)?",
+                                    "What Is Your BBS Name?",
+                                    "What Is Your Name?",
+                                    "What Is Your Locked Baud Rate?",
+                                    "Where DO You Want The COLOR Bull?",
+                                    "Where Do You Want The B/W Bull?"};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.question);
+    ScopedTempDir dir;
+    ScopedEnv path("PATH", "");
+    fs::create_directory("sub");
+    WriteFileBytes("sub/QAV.CFG", "old");
+    std::vector<std::string> answers = LongestAnswers();
+    answers[static_cast<std::size_t>(c.question - 1)] = c.answer;
+    TestConsole test;
+    testing::internal::CaptureStderr();
+    int code = RunFromAnswerFile(test, AnswerFile(answers)).code;
+    std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 65);
+    std::string shown = c.answer;
+    for (char& ch : shown) {
+      if (static_cast<unsigned char>(ch) < 32) ch = '?';
+    }
+    EXPECT_EQ(error.rfind("qavcfg: the answer to \"" + std::string(kQuestions[c.question - 1]) +
+                              "\" " + c.why,
+                          0),
+              0u)
+        << error;
+    EXPECT_NE(error.find(": " + shown + "; QAV.CFG is not written\n"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(ReadFileBytes("sub/QAV.CFG"), "old");
+    EXPECT_TRUE(test.Events("beep").empty());
+  }
+}
+
 }  // namespace
 }  // namespace qav

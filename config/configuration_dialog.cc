@@ -10,6 +10,7 @@
 #include "config/line_editor.h"
 #include "console/palette.h"
 #include "data/config_file.h"
+#include "process/program.h"
 
 namespace qav {
 
@@ -96,19 +97,49 @@ void Chime(Console& console) {
   console.Silence();
 }
 
+std::size_t Characters(std::string_view utf8) {
+  std::size_t count = 0;
+  for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+std::string RefusalMessage(std::string_view prompt, const AnswerRefused& refused) {
+  std::string question(prompt.substr(0, prompt.size() - 1));  // without the blank before the answer
+  std::string limit = std::to_string(refused.field_length);
+  std::string why = refused.too_long ? "is " + std::to_string(Characters(refused.answer)) +
+                                           " characters long, but its field takes at most " + limit
+                                     : "holds a key its field refuses (it takes up to " + limit +
+                                           " plain ASCII characters)";
+  return "qavcfg: the answer to \"" + question + "\" " + why + ": " + refused.answer +
+         "; QAV.CFG is not written";
+}
+
 std::string AskQuestion(Console& console, int question) {
   ShowQuestionHelp(console, question);
   console.SetForeground(kLightRed);
   console.MoveCursor(12, kPromptRow);
-  console.WriteText(kQuestions[static_cast<std::size_t>(question - 1)].prompt);
+  std::string_view prompt = kQuestions[static_cast<std::size_t>(question - 1)].prompt;
+  console.WriteText(prompt);
   console.SetForeground(kLightBlue);
   std::string answer;
-  EditLine(console, answer);
+  try {
+    EditLine(console, answer);
+  } catch (const AnswerRefused& refused) {
+    throw RunRefused{kRefusedAnswerExit, RefusalMessage(prompt, refused)};
+  }
   WipeAnswer(console);
   return answer;
 }
 
 }  // namespace
+
+std::string WithFinalSeparator(std::string_view directory) {
+  std::string out(directory);
+  if (out.empty() || out.back() == '\\' || out.back() == '/' || out.back() == ':') return out;
+  bool linux_form = out.find('/') != std::string::npos && out.find('\\') == std::string::npos;
+  out += linux_form ? '/' : '\\';
+  return out;
+}
 
 void ShowQuestionHelp(Console& console, int question) {
   ClearHelpBox(console);
@@ -141,6 +172,10 @@ void RunConfigurationDialog(Console& console, FileSystem& files) {
                            &config.MonoBulletinPath};
   int question = 2;
   for (std::string* field : fields) *field = AskQuestion(console, question++);
+  // The help asks for the final separator; without it QAV.CFG and the door's file would be
+  // looked for beside the directory instead of in it.
+  qav_directory = WithFinalSeparator(qav_directory);
+  config.DoorFilePath = WithFinalSeparator(config.DoorFilePath);
   WriteConfigFile(files, qav_directory, config);
   ClearHelpBox(console);
   FinishConfigured(console);

@@ -1,10 +1,18 @@
 #ifndef QAV_CONFIG_CONFIGURATION_DIALOG_H_
 #define QAV_CONFIG_CONFIGURATION_DIALOG_H_
 
+#include <string>
+#include <string_view>
+
 #include "console/console.h"
 #include "files/file_system.h"
 
 namespace qav {
+
+/// A directory answer made whole: one that does not end in "\", "/" or a drive's ":" gets the
+/// separator of its form, "/" for a Linux path (it holds "/" and no "\"), "\" for a DOS path;
+/// empty (the current directory) stays empty.
+std::string WithFinalSeparator(std::string_view directory);
 
 /// Blanks the help box and writes question `question`'s (1 to 8) help lines in white.
 void ShowQuestionHelp(Console& console, int question);
@@ -15,7 +23,9 @@ void WipeAnswer(Console& console);
 
 /// The set-up: draws the banner, asks the eight questions on the prompt row, writes QAV.CFG into
 /// the directory of the first answer (the run ends with 3 when that directory is missing) and
-/// shows the done screen.
+/// shows the done screen. The QAV and door-file directories get their final separator
+/// (WithFinalSeparator). An answer file's line that a field refuses ends the run with RunRefused
+/// (65) naming the question, the field's length and the answer, before QAV.CFG is touched.
 void RunConfigurationDialog(Console& console, FileSystem& files);
 
 }  // namespace qav

@@ -83,8 +83,9 @@ TEST_F(DialogTest, QavCfgGoesWhereTheFirstAnswerSays) {
     std::string file;  // relative to drive C's root
   };
   const Case kCases[] = {
-      {"C:\\QAV\\", "QAV/QAV.CFG"}, {"c:\\qav\\", "QAV/QAV.CFG"}, {"C:\\QAV", "QAVQAV.CFG"},
+      {"C:\\QAV\\", "QAV/QAV.CFG"}, {"c:\\qav\\", "QAV/QAV.CFG"}, {"C:\\QAV", "QAV/QAV.CFG"},
       {"", "BBS/QAV.CFG"},          {"..\\QAV\\", "QAV/QAV.CFG"}, {"\\", "QAV.CFG"},
+      {"../QAV", "QAV/QAV.CFG"},    {"C:", "BBS/QAV.CFG"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.directory);
@@ -95,6 +96,30 @@ TEST_F(DialogTest, QavCfgGoesWhereTheFirstAnswerSays) {
     EXPECT_EQ(ReadFileBytes(root_ + "/" + c.file), ConfigBytes(kSevenAnswers));
     EXPECT_EQ(run.console.screen().Text(27, 13, 29), "I Hope You Enjoy The Program!");
     fs::remove(root_ + "/" + c.file);
+  }
+}
+
+TEST(WithFinalSeparator, EachFormGetsItsOwn) {
+  struct Case {
+    const char* answer;
+    const char* made;
+  };
+  const Case kCases[] = {
+      {"C:\\QAV", "C:\\QAV\\"},
+      {"C:\\QAV\\", "C:\\QAV\\"},
+      {"/srv/bbs/qav", "/srv/bbs/qav/"},
+      {"/srv/bbs/qav/", "/srv/bbs/qav/"},
+      {"NODE1", "NODE1\\"},
+      {"../QAV", "../QAV/"},
+      {"C:/BBS", "C:/BBS/"},
+      {"C:\\BBS/NODE", "C:\\BBS/NODE\\"},
+      {"C:", "C:"},
+      {"", ""},
+      {"/", "/"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(WithFinalSeparator(c.answer), c.made);
   }
 }
 

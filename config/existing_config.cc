@@ -1,6 +1,8 @@
 #include "config/existing_config.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "console/palette.h"
 #include "data/config_file.h"
@@ -37,7 +39,54 @@ int AskAboutFoundConfig(Console& console, const DriveMap& drives, std::string_vi
 
 }  // namespace
 
+namespace {
+
+// A Linux PATH: no ";" and every entry between the ":" an absolute directory. Empty entries
+// mean the current directory, which is looked in first anyway.
+bool IsLinuxPath(std::string_view path_value) {
+  if (path_value.find(';') != std::string_view::npos) return false;
+  bool any = false;
+  std::size_t start = 0;
+  while (start <= path_value.size()) {
+    std::size_t end = std::min(path_value.find(':', start), path_value.size());
+    if (end > start) {
+      if (path_value[start] != '/') return false;
+      any = true;
+    }
+    start = end + 1;
+  }
+  return any;
+}
+
+std::vector<std::string> LinuxCandidates(std::string_view path_value) {
+  std::vector<std::string> candidates = {std::string(kConfigFileName)};
+  std::size_t start = 0;
+  while (start <= path_value.size()) {
+    std::size_t end = std::min(path_value.find(':', start), path_value.size());
+    std::string entry(path_value.substr(start, end - start));
+    if (!entry.empty()) {
+      if (entry.back() != '/') entry += '/';
+      candidates.push_back(entry + std::string(kConfigFileName));
+    }
+    start = end + 1;
+  }
+  return candidates;
+}
+
+// One answer file serves a fresh and an existing set-up: its first line may answer the question
+// about a QAV.CFG found, and is passed over when there is none to ask about.
+void SkipLoneYesOrNo(Console& console) {
+  std::optional<std::string> line = console.PeekKeyLine();
+  if (!line || line->size() != 1 || std::string_view("YyNn").find((*line)[0]) == std::string::npos)
+    return;
+  console.ReadKey();
+  console.SkipRestOfKeyLine();
+}
+
+}  // namespace
+
 std::vector<std::string> ConfigCandidates(std::string_view path_value) {
+  if (IsLinuxPath(path_value)) return LinuxCandidates(path_value);
   std::vector<std::string> candidates = {std::string(kConfigFileName)};
   std::size_t start = 0;
   while (start < path_value.size()) {
@@ -62,9 +111,12 @@ std::string FindExistingConfig(FileSystem& files, std::string_view path_value) {
 
 bool WantsNewConfig(Console& console, FileSystem& files) {
   // Any key but Y or N looks again and asks again, as often as the sysop likes.
-  for (;;) {
+  for (bool first = true;; first = false) {
     std::string found_name = FindExistingConfig(files, PathVariable());
-    if (found_name.empty()) return true;
+    if (found_name.empty()) {
+      if (first) SkipLoneYesOrNo(console);
+      return true;
+    }
     int answer = AskAboutFoundConfig(console, files.Drives(), found_name);
     if (answer == 'Y') return true;
     if (answer == 'N') return false;

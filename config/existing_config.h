@@ -12,7 +12,9 @@ namespace qav {
 
 /// The places a QAV.CFG is looked for, in order: "QAV.CFG" in the current directory, then one
 /// per entry of `path_value` split on ";" (a ";" at the very end adds no entry), each the entry
-/// with "\" added unless it ends in ":" or "\", then "QAV.CFG".
+/// with "\" added unless it ends in ":" or "\", then "QAV.CFG". A Linux PATH (no ";", every
+/// entry starting with "/") is split on ":" instead, each entry with "/" added unless it ends in
+/// one; its empty entries, the current directory, add nothing.
 std::vector<std::string> ConfigCandidates(std::string_view path_value);
 
 /// The first candidate that names an existing file (not a directory); empty when none does.
@@ -20,7 +22,8 @@ std::string FindExistingConfig(FileSystem& files, std::string_view path_value);
 
 /// Looks for a QAV.CFG in the current directory and along PATH. True when none is found, or when
 /// one is found, named in full, and the sysop answers Y to making a new one; false for N. Any
-/// other key looks again and asks again.
+/// other key looks again and asks again. When none is found at the first look, an answer file
+/// whose first line is a lone Y, y, N or n has that line passed over.
 bool WantsNewConfig(Console& console, FileSystem& files);
 
 }  // namespace qav

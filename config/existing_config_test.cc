@@ -35,7 +35,12 @@ TEST(ConfigCandidates, CurrentDirectoryFirstThenEachPathEntry) {
       {";C:\\DOS", {"QAV.CFG", "\\QAV.CFG", "C:\\DOS\\QAV.CFG"}},
       {";", {"QAV.CFG", "\\QAV.CFG"}},
       {" C:\\BBS ", {"QAV.CFG", " C:\\BBS \\QAV.CFG"}},
-      {"/usr/bin:/bin", {"QAV.CFG", "/usr/bin:/bin\\QAV.CFG"}},
+      {"/usr/bin:/bin", {"QAV.CFG", "/usr/bin/QAV.CFG", "/bin/QAV.CFG"}},
+      {"/srv/bbs/", {"QAV.CFG", "/srv/bbs/QAV.CFG"}},
+      {":/usr/bin::/bin:", {"QAV.CFG", "/usr/bin/QAV.CFG", "/bin/QAV.CFG"}},
+      {"/usr/bin:bin", {"QAV.CFG", "/usr/bin:bin\\QAV.CFG"}},
+      {"/usr/bin;/bin", {"QAV.CFG", "/usr/bin\\QAV.CFG", "/bin\\QAV.CFG"}},
+      {"C:\\BBS:/bin", {"QAV.CFG", "C:\\BBS:/bin\\QAV.CFG"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -102,14 +107,19 @@ TEST_F(ExistingConfigTest, SearchFindsTheFirstExistingFile) {
       {"an entry ending in a backslash", "d/WORK", {"c/QAV.CFG"}, "C:\\", "C:\\QAV.CFG"},
       {"an unmapped drive matches nothing", "d/WORK", {}, "Q:\\BBS", ""},
       {"a lower-case name on the Linux side", "plain", {"plain/qav.cfg"}, "", "QAV.CFG"},
-      {"a Linux directory in PATH", "plain", {"c/bbs/QAV.CFG"}, "$T/c/bbs", "$T/c/bbs\\QAV.CFG"},
+      {"a Linux directory in PATH", "plain", {"c/bbs/QAV.CFG"}, "$T/c/bbs", "$T/c/bbs/QAV.CFG"},
+      {"a Linux PATH split on colons",
+       "plain",
+       {"c/bbs/QAV.CFG"},
+       "/usr/bin:$T/c/DOS:$T/c/bbs",
+       "$T/c/bbs/QAV.CFG"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     for (const std::string& file : c.files) Place(file);
     Enter(c.cwd);
     std::string path = c.path;
-    if (path.rfind("$T", 0) == 0) path = temp_ + path.substr(2);
+    for (std::size_t at; (at = path.find("$T")) != std::string::npos;) path.replace(at, 2, temp_);
     std::string found = c.found;
     if (found.rfind("$T", 0) == 0) found = temp_ + found.substr(2);
     EXPECT_EQ(FindExistingConfig(*files_, path), found);

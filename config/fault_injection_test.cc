@@ -112,10 +112,13 @@ std::string LostLine(const std::string& operation, bool open_test,
 }
 
 // The exit code a failure of `operation` with `code` gives: none for a file that loses only its
-// line, 103 when that file is STATS.DAT, without which the door cannot run.
-int ExpectedExitCode(const std::string& lost, bool costs_a_line, int code) {
+// line; when that file is STATS.DAT, without which the door cannot run, the open's own code when
+// it is there, 103 when it could not be made.
+int ExpectedExitCode(const std::string& operation, const std::string& lost, bool costs_a_line,
+                     int code) {
   if (!costs_a_line) return code;
-  return lost == "STATS.DAT" ? 103 : 0;
+  if (lost != "STATS.DAT") return 0;
+  return operation.rfind("CreateNew ", 0) == 0 ? 103 : code;
 }
 
 void ExpectNothingExistingChanged(const std::map<std::string, std::string>& existing) {
@@ -191,7 +194,7 @@ TEST(FaultInjection, EveryFileOperationOfTheSetUp) {
           std::find(clean.begin(), clean.begin() + (n - 1), operation) == clean.begin() + (n - 1);
       const bool costs_a_line = open_test || operation.rfind("CreateNew ", 0) == 0;
       const std::string lost = LostLine(operation, open_test, existing);
-      const int exit_code = ExpectedExitCode(lost, costs_a_line, code);
+      const int exit_code = ExpectedExitCode(operation, lost, costs_a_line, code);
       EXPECT_EQ(run.exit_code, exit_code);
       ExpectNothingExistingChanged(existing);
       ExpectConfigWholeOrOld(existing, exit_code == 0);

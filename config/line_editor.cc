@@ -27,8 +27,18 @@ class Field {
     text_.clear();
   }
 
+  /// Notes a key as it came, for the refusal of an answer file's line.
+  void Took(int key) { given_.push_back(static_cast<char>(key)); }
+
+  /// Beeps at a key the field cannot take; an answer file's line is refused whole instead.
+  void Refuse(bool too_long) {
+    if (!console_.KeysScripted()) return ErrorBeep(console_);
+    std::string answer = given_ + console_.PeekKeyLine().value_or("");
+    throw AnswerRefused{answer, kRightLimit - x0_ + 1, too_long};
+  }
+
   void Type(char character) {
-    if (x0_ + Point() > kRightLimit) return ErrorBeep(console_);
+    if (x0_ + Point() > kRightLimit) return Refuse(true);
     text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(p_), character);
     ++p_;
     if (text_.size() > kTextCapacity) text_.pop_back();
@@ -38,14 +48,14 @@ class Field {
   }
 
   void Backspace() {
-    if (p_ == 0) return ErrorBeep(console_);
+    if (p_ == 0) return Refuse(false);
     --p_;
     text_.erase(p_, 1);
     Redraw();
   }
 
   void Delete() {
-    if (p_ == text_.size()) return ErrorBeep(console_);
+    if (p_ == text_.size()) return Refuse(false);
     text_.erase(p_, 1);
     Redraw();
   }
@@ -96,9 +106,10 @@ class Field {
   int x0_;
   int y0_;
   std::size_t p_ = 0;
+  std::string given_;
 };
 
-void ExtendedKey(Field& field, int scan_code, Console& console) {
+void ExtendedKey(Field& field, int scan_code) {
   switch (scan_code) {
     case kHome:
       return field.Home();
@@ -111,7 +122,7 @@ void ExtendedKey(Field& field, int scan_code, Console& console) {
     case kDelete:
       return field.Delete();
     default:
-      return ErrorBeep(console);
+      return field.Refuse(false);
   }
 }
 
@@ -128,6 +139,7 @@ void EditLine(Console& console, std::string& text) {
   Field field(console, text);
   for (;;) {
     int key = console.ReadKey();
+    field.Took(key);
     if (key >= 32 && key <= 127) {
       field.Type(static_cast<char>(key));
     } else if (key == kBackspace) {
@@ -137,9 +149,11 @@ void EditLine(Console& console, std::string& text) {
     } else if (key == kEscape) {
       field.Clear();
     } else if (key == 0) {
-      ExtendedKey(field, console.ReadKey(), console);
+      int scan_code = console.ReadKey();
+      field.Took(scan_code);
+      ExtendedKey(field, scan_code);
     } else {
-      ErrorBeep(console);
+      field.Refuse(false);
     }
   }
 }

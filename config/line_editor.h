@@ -16,11 +16,23 @@ extern bool BeepEnabled;
 /// The refusal sound of the line editor: 50 Hz for 100 ms, when BeepEnabled.
 void ErrorBeep(Console& console);
 
+/// Thrown by EditLine when the keys come from an answer file and the field refuses one of them:
+/// a sysop's script is stopped rather than its answer stored cut or changed.
+struct AnswerRefused {
+  /// The answer file's line as it was given, whole.
+  std::string answer;
+  /// How many characters the field takes: from its start column to column 70.
+  int field_length;
+  /// True when a character fell beyond the field; false for a key the field never takes (a
+  /// byte outside 32 to 127, a Backspace at the start, an unknown extended key).
+  bool too_long;
+};
+
 /// Reads one answer at the cursor, in the current attribute, until Enter: typed characters
 /// (32 to 127) are inserted at the insertion point while it lies at or left of column 70; Left,
 /// Right, Home, End, Del, Backspace and Esc edit the line; every other key is refused with
-/// ErrorBeep. On return `text` holds what the field shows and the cursor stands at the
-/// insertion point.
+/// ErrorBeep, or, with keys from an answer file, ends the edit with AnswerRefused. On return
+/// `text` holds what the field shows and the cursor stands at the insertion point.
 void EditLine(Console& console, std::string& text);
 
 }  // namespace qav

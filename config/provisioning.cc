@@ -25,20 +25,36 @@ void WriteZeroStats(FileSystem& files) {
 
 enum class Outcome { kFound, kCreated, kLeftAlone };
 
+struct Provisioned {
+  Outcome outcome;
+  /// Why a file that is there could not be opened; kOk when it was opened, or was not there.
+  DosError open_code = kOk;
+};
+
+// A STATS.DAT cut short by a full disk would fail the nightly run for ever: the counters it
+// holds are kept and the rest of the record is made up of zero bytes.
+void CompleteStats(File& stats) {
+  std::uint64_t size = stats.Size();
+  if (size >= StatsRecord::kSize) return;
+  StatsRecord zero;
+  stats.WriteAt(size, zero.bytes.data(), StatsRecord::kSize - static_cast<std::size_t>(size));
+}
+
 // A file that exists is never cut short: a passing fault at the open test (too many open
 // files, an I/O error) must not empty a file full of ads, so only a missing file is created.
 // Only the open test and the creation are let fail; a close that fails ends the run, so a
 // failing disk is never reported to the sysop as a file found or made.
-Outcome ProvisionFile(FileSystem& files, std::string_view name) {
+Provisioned ProvisionFile(FileSystem& files, std::string_view name) {
   File file(files);
-  Outcome outcome = Outcome::kLeftAlone;
-  if (file.TryOpen(name, Access::kReadWrite) == kOk) {
-    outcome = Outcome::kFound;
-  } else if (file.TryCreateNew(name) == kOk) {
-    outcome = Outcome::kCreated;
+  if (DosError open_code = file.TryOpen(name, Access::kReadWrite)) {
+    if (files.Probe(name) != FileKind::kNone) return {Outcome::kLeftAlone, open_code};
+    if (file.TryCreateNew(name) != kOk) return {Outcome::kLeftAlone};
+    file.Close();
+    return {Outcome::kCreated};
   }
-  if (file.is_open()) file.Close();
-  return outcome;
+  if (name == kStatsFileName) CompleteStats(file);
+  file.Close();
+  return {Outcome::kFound};
 }
 
 }  // namespace
@@ -61,10 +77,11 @@ void ProvisionDataFiles(Console& console, FileSystem& files) {
   console.WriteLine();
   console.SetForeground(kYellow);
   for (std::string_view name : DataFileList()) {
-    Outcome outcome = ProvisionFile(files, name);
+    auto [outcome, open_code] = ProvisionFile(files, name);
     if (name == kStatsFileName) {
-      // The door cannot run without its counters: a STATS.DAT not made here ends the run.
-      if (outcome == Outcome::kLeftAlone) Fail(kFileNotOpen);
+      // The door cannot run without its counters: a STATS.DAT not usable here ends the run, with
+      // the reason it could not be opened when it is there.
+      if (outcome == Outcome::kLeftAlone) Fail(open_code != kOk ? open_code : kFileNotOpen);
       if (outcome == Outcome::kCreated) WriteZeroStats(files);
     }
     if (outcome == Outcome::kLeftAlone) continue;

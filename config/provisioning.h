@@ -16,11 +16,13 @@ inline constexpr int kDataFileCount = 18;
 std::array<std::string_view, kDataFileCount> DataFileList();
 
 /// Makes sure the door's data files exist in the current directory, one report line each on a
-/// cleared screen: a file that opens read-write is "Was Found!" and left untouched; a missing
-/// one is created empty ("Created!"), STATS.DAT with one zero StatsRecord. A file that exists
-/// but cannot be opened is never touched and gets no line, as does one that cannot be created.
-/// STATS.DAT that cannot be created ends the run with 103; its record not written, with 101;
-/// a file that fails to close after its open test or creation, with the close's code.
+/// cleared screen: a file that opens read-write is "Was Found!" and left untouched, except a
+/// STATS.DAT shorter than its record, which is completed with zero bytes; a missing one is
+/// created empty ("Created!"), STATS.DAT with one zero StatsRecord. A file that exists but
+/// cannot be opened is never touched and gets no line, as does one that cannot be created.
+/// STATS.DAT that is there but cannot be opened ends the run with the open's code; one that
+/// cannot be created, with 103; its record not written, with 101; a file that fails to close
+/// after its open test or creation, with the close's code.
 /// Ends with "All Done!" and a 2-second pause.
 void ProvisionDataFiles(Console& console, FileSystem& files);
 

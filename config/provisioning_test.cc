@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,13 +102,31 @@ TEST(ProvisionDataFiles, LeavesEveryFileThatIsThereAsItWas) {
   }
 }
 
-TEST(ProvisionDataFiles, EmptyStatsIsFoundAndKeptEmpty) {
-  ScopedTempDir dir;
-  WriteFileBytes("STATS.DAT", "");
-  TestConsole test;
-  ProvisionDataFiles(test.console, HostFiles());
-  EXPECT_EQ(Trimmed(test.screen(), 20), "STATS.DAT Was Found!");
-  EXPECT_EQ(fs::file_size("STATS.DAT"), 0u);
+// A STATS.DAT cut short (a full disk) keeps the counters it has and gets the rest of its record
+// as zero bytes, so the nightly run can read it; a whole one is never touched.
+TEST(ProvisionDataFiles, ShortStatsIsCompletedWithZeroBytes) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {"empty", "", std::string(6, '\0')},
+      {"one byte", "\x05", std::string("\x05\0\0\0\0\0", 6)},
+      {"five bytes", std::string("\x05\x00\x1e\x00\x07", 5),
+       std::string("\x05\x00\x1e\x00\x07\0", 6)},
+      {"whole", std::string("\1\0\2\0\3\0", 6), std::string("\1\0\2\0\3\0", 6)},
+      {"longer", std::string("\1\0\2\0\3\0\4\0", 8), std::string("\1\0\2\0\3\0\4\0", 8)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteFileBytes("STATS.DAT", c.before);
+    TestConsole test;
+    ProvisionDataFiles(test.console, HostFiles());
+    EXPECT_EQ(Trimmed(test.screen(), 20), "STATS.DAT Was Found!");
+    EXPECT_EQ(ReadFileBytes("STATS.DAT"), c.after);
+  }
 }
 
 TEST(ProvisionDataFiles, FileThatCannotBeOpenedGetsNoLineAndIsKept) {
@@ -165,29 +184,52 @@ TEST(ProvisionDataFiles, PassingFaultAtTheOpenTestNeverEmptiesAFile) {
   }
 }
 
-TEST(ProvisionDataFiles, StatsThatCannotBeMadeEndsTheRunWith103) {
+// The number of the first operation called `operation` in a clean provisioning run after
+// `prepare`, in a directory of its own.
+int OperationNumber(void (*prepare)(), const std::string& operation) {
+  ScopedTempDir dir;
+  prepare();
+  FaultyFileSystem counting(HostFiles(), 0, kOk);
+  TestConsole test;
+  ProvisionDataFiles(test.console, counting);
+  const std::vector<std::string>& trace = counting.trace();
+  return static_cast<int>(std::find(trace.begin(), trace.end(), operation) - trace.begin()) + 1;
+}
+
+// Without its counters the door cannot run: a STATS.DAT that is there but cannot be opened ends
+// the run with the reason, one that cannot be made with 103. Its bytes stay as they were.
+TEST(ProvisionDataFiles, StatsThatCannotBeUsedEndsTheRun) {
+  const std::string kCounters("\5\0\6\0\7\0", 6);
   struct Case {
     const char* name;
     void (*prepare)();
+    const char* failing;  // the operation made to fail, or nullptr
+    DosError fault;
+    int code;
   };
   const Case kCases[] = {
       {"read-only",
        [] {
          WriteFileBytes("STATS.DAT", std::string("\5\0\6\0\7\0", 6));
          MakeReadOnly("STATS.DAT");
-       }},
-      {"a directory", [] { fs::create_directory("STATS.DAT"); }},
+       },
+       nullptr, kOk, kAccessDenied},
+      {"a directory", [] { fs::create_directory("STATS.DAT"); }, nullptr, kOk, kAccessDenied},
+      {"on a read-only file system",
+       [] { WriteFileBytes("STATS.DAT", std::string("\5\0\6\0\7\0", 6)); }, "Open STATS.DAT",
+       kWriteProtected, kWriteProtected},
+      {"not made", [] {}, "CreateNew STATS.DAT", kAccessDenied, kFileNotOpen},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    int fail_at = c.failing ? OperationNumber(c.prepare, c.failing) : 0;
     ScopedTempDir dir;
     c.prepare();
+    FaultyFileSystem files(HostFiles(), fail_at, c.fault);
     TestConsole test;
-    try {
-      ProvisionDataFiles(test.console, HostFiles());
-      ADD_FAILURE() << "provisioning went on";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.code, kFileNotOpen);
+    EXPECT_EQ(FailureCodeOf([&] { ProvisionDataFiles(test.console, files); }), c.code);
+    if (c.failing) {
+      EXPECT_EQ(files.failed(), c.failing);
     }
     EXPECT_EQ(ReportLines(test.screen()), Expected(" Created!", "STATS.DAT"));
     EXPECT_EQ(Trimmed(test.screen(), 20), "");
@@ -195,7 +237,7 @@ TEST(ProvisionDataFiles, StatsThatCannotBeMadeEndsTheRunWith103) {
     EXPECT_TRUE(test.Events("pause").empty());
     EXPECT_EQ(fs::file_size("FORSALE.DAT"), 0u);
     if (fs::is_regular_file("STATS.DAT")) {
-      EXPECT_EQ(ReadFileBytes("STATS.DAT"), std::string("\5\0\6\0\7\0", 6));
+      EXPECT_EQ(ReadFileBytes("STATS.DAT"), kCounters);
     }
   }
 }
