@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/failure_reason.h"
+#include "files/failure_note.h"
 #include "files/file_system.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
@@ -170,10 +170,11 @@ TEST(FileReplacement, RootKeepsTheOwnerAndFollowsNoLinkOfAnotherUser) {
   ASSERT_EQ(chmod("SECRET", 0600), 0);
   fs::create_symlink("SECRET", "PLANTED.ANS");
   ASSERT_EQ(lchown("PLANTED.ANS", nobody->pw_uid, nobody->pw_gid), 0);
-  TakeFailureReason();
   EXPECT_EQ(WriteBulletin("PLANTED.ANS"), kAccessDenied);
-  EXPECT_NE(TakeFailureReason().find("belongs to uid " + std::to_string(nobody->pw_uid)),
-            std::string::npos);
+  ASSERT_TRUE(FailureNoteFor(kAccessDenied));
+  EXPECT_NE(
+      FailureNoteFor(kAccessDenied)->cause.find("belongs to uid " + std::to_string(nobody->pw_uid)),
+      std::string::npos);
   EXPECT_EQ(ReadFileBytes("SECRET"), "root's alone");
   EXPECT_TRUE(fs::is_symlink("PLANTED.ANS"));
   EXPECT_EQ(Names("."), (std::vector<std::string>{"BULL.ANS", "PLANTED.ANS", "SECRET"}));
@@ -203,10 +204,10 @@ TEST(FileReplacement, TextIsReadOnlyFromARegularFile) {
   fs::create_symlink("/dev/zero", "ZERO.CFG");
   for (const char* name : {"QAV.CFG", "ZERO.CFG"}) {
     SCOPED_TRACE(name);
-    TakeFailureReason();
     TextReader reader(HostFiles());
     EXPECT_EQ(FailureCodeOf([&] { reader.Open(name); }), kAccessDenied);
-    EXPECT_NE(TakeFailureReason().find("is not a regular file"), std::string::npos);
+    ASSERT_TRUE(FailureNoteFor(kAccessDenied));
+    EXPECT_EQ(FailureNoteFor(kAccessDenied)->cause, "it is not a regular file");
   }
 }
 

@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <utility>
+
+#include "files/failure_note.h"
 
 namespace qav {
 
@@ -25,7 +29,12 @@ std::uint16_t SegmentOf(std::string_view file) {
 }  // namespace
 
 void Fail(DosError code, std::source_location where) {
-  throw RunTimeError{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
+  // Taken now: closing the run's files on the way out notes nothing the sysop needs to read.
+  std::shared_ptr<const FailureNote> note;
+  if (std::optional<FailureNote> latest = FailureNoteFor(code))
+    note = std::make_shared<const FailureNote>(std::move(*latest));
+  throw RunTimeError{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line()),
+                     std::move(note)};
 }
 
 std::string RunTimeErrorMessage(const RunTimeError& error) {

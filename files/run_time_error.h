@@ -2,6 +2,7 @@
 #define QAV_FILES_RUN_TIME_ERROR_H_
 
 #include <cstdint>
+#include <memory>
 #include <source_location>
 #include <string>
 
@@ -22,11 +23,15 @@ enum DosError : int {
   kGeneralFailure = 162,
 };
 
-/// Thrown by Fail: the run stops here with a DOS error code. `segment:offset` names the check site.
+struct FailureNote;
+
+/// Thrown by Fail: the run stops here with a DOS error code. `segment:offset` names the check site;
+/// `note` is what the host said about the failure, when it said something (failure_note.h).
 struct RunTimeError {
   int code;
   std::uint16_t segment;
   std::uint16_t offset;
+  std::shared_ptr<const FailureNote> note = nullptr;
 };
 
 /// Thrown when the run ends early without an error message (Ctrl-Break: 255; a signal).

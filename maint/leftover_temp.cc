@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/category.h"
-#include "files/failure_reason.h"
+#include "files/failure_note.h"
 #include "files/run_time_error.h"
 #include "maint/expiry_pass.h"
 #include "maint/status_screen.h"
@@ -17,8 +17,11 @@ void CheckLeftoverTemp(Console& console, FileSystem& files) {
     if (files.Probe(name) != FileKind::kNone) continue;
     ShowFileName(console, name);
     ShowStatus(console, "Opening " + name + "...");
-    NoteFailureReason(name + " is missing and TEMP.DAT is kept: it may hold the ads of " + name +
-                      " from an interrupted night");
+    const std::string& here = files.Drives().current_directory;
+    NoteFailure({"open", (here == "/" ? "" : here) + "/" + name,
+                 "it is missing and TEMP.DAT is kept: it may hold the ads of " + name +
+                     " from an interrupted night",
+                 kFileNotFound});
     Fail(kFileNotFound);
   }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/category.h"
-#include "files/failure_reason.h"
+#include "files/failure_note.h"
 #include "files/run_time_error.h"
 #include "maint/ad_fixtures.h"
 #include "maint/maintenance_run.h"
@@ -50,9 +50,14 @@ TEST(LeftoverTemp, MissingAdFileBesideTempStopsTheNightBeforeAnyChange) {
     const std::string left_over = AdBytes({MakeAd(5, 77)});
     WriteFileBytes("TEMP.DAT", left_over);
     TestConsole test;
-    TakeFailureReason();
-    int code = FailureCodeOf([&] { RunMaintenance(test.console, HostFiles()); });
-    const std::string note = TakeFailureReason();
+    int code = 0;
+    std::string note;
+    try {
+      RunMaintenance(test.console, HostFiles());
+    } catch (const RunTimeError& error) {
+      code = error.code;
+      if (error.note) note = error.note->cause;
+    }
     const std::string& first = c.missing.front();
     EXPECT_EQ(code, 2);
     EXPECT_NE(note.find("TEMP.DAT is kept"), std::string::npos) << note;

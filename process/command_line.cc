@@ -56,9 +56,9 @@ std::string UsageText(const ProgramInfo& program) {
   std::string text = "Usage: " + name + " [--help | --version]\n\n";
   text += program.purpose;
   text +=
-      "\nIt works on the door's files in the current directory: run it in the QAV\n"
-      "directory. In a terminal it draws its screen; otherwise it prints the final\n"
-      "screen once, as plain text, at the end.\n\nEnvironment:\n";
+      "\nIt works on the door's files in the current directory, so run it in the\n"
+      "QAV directory. In a terminal it draws its screen; otherwise it prints the\n"
+      "final screen once, as plain text, at the end.\n\nEnvironment:\n";
   text += program.own_environment;
   text += kSharedEnvironment;
   text += "\nExit codes:\n";

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "console/host_console.h"
-#include "files/failure_reason.h"
+#include "files/failure_note.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
+#include "process/diagnostic.h"
 #include "process/directory_lock.h"
 #include "process/directory_owner.h"
 
@@ -26,26 +27,31 @@ void Complain(const std::string& text) {
 // A run that could not become the directory's owner touches nothing; sysexits' "no permission".
 constexpr int kCannotTakeOnOwner = 77;
 
-// One line for the sysop; what came from an answer file must not act on the terminal.
-void WriteStandardError(std::string line) {
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+// Lines for the sysop; what came from an answer file or a path must not act on the terminal.
+void WriteStandardError(std::string lines) {
+  for (char& c : lines) {
+    if ((static_cast<unsigned char>(c) < 32 && c != '\n') || c == 127) c = '?';
   }
-  WriteAll(STDERR_FILENO, line + "\n");
+  if (lines.empty() || lines.back() != '\n') lines += '\n';
+  WriteAll(STDERR_FILENO, lines);
 }
 
 }  // namespace
 
 int RunWithConsole(Console& console, FileSystem& files,
-                   const std::function<void(Console&, FileSystem&)>& run) {
-  TakeFailureReason();
+                   const std::function<void(Console&, FileSystem&)>& run,
+                   std::string_view program) {
+  ClearFailureNote();  // what an earlier run in this process met is none of this run's business
   try {
     run(console, files);
   } catch (const RunTimeError& error) {
     console.presenter().Finish(console.screen());
     WriteStandardOutput(RunTimeErrorMessage(error));
-    // What the code alone cannot tell: a link not followed, a file that is not a regular one.
-    if (std::string reason = TakeFailureReason(); !reason.empty()) Complain(reason);
+    if (!program.empty()) {
+      std::string diagnostic = RunTimeErrorDiagnostic(program, error, files);
+      console.presenter().MakeRoomForMessage();
+      WriteStandardError(diagnostic);
+    }
     return error.code;
   } catch (const ProgramExit& exit) {
     console.presenter().Finish(console.screen());
@@ -76,7 +82,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
   if (!lock.message().empty()) Complain(lock.message());
   if (!taken) return kExitDirectoryInUse;
   HostConsole host(program.reads_keys);
-  return RunWithConsole(host.console(), HostFiles(), run);
+  return RunWithConsole(host.console(), HostFiles(), run, program.name);
 }
 
 }  // namespace qav

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "files/file_system.h"
@@ -32,10 +33,13 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
                const std::function<void(Console&, FileSystem&)>& run);
 
 /// The exit code for the way a run ended, with the console finished and any run-time error
-/// message written to standard output; `run` is called at once. The seam of RunProgram, for
-/// tests that run a program with their own console and files.
+/// message written to standard output; `run` is called at once. Given the `program`'s name, a
+/// run-time error is also told in plain words on standard error (RunTimeErrorDiagnostic), below
+/// the standing screen. The seam of RunProgram, for tests that run a program with their own
+/// console and files.
 int RunWithConsole(Console& console, FileSystem& files,
-                   const std::function<void(Console&, FileSystem&)>& run);
+                   const std::function<void(Console&, FileSystem&)>& run,
+                   std::string_view program = {});
 
 }  // namespace qav
 

@@ -82,13 +82,14 @@ TEST_F(BullEndToEnd, BulletinSentToTheTerminalIsDrawnOver) {
 
 TEST_F(BullEndToEnd, FailureLeavesTheCreatorScreenAndTheError) {
   std::filesystem::remove("QAV.CFG");
-  PtyProgram program(BinPath("qavbull"), Dir());
+  PtyProgram program(BinPath("qavbull"), Dir(), {}, 80, 30);
   EXPECT_EQ(program.WaitForExit(), 2);
   EXPECT_EQ(program.Text(21, 10, 39), "QUILLAMBERVISTOR V1.0 BULLETIN CREATOR!");
   EXPECT_EQ(program.Text(11, 12, 2), "▒■");
   // The error message follows at the cursor, just behind the figure.
   EXPECT_EQ(program.Text(25, 14, 3), "  4");
   EXPECT_TRUE(program.emulator().Contains("Runtime error 002 at ")) << program.Output();
+  EXPECT_EQ(program.RowText(26).rfind("qavbull: cannot open ", 0), 0u) << program.RowText(26);
 }
 
 TEST_F(BullEndToEnd, CronRunWritesTheBulletinToStandardOutputAndThroughADrive) {

@@ -40,7 +40,8 @@ TEST(MaintEndToEnd, StatusScreenInATerminal) {
   ScopedTempDir dir;
   WriteNight(dir);
   std::filesystem::remove(dir.path() / "PETS.DAT");
-  PtyProgram program(BinPath("qavmaint"), dir.path().string());
+  // A terminal taller than the screen, with room below it for the sysop's line.
+  PtyProgram program(BinPath("qavmaint"), dir.path().string(), {}, 80, 30);
   ASSERT_EQ(program.WaitForExit(), 2) << program.Output();
 
   struct Row {
@@ -77,6 +78,10 @@ TEST(MaintEndToEnd, StatusScreenInATerminal) {
   EXPECT_EQ(program.Foreground(25, 10), 10);
   EXPECT_EQ(program.Foreground(25, 15), 2);
   EXPECT_NE(program.Output().find("Runtime error 002 at "), std::string::npos);
+  // The cause in plain words stands below the screen, which it leaves whole.
+  EXPECT_EQ(program.RowText(26).rfind("qavmaint: cannot open ", 0), 0u) << program.RowText(26);
+  EXPECT_NE((program.RowText(26) + program.RowText(27)).find("PETS.DAT: No such file"),
+            std::string::npos);
   // The files before the missing one were done.
   EXPECT_EQ(ReadFileBytes(dir.path() / "FLEA.DAT"), Ad(2, 'a'));
 }

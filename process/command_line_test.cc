@@ -1,0 +1,84 @@
+#include "process/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qav {
+namespace {
+
+constexpr ProgramInfo kProgram = {
+    .name = "qavtest",
+    .purpose = "Tests the command line.\n",
+    .own_environment = "  PATH         searched\n",
+    .own_exit_codes = "  65           refused\n",
+};
+
+TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
+  struct Case {
+    std::vector<const char*> arguments;
+    CommandLineAction action;
+    std::string wrong;
+  };
+  const Case kCases[] = {
+      {{}, CommandLineAction::kRun, ""},
+      {{"-h"}, CommandLineAction::kHelp, ""},
+      {{"--help"}, CommandLineAction::kHelp, ""},
+      {{"--version"}, CommandLineAction::kVersion, ""},
+      {{"--version", "--help"}, CommandLineAction::kHelp, ""},
+      {{"--help", "--version"}, CommandLineAction::kHelp, ""},
+      {{"--"}, CommandLineAction::kRun, ""},
+      {{"--frobnicate"}, CommandLineAction::kUsageError, "--frobnicate"},
+      {{"-help"}, CommandLineAction::kUsageError, "-help"},
+      {{"GARAGE.DAT"}, CommandLineAction::kUsageError, "GARAGE.DAT"},
+      {{""}, CommandLineAction::kUsageError, ""},
+      {{"--help", "extra"}, CommandLineAction::kUsageError, "extra"},
+      {{"--", "--help"}, CommandLineAction::kUsageError, "--help"},
+  };
+  for (const Case& c : kCases) {
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string("[") + argument + "]";
+    SCOPED_TRACE(shown);
+    CommandLine line = ReadCommandLine(c.arguments);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.wrong_argument, c.wrong);
+  }
+}
+
+TEST(UsageText, TellsWhatWhereHowAndWhereToReadMore) {
+  std::string usage = UsageText(kProgram);
+  EXPECT_EQ(usage.rfind("Usage: qavtest [--help | --version]\n\nTests the command line.\n", 0), 0u)
+      << usage;
+  for (const char* part :
+       {"current directory", "QAV directory", "  PATH         searched\n", "QAV_DRIVE_X",
+        "QAV_CHARSET", "TERM", "NO_COLOR", "  0 ", "DOS error", "  64 ", "  65           refused\n",
+        "  75 ", "  255 ", "See man qavtest"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
+  }
+  for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+  }
+}
+
+TEST(VersionText, NamesTheProgramAndTheSuitesVersion) {
+  std::string version = VersionText(kProgram);
+  EXPECT_EQ(version.rfind("qavtest (QAV utility suite) 1.0", 0), 0u) << version;
+  EXPECT_EQ(version.back(), '\n');
+  EXPECT_EQ(version.find('\n'), version.size() - 1);
+}
+
+TEST(UsageErrorText, OneLineThatCannotActOnTheTerminal) {
+  EXPECT_EQ(UsageErrorText(kProgram, "--frob"),
+            "qavtest: unknown argument \"--frob\"; qavtest takes no arguments (see qavtest "
+            "--help)\n");
+  std::string text = UsageErrorText(kProgram, "\x1b]0;pwned\x07\nx");
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_EQ(text.find('\n'), text.size() - 1);
+  EXPECT_NE(text.find("\"?]0;pwned??x\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace qav
