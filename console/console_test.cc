@@ -1,7 +1,12 @@
 #include "console/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/host_console.h"
@@ -114,6 +119,24 @@ TEST(Console, PauseDrawsAFrameThenSleepsAndZeroReturnsAtOnce) {
   EXPECT_EQ(test.clock.NowMilliseconds(), 250u);
 }
 
+// Nobody watching (a headless run), pauses hold nothing up; the frame and a waiting exit are
+// still seen to.
+TEST(Console, PauseWaitsOnlyWhenSomebodyWatches) {
+  struct Unwatched final : Presenter {
+    bool Watched() const override { return false; }
+  };
+  Unwatched presenter;
+  TestConsole fakes;
+  Console console(presenter, fakes.keyboard, fakes.clock, fakes.speaker);
+  console.Pause(250);
+  console.Pause(5);
+  EXPECT_TRUE(fakes.Events("pause").empty());
+  EXPECT_EQ(fakes.clock.NowMilliseconds(), 0u);
+  Console::RequestExit(143);
+  EXPECT_THROW(console.Pause(100), ProgramExit);
+  Console::ResetBreak();
+}
+
 TEST(Console, BellByteBeepsAndShowsNothing) {
   TestConsole test;
   test.console.WriteText("a\a\ab");
@@ -160,6 +183,79 @@ TEST(StreamKeyboard, BytesAsCodesLineEndsAsOneEnter) {
   // A one-key answer takes its whole line of an answer file.
   EXPECT_EQ(StreamKeys("yes please\r\nn\n", true), (std::vector<int>{'y', 'n', 13, kEnd}));
   EXPECT_EQ(StreamKeys("\r\nn", true), (std::vector<int>{13, 'n', kEnd}));
+}
+
+// An answer file's next line can be looked at and still be read key by key afterwards.
+TEST(StreamKeyboard, PeekLineLeavesTheLineToBeRead) {
+  constexpr int kEnd = Keyboard::kEndOfInput;
+  struct Case {
+    const char* input;
+    int keys_first;  // keys read before the look
+    std::optional<std::string> line;
+    std::vector<int> keys;  // all keys, the look in between
+  };
+  const Case kCases[] = {
+      {"Y\nsub/\n", 0, "Y", {'Y', 13, 's', 'u', 'b', '/', 13, kEnd}},
+      {"ab\r\ncd", 3, "cd", {'a', 'b', 13, 'c', 'd', kEnd}},
+      {"ab\rcd\n", 3, "cd", {'a', 'b', 13, 'c', 'd', 13, kEnd}},
+      {"\nx", 0, "", {13, 'x', kEnd}},
+      {"", 0, std::nullopt, {kEnd}},
+      {"ab", 2, std::nullopt, {'a', 'b', kEnd}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string_view input = c.input;
+    ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    StreamKeyboard keyboard(fds[0]);
+    EXPECT_TRUE(keyboard.Scripted());
+    std::vector<int> keys;
+    for (int i = 0; i < c.keys_first; ++i) keys.push_back(keyboard.NextKey());
+    EXPECT_EQ(keyboard.PeekLine(), c.line);
+    EXPECT_EQ(keyboard.PeekLine(), c.line);  // looking twice takes nothing
+    for (int key = 0; key != kEnd;) keys.push_back(key = keyboard.NextKey());
+    EXPECT_EQ(keys, c.keys);
+    close(fds[0]);
+  }
+}
+
+// A tone on a terminal is one BEL, never two within 100 ms; headless, nothing is sent.
+TEST(HostSpeaker, OneBellPerToneAtMostEvery100Ms) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<int> at;  // the milliseconds at which tones start
+    std::size_t bells;
+  };
+  const Case kCases[] = {
+      {"headless", false, {0, 200, 400}, 0},
+      {"far apart", true, {0, 200, 400}, 3},
+      {"closer than 100 ms", true, {0, 50, 99, 100, 150, 199, 200}, 3},
+      {"one tone", true, {1000}, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    EventLog log;
+    FakeClock clock(&log);
+    HostSpeaker speaker(fds[1], c.terminal, clock);
+    int now = 0;
+    for (int at : c.at) {
+      clock.Sleep(at - now);
+      now = at;
+      speaker.Tone(440);
+    }
+    speaker.Beep();  // a written byte 7 at the same moment: within 100 ms of the last bell
+    char sent[64];
+    ssize_t got = read(fds[0], sent, sizeof sent);
+    std::string bytes = got > 0 ? std::string(sent, static_cast<std::size_t>(got)) : "";
+    EXPECT_EQ(bytes, std::string(c.bells, '\a'));
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,53 @@ TEST(RenderFrame, ColoursAreAlwaysExplicit) {
   }
 }
 
+// NO_COLOR: no colour at all goes to the terminal; blinking, the cursor and the text stay.
+TEST(RenderFrame, WithoutColour) {
+  Screen screen;
+  screen.SetAttribute(0x1E);
+  screen.MoveCursor(5, 3);
+  screen.WriteText("x");
+  screen.SetAttribute(0xCE);
+  screen.WriteText("y");
+  TerminalFrame shown;
+  std::string out;
+  RenderFrame(screen, 80, 25, false, shown, out, false);
+  EXPECT_NE(out.find("\x1b[0mx"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;5my"), std::string::npos);
+  for (const char* colour : {"[0;3", "[0;9", ";4", "[0;5;"}) {
+    EXPECT_EQ(out.find(colour), std::string::npos) << colour;
+  }
+  EXPECT_EQ(Moves(out).back(), (std::pair{7, 3}));
+}
+
+TEST(TerminalTypeKnown, CommonTerminalsYesDumbAndUnknownNo) {
+  struct Case {
+    const char* term;
+    bool known;
+  };
+  const Case kCases[] = {
+      {"xterm", true},
+      {"xterm-256color", true},
+      {"screen.xterm-256color", true},
+      {"tmux-256color", true},
+      {"linux", true},
+      {"vt100", true},
+      {"rxvt-unicode", true},
+      {"ansi", true},
+      {"XTERM", true},
+      {nullptr, false},
+      {"", false},
+      {"dumb", false},
+      {"wyse50", false},
+      {"xtermish", false},
+      {"emacs", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.term == nullptr ? "unset" : c.term);
+    EXPECT_EQ(TerminalTypeKnown(c.term), c.known);
+  }
+}
+
 TEST(RenderFrame, SendsOnlyWhatChanged) {
   Screen screen;
   TerminalFrame shown;

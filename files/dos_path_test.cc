@@ -133,6 +133,12 @@ TEST(DriveMap, ReadFromTheEnvironmentWithLinksResolved) {
   EXPECT_EQ(map.Root('E'), std::nullopt);
   EXPECT_EQ(map.Root('F'), std::nullopt);
   EXPECT_EQ(map.current_directory, temp + "/c/BBS");
+  // The drive letter of a DOS path as a sysop types it, in either case.
+  std::string host;
+  EXPECT_EQ(TranslatePath(map, "c:\\qav\\QAV.CFG", &host), kOk);
+  EXPECT_EQ(host, temp + "/c/qav/QAV.CFG");
+  EXPECT_EQ(TranslatePath(map, "C:\\QAV\\QAV.CFG", &host), kOk);
+  EXPECT_EQ(host, temp + "/c/QAV/QAV.CFG");
   EXPECT_EQ(CurrentDirectoryOfDrive(map, 'C'), "BBS");
 }
 

@@ -32,15 +32,17 @@ std::string ResolveProgram(const std::string& program) {
   return program.find('/') == std::string::npos ? BinPath(program) : program;
 }
 
-/// The test's environment with `extra` put over it (same names replaced).
+/// The test's environment with `extra` put over it (same names replaced; a bare "NAME" removes
+/// the variable).
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) merged.emplace_back(*e);
   for (const std::string& add : extra) {
-    std::string name = add.substr(0, add.find('=') + 1);
+    bool unset = add.find('=') == std::string::npos;
+    std::string name = unset ? add + "=" : add.substr(0, add.find('=') + 1);
     std::erase_if(merged,
                   [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
-    merged.push_back(add);
+    if (!unset) merged.push_back(add);
   }
   return merged;
 }
@@ -52,8 +54,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-/// In the child after fork: only async-signal-safe calls, then exec.
-[[noreturn]] void ExecChild(const std::string& directory, const std::string& path, char** envp) {
+/// In the child after fork: only async-signal-safe calls, then exec. `argv` ends in nullptr.
+[[noreturn]] void ExecChild(const std::string& directory, const std::string& path, char** argv,
+                            char** envp) {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
@@ -62,9 +65,16 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (chdir(directory.c_str()) != 0) _exit(126);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   execve(path.c_str(), argv, envp);
   _exit(127);
+}
+
+/// The program's own name, then `args`: the strings of an argv, kept alive by `storage`.
+std::vector<char*> Arguments(const std::string& path, const std::vector<std::string>& args,
+                             std::vector<std::string>& storage) {
+  storage = {path};
+  storage.insert(storage.end(), args.begin(), args.end());
+  return Pointers(storage);
 }
 
 int ExitCodeOf(int status) {
@@ -87,7 +97,8 @@ std::string BinPath(const std::string& name) {
 }
 
 PtyProgram::PtyProgram(const std::string& program, const std::string& directory,
-                       std::vector<std::string> env, int columns, int rows)
+                       std::vector<std::string> env, int columns, int rows,
+                       const std::vector<std::string>& args)
     : emulator_(columns, rows) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
@@ -104,13 +115,15 @@ PtyProgram::PtyProgram(const std::string& program, const std::string& directory,
   std::vector<std::string> environment = MergedEnvironment(env);
   std::vector<char*> envp = Pointers(environment);
   std::string path = ResolveProgram(program);
+  std::vector<std::string> argument_strings;
+  std::vector<char*> argv = Arguments(path, args, argument_strings);
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
     close(master_);
     if (login_tty(slave_) != 0) _exit(125);
-    ExecChild(directory, path, envp.data());
+    ExecChild(directory, path, argv.data(), envp.data());
   }
   // The parent keeps the slave open, so the program's last bytes stay readable after it ends.
 }
@@ -222,21 +235,23 @@ struct termios PtyProgram::TerminalModes() const {
 
 namespace {
 
-/// Feeds `input` to `in` and collects `out` until the program closes its output.
-std::string Exchange(pid_t pid, int in, int out, std::string_view input) {
-  std::string output;
+/// Feeds `input` to `in` and collects `out` and `err` until the program closes both.
+void Exchange(pid_t pid, int in, int out, int err, std::string_view input, PipeRun& run) {
   if (input.empty()) {
     close(in);
     in = -1;
   }
   fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
-  for (;;) {
-    pollfd fds[2] = {{out, POLLIN, 0}, {in, POLLOUT, 0}};
-    if (poll(fds, in >= 0 ? 2 : 1, 30000) == 0) {
+  fcntl(err, F_SETFL, fcntl(err, F_GETFL) | O_NONBLOCK);
+  std::string* collected[2] = {&run.output, &run.error};
+  int outputs[2] = {out, err};
+  while (outputs[0] >= 0 || outputs[1] >= 0) {
+    pollfd fds[3] = {{outputs[0], POLLIN, 0}, {outputs[1], POLLIN, 0}, {in, POLLOUT, 0}};
+    if (poll(fds, 3, 30000) == 0) {
       kill(pid, SIGKILL);  // a hung program must not hang the suite
       break;
     }
-    if (in >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (in >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(in, input.data(), input.size());
       if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
       if (n < 0 || input.empty()) {
@@ -244,29 +259,34 @@ std::string Exchange(pid_t pid, int in, int out, std::string_view input) {
         in = -1;
       }
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    for (int i = 0; i < 2; ++i) {
+      if (outputs[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[8192];
-      ssize_t n = read(out, buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+      ssize_t n = read(outputs[i], buffer, sizeof buffer);
+      if (n > 0) collected[i]->append(buffer, static_cast<std::size_t>(n));
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) outputs[i] = -1;
     }
   }
   if (in >= 0) close(in);
-  return output;
 }
 
 }  // namespace
 
 PipeRun RunWithPipes(const std::string& program, const std::string& directory,
-                     std::string_view input, std::vector<std::string> env) {
+                     std::string_view input, std::vector<std::string> env,
+                     const std::vector<std::string>& args) {
   int to_child[2];
   int from_child[2];
-  if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
+  int errors_from_child[2];
+  if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0 ||
+      pipe2(errors_from_child, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> environment = MergedEnvironment(env);
   std::vector<char*> envp = Pointers(environment);
   std::string path = ResolveProgram(program);
+  std::vector<std::string> argument_strings;
+  std::vector<char*> argv = Arguments(path, args, argument_strings);
   // A broken pipe must fail our write, not end the test.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -278,13 +298,17 @@ PipeRun RunWithPipes(const std::string& program, const std::string& directory,
   if (pid == 0) {
     dup2(to_child[0], STDIN_FILENO);
     dup2(from_child[1], STDOUT_FILENO);
+    dup2(errors_from_child[1], STDERR_FILENO);
     setsid();  // no controlling terminal, as under cron
-    ExecChild(directory, path, envp.data());
+    ExecChild(directory, path, argv.data(), envp.data());
   }
   close(to_child[0]);
   close(from_child[1]);
-  PipeRun run{-1, Exchange(pid, to_child[1], from_child[0], input)};
+  close(errors_from_child[1]);
+  PipeRun run{-1, "", ""};
+  Exchange(pid, to_child[1], from_child[0], errors_from_child[0], input, run);
   close(from_child[0]);
+  close(errors_from_child[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

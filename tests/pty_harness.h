@@ -68,11 +68,13 @@ class Emulator {
 /// A built program running in a pseudo-terminal, its output fed to a terminal emulator.
 class PtyProgram {
  public:
-  /// Starts `program` (a path; a bare name is looked up by BinPath) in `directory` with `env`
-  /// added ("NAME=value"; TERM=xterm-256color unless given), terminal size columns x rows. The
-  /// pty starts in the kernel's default (cooked) modes, as a login shell leaves it.
+  /// Starts `program` (a path; a bare name is looked up by BinPath) with `args` in `directory`
+  /// with `env` added ("NAME=value", or "NAME" to remove it; TERM=xterm-256color unless given),
+  /// terminal size columns x rows. The pty starts in the kernel's default (cooked) modes, as a
+  /// login shell leaves it.
   PtyProgram(const std::string& program, const std::string& directory,
-             std::vector<std::string> env = {}, int columns = 80, int rows = 25);
+             std::vector<std::string> env = {}, int columns = 80, int rows = 25,
+             const std::vector<std::string>& args = {});
   /// Kills the program if it is still running.
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
@@ -135,15 +137,17 @@ class PtyProgram {
 /// folder).
 std::string BinPath(const std::string& name);
 
-/// A run without a terminal: stdin from `input` (then closed), stdout captured.
+/// A run without a terminal: stdin from `input` (then closed), stdout and stderr captured.
 struct PipeRun {
   int exit_code;
   std::string output;
+  std::string error;
 };
-/// Runs `program` (a path, or a bare name for BinPath) in `directory` with `env` added. The exit
-/// code is 128 + signal when a signal ended it.
+/// Runs `program` (a path, or a bare name for BinPath) with `args` in `directory` with `env`
+/// added (as for PtyProgram). The exit code is 128 + signal when a signal ended it.
 PipeRun RunWithPipes(const std::string& program, const std::string& directory,
-                     std::string_view input, std::vector<std::string> env = {});
+                     std::string_view input, std::vector<std::string> env = {},
+                     const std::vector<std::string>& args = {});
 
 }  // namespace qav::test
 

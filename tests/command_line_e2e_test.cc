@@ -1,0 +1,238 @@
+// The three programs as Linux commands, end to end: their arguments, the plain-language line
+// on standard error, the terminal types and colours they honour, and a scripted set-up that
+// does not wait for anyone.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+#include "testing/test_support.h"
+#include "tests/pty_harness.h"
+
+namespace qav::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kAdFiles[] = {"COMMLST.DAT",  "EVENTS.DAT",   "FREE.DAT",   "FORSALE.DAT",
+                                "PERSONAL.DAT", "HLPWANTD.DAT", "MISC.DAT",   "COMPUTER.DAT",
+                                "SERVICES.DAT", "L&F.DAT",      "GARAGE.DAT", "FORRENT.DAT",
+                                "WANTED.DAT",   "AUTO.DAT",     "FLEA.DAT",   "PETS.DAT"};
+
+const char kAnswers[] =
+    "sub/\nWC\nC:\\WC30\\WCWORK\\NODE1\\\nTHE AD LOFT\nPAT SYSOP\n19200\n"
+    "C:\\WC30\\BULL\\BULL99.SCR\n0\n";
+
+std::string Ad(std::int16_t days) {
+  AdRecord ad;
+  ad.bytes.fill('a');
+  ad.SetDaysLeft(days);
+  return std::string(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
+}
+
+// A QAV directory that every program would change if it ran: ads a night would age, and no
+// MESSAGES.DAT, which qavcfg would make. Every file is dated long ago.
+void WriteQavDirectory() {
+  for (const char* name : kAdFiles) WriteFileBytes(name, Ad(5));
+  WriteFileBytes("STATS.DAT", std::string("\0\0\x10\0\0\0", 6));
+  WriteFileBytes("QAV.CFG", "WC\r\n\r\nX\r\nY\r\n0\r\nCOLOR.ANS\r\n0\r\n");
+  for (const auto& entry : fs::directory_iterator(".")) {
+    fs::last_write_time(entry.path(), fs::file_time_type{} + std::chrono::hours(1000));
+  }
+}
+
+struct Seen {
+  std::string bytes;
+  fs::file_time_type time;
+  bool operator==(const Seen&) const = default;
+};
+
+std::map<std::string, Seen> DirectoryNow() {
+  std::map<std::string, Seen> now;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    now[entry.path().filename().string()] = {ReadFileBytes(entry.path()),
+                                             fs::last_write_time(entry.path())};
+  }
+  return now;
+}
+
+// Each argument is answered before the program touches a file: nothing made, changed or dated.
+TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* out;  // what standard output starts with ("" for nothing)
+    bool error_line;  // one line on standard error
+  };
+  const Case kCases[] = {
+      {{"--help"}, 0, "Usage: $P [--help | --version]\n", false},
+      {{"-h"}, 0, "Usage: $P [--help | --version]\n", false},
+      {{"--version"}, 0, "$P (QAV utility suite) 1.0", false},
+      {{"--frobnicate"}, 64, "", true},
+      {{"GARAGE.DAT"}, 64, "", true},
+      {{"--help", "extra"}, 64, "", true},
+  };
+  for (const char* program : {"qavcfg", "qavbull", "qavmaint"}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(program) + " " + c.args.front());
+      ScopedTempDir dir;
+      WriteQavDirectory();
+      const std::map<std::string, Seen> before = DirectoryNow();
+      PipeRun run = RunWithPipes(program, dir.path().string(), "", {}, c.args);
+      EXPECT_EQ(run.exit_code, c.code);
+      std::string out = c.out;
+      if (std::size_t at = out.find("$P"); at != std::string::npos) out.replace(at, 2, program);
+      EXPECT_EQ(run.output.rfind(out, 0), 0u) << run.output;
+      if (out.empty()) {
+        EXPECT_EQ(run.output, "");
+      }
+      if (c.code == 0 && c.args.front() == "--help") {
+        EXPECT_NE(run.output.find(std::string("man ") + program), std::string::npos) << run.output;
+      }
+      if (c.error_line) {
+        EXPECT_EQ(run.error.rfind(std::string(program) + ": unknown argument \"", 0), 0u)
+            << run.error;
+        EXPECT_EQ(run.error.find('\n'), run.error.size() - 1) << run.error;
+      } else {
+        EXPECT_EQ(run.error, "");
+      }
+      EXPECT_TRUE(DirectoryNow() == before);
+    }
+  }
+}
+
+// The cause of a run-time error in plain words, beside the message on standard output.
+TEST(CommandLine, RunTimeErrorToldOnStandardError) {
+  struct Case {
+    const char* name;
+    const char* program;
+    void (*prepare)();
+    std::string input;
+    int code;
+    std::string error;  // "$D" stands for the QAV directory
+  };
+  const Case kCases[] = {
+      {"a missing file in a directory of nothing", "qavmaint", [] {}, "", 2,
+       "qavmaint: cannot open $D/COMMLST.DAT: No such file or directory (DOS error 2)\n"
+       "qavmaint: $D holds none of the door's files; run qavmaint in the QAV directory\n"},
+      {"a read-only ad file", "qavmaint",
+       [] {
+         WriteQavDirectory();
+         MakeReadOnly("COMMLST.DAT");
+       },
+       "", 5,
+       "qavmaint: cannot open $D/COMMLST.DAT: the file is read-only (no owner-write "
+       "permission) (DOS error 5)\n"},
+      {"a missing directory for QAV.CFG", "qavcfg", [] {},
+       std::string("NOPE/\n") + (std::strchr(kAnswers, '\n') + 1), 3,
+       "qavcfg: cannot create $D/NOPE/QAV.CFG: No such file or directory (DOS error 3)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    c.prepare();
+    const std::string here = fs::canonical(dir.path()).string();
+    PipeRun run = RunWithPipes(c.program, here, c.input, {"PATH="});
+    EXPECT_EQ(run.exit_code, c.code);
+    char message[32];
+    std::snprintf(message, sizeof message, "Runtime error %03d at ", c.code);
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    std::string error = c.error;
+    for (std::size_t at; (at = error.find("$D")) != std::string::npos;) error.replace(at, 2, here);
+    EXPECT_EQ(run.error, error);
+  }
+}
+
+// The SGR parameters of every colour or attribute sequence in `output`.
+std::vector<std::string> AttributeSequences(const std::string& output) {
+  std::vector<std::string> found;
+  for (std::size_t at = 0; (at = output.find("\x1b[", at)) != std::string::npos; at += 2) {
+    std::size_t end = output.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && output[end] == 'm') {
+      found.push_back(output.substr(at + 2, end - at - 2));
+    }
+  }
+  return found;
+}
+
+TEST(CommandLine, TerminalTypeAndNoColor) {
+  struct Case {
+    std::vector<std::string> env;
+    bool drawn;
+    bool coloured;
+  };
+  const Case kCases[] = {
+      {{"TERM"}, false, false},
+      {{"TERM=dumb"}, false, false},
+      {{"TERM=wyse50"}, false, false},
+      {{"TERM=linux"}, true, true},
+      {{"TERM=xterm-256color", "NO_COLOR=1"}, true, false},
+      {{"TERM=screen.xterm-256color", "NO_COLOR="}, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.env.back());
+    ScopedTempDir dir;
+    PtyProgram program(BinPath("console_probe"), dir.path().string(), c.env);
+    if (c.drawn) {
+      ASSERT_TRUE(program.WaitForText("READY", 10000)) << program.Output();
+    }
+    program.Send("q");
+    ASSERT_EQ(program.WaitForExit(), 0);
+    const std::string& output = program.Output();
+    if (!c.drawn) {
+      // The final screen once, as plain text, as under cron.
+      EXPECT_EQ(output.find('\x1b'), std::string::npos);
+      EXPECT_NE(output.find("READY"), std::string::npos) << output;
+      EXPECT_NE(output.find("BYE"), std::string::npos) << output;
+      continue;
+    }
+    bool any_colour = false;
+    for (const std::string& sgr : AttributeSequences(output)) {
+      bool plain = sgr.empty() || sgr == "0" || sgr == "0;5";
+      any_colour = any_colour || !plain;
+      if (!c.coloured) {
+        EXPECT_TRUE(plain) << sgr;
+      }
+    }
+    EXPECT_EQ(any_colour, c.coloured);
+    // Blinking is no colour: the probe's attribute 0x8F row still blinks.
+    EXPECT_TRUE(program.Blink(32, 9));
+  }
+}
+
+// "qavcfg > log" typed at a terminal: the dialog is drawn on the terminal, the log stays clean.
+TEST(CommandLine, SetUpWithItsOutputRedirectedDrawsOnTheTerminal) {
+  ScopedTempDir dir;
+  PtyProgram program("/bin/sh", dir.path().string(), {"PATH="}, 80, 25,
+                     {"-c", "exec \"$0\" > log.txt", BinPath("qavcfg")});
+  ASSERT_TRUE(program.WaitForText("Where Are The QAV Files?", 15000)) << program.Output();
+  program.Send("\x03");
+  EXPECT_EQ(program.WaitForExit(), 255);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "log.txt"), "");
+  EXPECT_TRUE(fs::exists(dir.path() / "STATS.DAT"));
+}
+
+// Nobody watches a scripted set-up: no pause, sweep or chime holds it up. In a terminal the
+// same dialog takes over 20 seconds.
+TEST(CommandLine, ScriptedSetUpDoesNotWait) {
+  ScopedTempDir dir;
+  fs::create_directory("sub");
+  auto start = std::chrono::steady_clock::now();
+  PipeRun run = RunWithPipes("qavcfg", dir.path().string(), kAnswers, {"PATH="});
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_EQ(fs::file_size(dir.path() / "sub/QAV.CFG"), 86u);
+  EXPECT_NE(run.output.find("I Hope You Enjoy The Program!"), std::string::npos);
+  // Generous for a loaded machine: the pauses alone would take 20 seconds.
+  EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace qav::test
