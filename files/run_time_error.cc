@@ -30,11 +30,8 @@ std::uint16_t SegmentOf(std::string_view file) {
 
 void Fail(DosError code, std::source_location where) {
   // Taken now: closing the run's files on the way out notes nothing the sysop needs to read.
-  std::shared_ptr<const FailureNote> note;
-  if (std::optional<FailureNote> latest = FailureNoteFor(code))
-    note = std::make_shared<const FailureNote>(std::move(*latest));
   throw RunTimeError{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line()),
-                     std::move(note)};
+                     FailureNoteFor(code)};
 }
 
 std::string RunTimeErrorMessage(const RunTimeError& error) {

@@ -2,7 +2,7 @@
 #define QAV_FILES_RUN_TIME_ERROR_H_
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 
@@ -23,15 +23,26 @@ enum DosError : int {
   kGeneralFailure = 162,
 };
 
-struct FailureNote;
+/// What the host said about a file operation that failed, in plain words, for the line that
+/// tells the sysop why a run stopped: "cannot open /srv/bbs/qav/GARAGE.DAT: No such file or
+/// directory". The host's files note it (failure_note.h).
+struct FailureNote {
+  /// What was being done: "open", "create", "read", "write", "sync", "close", "replace", ...
+  std::string operation;
+  /// The whole Linux path, or the name as given when it has none (a drive not mapped).
+  std::string path;
+  /// The system's own words for the cause, or the suite's where the refusal is its own.
+  std::string cause;
+  DosError code = kOk;
+};
 
 /// Thrown by Fail: the run stops here with a DOS error code. `segment:offset` names the check site;
-/// `note` is what the host said about the failure, when it said something (failure_note.h).
+/// `note` is what the host said about the failure, when it said something.
 struct RunTimeError {
   int code;
   std::uint16_t segment;
   std::uint16_t offset;
-  std::shared_ptr<const FailureNote> note = nullptr;
+  std::optional<FailureNote> note = std::nullopt;
 };
 
 /// Thrown when the run ends early without an error message (Ctrl-Break: 255; a signal).

@@ -26,6 +26,7 @@ constexpr std::string_view kSharedExitCodesBefore =
 
 constexpr std::string_view kSharedExitCodesAfter =
     "  75           another program of the suite is running in this directory\n"
+    "  77           run by root, it could not take on the QAV directory's owner\n"
     "  255          Ctrl-C\n"
     "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
 

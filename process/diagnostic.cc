@@ -51,7 +51,7 @@ std::string RunTimeErrorDiagnostic(std::string_view program, const RunTimeError&
                                    FileSystem& files) {
   std::string name(program);
   std::string line = name + ": ";
-  if (const FailureNote* note = error.note.get()) {
+  if (const std::optional<FailureNote>& note = error.note) {
     line += "cannot " + note->operation + " " + note->path + ": " + note->cause;
   } else {
     line += Meaning(static_cast<DosError>(error.code));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/category.h"
 #include "data/records.h"
 #include "testing/test_support.h"
 #include "tests/pty_harness.h"
@@ -20,11 +21,6 @@ namespace qav::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kAdFiles[] = {"COMMLST.DAT",  "EVENTS.DAT",   "FREE.DAT",   "FORSALE.DAT",
-                                "PERSONAL.DAT", "HLPWANTD.DAT", "MISC.DAT",   "COMPUTER.DAT",
-                                "SERVICES.DAT", "L&F.DAT",      "GARAGE.DAT", "FORRENT.DAT",
-                                "WANTED.DAT",   "AUTO.DAT",     "FLEA.DAT",   "PETS.DAT"};
 
 const char kAnswers[] =
     "sub/\nWC\nC:\\WC30\\WCWORK\\NODE1\\\nTHE AD LOFT\nPAT SYSOP\n19200\n"
@@ -40,7 +36,9 @@ std::string Ad(std::int16_t days) {
 // A QAV directory that every program would change if it ran: ads a night would age, and no
 // MESSAGES.DAT, which qavcfg would make. Every file is dated long ago.
 void WriteQavDirectory() {
-  for (const char* name : kAdFiles) WriteFileBytes(name, Ad(5));
+  for (const Category& category : CategoryTable) {
+    WriteFileBytes(std::string(category.AdFileName), Ad(5));
+  }
   WriteFileBytes("STATS.DAT", std::string("\0\0\x10\0\0\0", 6));
   WriteFileBytes("QAV.CFG", "WC\r\n\r\nX\r\nY\r\n0\r\nCOLOR.ANS\r\n0\r\n");
   for (const auto& entry : fs::directory_iterator(".")) {
