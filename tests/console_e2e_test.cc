@@ -61,6 +61,27 @@ bool SameModes(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag;
 }
 
+// A pty hands the emulator a frame in pieces cut anywhere, also inside a character.
+TEST(Emulator, ShowsTheSameWhereverTheBytesAreCut) {
+  const std::string bytes = "\x1b[0;37;40mA\xe2\x96\x88\x1b[0;31;40mB\xc3\xa9\x1b[0;32;40mC";
+  Emulator whole;
+  whole.Feed(bytes);
+  ASSERT_EQ(whole.Text(1, 1, 5),
+            "A\xe2\x96\x88"
+            "B\xc3\xa9"
+            "C");
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE("cut after byte " + std::to_string(cut));
+    Emulator pieces;
+    pieces.Feed(std::string_view(bytes).substr(0, cut));
+    pieces.Feed(std::string_view(bytes).substr(cut));
+    EXPECT_EQ(pieces.RowText(1), whole.RowText(1));
+    for (int column = 1; column <= 5; ++column) {
+      EXPECT_EQ(pieces.Foreground(column, 1), whole.Foreground(column, 1)) << column;
+    }
+  }
+}
+
 TEST_F(ConsoleEndToEnd, TerminalHoldsTheModelAndKeepsItAfterTheEnd) {
   PtyProgram& probe = Start();
   Screen model = ProbeModel();

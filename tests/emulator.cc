@@ -65,9 +65,29 @@ int Emulator::OnTermPropForward(int prop, void* value, void* user) {
   return 1;
 }
 
+namespace {
+
+/// How many bytes at the end of `bytes` begin a UTF-8 character that is not complete yet.
+std::size_t IncompleteUtf8Tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Emulator::Feed(std::string_view bytes) {
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  // A pty hands over a frame in pieces cut anywhere; libvterm garbles a character whose UTF-8
+  // bytes come in two writes, so the start of one is held back until the rest arrives.
+  pending_.append(bytes);
+  std::size_t whole = pending_.size() - IncompleteUtf8Tail(pending_);
+  vterm_input_write(vterm_, pending_.data(), whole);
   vterm_screen_flush_damage(screen_);
+  pending_.erase(0, whole);
 }
 
 void Emulator::Resize(int columns, int rows) {

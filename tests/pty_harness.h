@@ -26,7 +26,8 @@ class Emulator {
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
-  /// Bytes as a program writes them to its terminal (UTF-8 text and escape sequences).
+  /// Bytes as a program writes them to its terminal (UTF-8 text and escape sequences), in
+  /// pieces cut anywhere.
   void Feed(std::string_view bytes);
   void Resize(int columns, int rows);
   /// Bytes the emulator answers with (to device queries); Feed collects them.
@@ -63,6 +64,7 @@ class Emulator {
   bool cursor_visible_ = true;
   bool alternate_screen_ = false;
   std::string replies_;
+  std::string pending_;  // the start of a UTF-8 character whose rest has not come yet
 };
 
 /// A built program running in a pseudo-terminal, its output fed to a terminal emulator.
