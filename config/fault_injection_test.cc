@@ -58,7 +58,7 @@ struct CfgConsole {
   Console console{frames, keyboard, clock, speaker};
 
   CfgConsole() {
-    Console::ResetBreak();
+    ResetStopRequests();
     keyboard.TypeText(kKeys);
   }
 };

@@ -1,76 +1,83 @@
 #include "console/console.h"
 
-#include <atomic>
-
+#include "console/stop_request.h"
 #include "files/run_time_error.h"
 
 namespace qav {
 
-namespace {
-std::atomic<bool> break_flag{false};
-std::atomic<int> exit_request{0};
-static_assert(std::atomic<bool>::is_always_lock_free);
-static_assert(std::atomic<int>::is_always_lock_free);
-}  // namespace
-
-void Console::RequestBreak() { break_flag.store(true, std::memory_order_relaxed); }
-bool Console::BreakRequested() { return break_flag.load(std::memory_order_relaxed); }
-void Console::ResetBreak() {
-  break_flag.store(false, std::memory_order_relaxed);
-  exit_request.store(0, std::memory_order_relaxed);
-}
-void Console::RequestExit(int code) { exit_request.store(code, std::memory_order_relaxed); }
-bool Console::StopRequested() {
-  return BreakRequested() || exit_request.load(std::memory_order_relaxed) != 0;
-}
-
 Console::Console(Presenter& presenter, Keyboard& keyboard, Clock& clock, Speaker& speaker)
-    : presenter_(presenter), keyboard_(keyboard), clock_(clock), speaker_(speaker) {}
+    : presenter_(presenter), keyboard_(keyboard), clock_(clock), speaker_(speaker) {
+  presenter_.Attach(screen_, model_lock_);
+}
+
+Console::~Console() { presenter_.Detach(); }
 
 void Console::CheckBreak() {
   CheckExit();
   if (!BreakRequested()) return;
-  ResetBreak();
+  ClearBreak();
   keyboard_.Discard();
   pending_scan_code_ = -1;
-  screen_.WriteText("^C");
-  screen_.WriteLine();
+  {
+    std::lock_guard hold(model_lock_);
+    screen_.WriteText("^C");
+    screen_.WriteLine();
+  }
   presenter_.Changed(screen_);
   throw ProgramExit{255};
 }
 
 void Console::CheckExit() {
-  if (int code = exit_request.load(std::memory_order_relaxed); code != 0) {
-    exit_request.store(0, std::memory_order_relaxed);
-    throw ProgramExit{code};
-  }
+  // The request stays: every later step of the run ends it the same way.
+  if (int code = RequestedExitCode(); code != 0) throw ProgramExit{code};
 }
 
 void Console::ClearScreen() {
   CheckBreak();
-  screen_.Clear();
+  {
+    std::lock_guard hold(model_lock_);
+    screen_.Clear();
+  }
   presenter_.Changed(screen_);
 }
 
-void Console::MoveCursor(int column, int row) { screen_.MoveCursor(column, row); }
+void Console::MoveCursor(int column, int row) {
+  std::lock_guard hold(model_lock_);
+  screen_.MoveCursor(column, row);
+}
 
-void Console::SetForeground(int colour) { screen_.SetForeground(colour); }
+void Console::SetForeground(int colour) {
+  std::lock_guard hold(model_lock_);
+  screen_.SetForeground(colour);
+}
 
-void Console::SetBackground(int colour) { screen_.SetBackground(colour); }
+void Console::SetBackground(int colour) {
+  std::lock_guard hold(model_lock_);
+  screen_.SetBackground(colour);
+}
 
 void Console::SetAttribute(int attribute) {
+  std::lock_guard hold(model_lock_);
   screen_.SetAttribute(static_cast<std::uint8_t>(attribute));
 }
 
 void Console::WriteText(std::string_view text) {
   CheckBreak();
-  for (int bells = screen_.WriteText(text); bells > 0; --bells) speaker_.Beep();
+  int bells;
+  {
+    std::lock_guard hold(model_lock_);
+    bells = screen_.WriteText(text);
+  }
+  for (; bells > 0; --bells) speaker_.Beep();
   presenter_.Changed(screen_);
 }
 
 void Console::WriteLine() {
   CheckBreak();
-  screen_.WriteLine();
+  {
+    std::lock_guard hold(model_lock_);
+    screen_.WriteLine();
+  }
   presenter_.Changed(screen_);
 }
 

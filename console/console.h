@@ -2,6 +2,7 @@
 #define QAV_CONSOLE_CONSOLE_H_
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,12 @@ namespace qav {
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  /// The model changed; draw it if a frame is due.
+  /// The console's model and the lock the console holds while it changes it: a presenter that
+  /// draws from a thread of its own reads the model only while it holds `model_lock`. Detach
+  /// comes before the model goes away.
+  virtual void Attach(const Screen& /*screen*/, std::mutex& /*model_lock*/) {}
+  virtual void Detach() {}
+  /// The model changed; draw it if a frame is due. Called without the model lock held.
   virtual void Changed(const Screen& /*screen*/) {}
   /// Draw the model now (before a key is read or a pause).
   virtual void Frame(const Screen& /*screen*/) {}
@@ -73,11 +79,16 @@ class Speaker {
 };
 
 /// The DOS text console the programs draw on: the screen model with its keyboard, clock and
-/// speaker. Ctrl-Break is noticed at the next write or ReadKey: the keyboard is emptied, "^C"
-/// and a line end are written and the run ends with ProgramExit{255}.
+/// speaker. Ctrl-Break (see stop_request.h) is noticed at the next write or ReadKey: the
+/// keyboard is emptied, "^C" and a line end are written and the run ends with ProgramExit{255}.
+/// An asked-for exit ends the run with ProgramExit{code} at the next write, ReadKey or Pause,
+/// without "^C".
 class Console {
  public:
   Console(Presenter& presenter, Keyboard& keyboard, Clock& clock, Speaker& speaker);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   void ClearScreen();
   void MoveCursor(int column, int row);
@@ -106,22 +117,12 @@ class Console {
   const Screen& screen() const { return screen_; }
   Presenter& presenter() { return presenter_; }
 
-  /// Sets the break flag, as Ctrl-C does (safe in a signal handler).
-  static void RequestBreak();
-  static bool BreakRequested();
-  /// Clears the flags; for tests that run more than one program run in a process.
-  static void ResetBreak();
-  /// Ends the run with ProgramExit{code} at the next write, ReadKey or Pause, without "^C"
-  /// (SIGTERM or SIGHUP from the BBS; safe in a signal handler).
-  static void RequestExit(int code);
-  /// True when a break or an exit is waiting to be acted on (a sleep or a key wait ends early).
-  static bool StopRequested();
-
  private:
   void CheckBreak();
   void CheckExit();
 
   Screen screen_;
+  std::mutex model_lock_;  // held while screen_ changes; see Presenter::Attach
   Presenter& presenter_;
   Keyboard& keyboard_;
   Clock& clock_;

@@ -10,6 +10,7 @@
 
 #include "console/cp437.h"
 #include "console/host_console.h"
+#include "console/stop_request.h"
 #include "files/run_time_error.h"
 #include "testing/console_fakes.h"
 
@@ -56,7 +57,7 @@ TEST(Console, BreakActsAtTheNextWriteOrReadKey) {
     test.console.MoveCursor(10, 5);
     test.console.WriteText("ok");
     test.keyboard.Type({'x', 'y'});
-    Console::RequestBreak();
+    RequestBreak();
     test.console.SetForeground(3);  // no write: nothing happens yet
     test.console.MoveCursor(20, 6);
     EXPECT_EQ(ExitCodeOf([&] { c.step(test.console); }), 255);
@@ -65,7 +66,7 @@ TEST(Console, BreakActsAtTheNextWriteOrReadKey) {
     EXPECT_EQ(test.screen().Text(10, 5, 2), "ok");
     EXPECT_EQ(test.screen().CursorColumn(), 1);
     EXPECT_EQ(test.screen().CursorRow(), 7);
-    EXPECT_FALSE(Console::BreakRequested());
+    EXPECT_FALSE(BreakRequested());
   }
 }
 
@@ -73,7 +74,7 @@ TEST(Console, BreakPressedWhileAKeyIsAwaited) {
   class BreakingKeyboard final : public Keyboard {
    public:
     int NextKey() override {
-      Console::RequestBreak();
+      RequestBreak();
       return 'k';
     }
   };
@@ -92,16 +93,18 @@ TEST(Console, EndOfInputActsAsBreak) {
   EXPECT_EQ(test.screen().CursorRow(), 2);
 }
 
-TEST(Console, ExitRequestEndsWithoutCaretC) {
+TEST(Console, ExitRequestEndsWithoutCaretCAndKeepsItsFirstCode) {
   TestConsole test;
   test.console.WriteText("busy");
-  Console::RequestExit(143);
+  RequestExit(143);
+  RequestExit(129);  // a second signal does not change how the run ends
   EXPECT_EQ(ExitCodeOf([&] { test.console.WriteText("more"); }), 143);
   EXPECT_EQ(test.screen().RowText(1).substr(0, 6), "busy  ");
-  Console::RequestExit(129);
-  EXPECT_EQ(ExitCodeOf([&] { test.console.Pause(100); }), 129);
+  EXPECT_EQ(ExitCodeOf([&] { test.console.Pause(100); }), 143) << "every later step ends too";
   EXPECT_TRUE(test.Events("pause").empty());
-  EXPECT_FALSE(Console::StopRequested());
+  EXPECT_EQ(RequestedExitCode(), 143);
+  ResetStopRequests();
+  EXPECT_FALSE(StopRequested());
 }
 
 TEST(Console, TonesOf18HertzOrLessAreIgnored) {
@@ -132,9 +135,9 @@ TEST(Console, PauseWaitsOnlyWhenSomebodyWatches) {
   console.Pause(5);
   EXPECT_TRUE(fakes.Events("pause").empty());
   EXPECT_EQ(fakes.clock.NowMilliseconds(), 0u);
-  Console::RequestExit(143);
+  RequestExit(143);
   EXPECT_THROW(console.Pause(100), ProgramExit);
-  Console::ResetBreak();
+  ResetStopRequests();
 }
 
 TEST(Console, BellByteBeepsAndShowsNothing) {

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "console/headless_presenter.h"
+#include "console/stop_request.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_presenter.h"
-#include "console/terminal_signals.h"
 
 namespace qav {
 
@@ -34,7 +34,6 @@ bool TerminalSpeaksCp437() {
 }  // namespace
 
 HostConsole::HostConsole(bool reads_keys) {
-  InstallHostSignalHandlers();
   bool terminal_in = isatty(STDIN_FILENO) != 0;
   bool cp437 = TerminalSpeaksCp437();
   clock_ = std::make_unique<HostClock>();
@@ -48,7 +47,7 @@ HostConsole::HostConsole(bool reads_keys) {
     }
   }
   if (screen_fd_ >= 0) {
-    presenter_ = std::make_unique<TerminalPresenter>(screen_fd_, cp437, *clock_, !NoColor());
+    presenter_ = std::make_unique<TerminalPresenter>(screen_fd_, cp437, !NoColor());
   } else {
     presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO);
   }
@@ -97,7 +96,7 @@ int StreamKeyboard::ReadInput() {
     ssize_t n = read(fd_, &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && errno == EINTR) {
-      if (Console::StopRequested()) return -1;
+      if (StopRequested()) return -1;
       continue;
     }
     return -1;
@@ -138,7 +137,7 @@ void StreamKeyboard::SkipRestOfLine() {
 void HostClock::Sleep(int milliseconds) {
   timespec rest{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    if (Console::StopRequested()) return;
+    if (StopRequested()) return;
   }
 }
 

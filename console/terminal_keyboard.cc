@@ -5,7 +5,8 @@
 
 #include <cerrno>
 
-#include "console/terminal_signals.h"
+#include "console/stop_request.h"
+#include "console/terminal_state.h"
 
 namespace qav {
 
@@ -35,16 +36,12 @@ void TerminalKeyboard::EnterRawMode() {
 
 bool TerminalKeyboard::ReadMore() {
   int wait = decoder_.WaitMilliseconds(clock_.NowMilliseconds());
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {StopWakeFd(), POLLIN, 0}};
   int count = fds[1].fd >= 0 ? 2 : 1;
   int ready = poll(fds, static_cast<nfds_t>(count), wait);
-  if (Console::StopRequested()) return false;
+  if (StopRequested()) return false;
   if (ready < 0) return errno == EINTR;
-  if (count == 2 && (fds[1].revents & POLLIN)) {
-    char drain[16];
-    while (read(fds[1].fd, drain, sizeof drain) > 0) {
-    }
-  }
+  if (count == 2 && (fds[1].revents & POLLIN)) DrainStopWake();
   std::uint64_t now = clock_.NowMilliseconds();
   if (ready == 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     for (int key : decoder_.Expire(now)) keys_.push_back(key);

@@ -1,16 +1,21 @@
 #include "console/terminal_presenter.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
 
 #include "console/cp437.h"
-#include "console/terminal_signals.h"
+#include "console/terminal_state.h"
 #include "files/write_all.h"
 
 namespace qav {
@@ -136,12 +141,37 @@ bool TerminalTypeKnown(const char* term) {
          std::end(kKnownTerminals);
 }
 
-TerminalPresenter::TerminalPresenter(int fd, bool cp437, Clock& clock, bool colour)
-    : fd_(fd), cp437_(cp437), clock_(clock), colour_(colour) {
+namespace {
+
+/// Blocks the signals a handler acts on, so they come to the program's own thread; faults and
+/// the terminal's stops for a background job stay as they are.
+sigset_t FrameThreadSignals() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int kept : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTTOU, SIGTTIN}) sigdelset(&set, kept);
+  return set;
+}
+
+int MillisecondsSince(std::chrono::steady_clock::time_point then) {
+  auto since = std::chrono::steady_clock::now() - then;
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// A wake from idle waits this long first, so the steps of one change go out in one frame and a
+// frame the program sends itself before a key wait comes first.
+constexpr int kSettleMs = 4;
+
+}  // namespace
+
+TerminalPresenter::TerminalPresenter(int fd, bool cp437, bool colour)
+    : fd_(fd), cp437_(cp437), colour_(colour) {
   QuerySize();
 }
 
-TerminalPresenter::~TerminalPresenter() { RestoreTerminal(); }
+TerminalPresenter::~TerminalPresenter() {
+  Detach();
+  RestoreTerminal();
+}
 
 void TerminalPresenter::QuerySize() {
   winsize size{};
@@ -151,13 +181,61 @@ void TerminalPresenter::QuerySize() {
   }
 }
 
-void TerminalPresenter::Changed(const Screen& screen) {
-  if (screen.version() == shown_version_ && shown_.valid) return;
-  if (clock_.NowMilliseconds() - last_frame_ms_ < kFrameIntervalMs) return;
-  Frame(screen);
+void TerminalPresenter::Attach(const Screen& screen, std::mutex& model_lock) {
+  if (thread_.joinable()) return;
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;  // frames at key waits only
+  screen_ = &screen;
+  model_lock_ = &model_lock;
+  stopping_.store(false);
+  RegisterPresenterWake(wake_[1]);
+  sigset_t blocked = FrameThreadSignals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  thread_ = std::thread([this] { RunFrameThread(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TerminalPresenter::Detach() {
+  if (!thread_.joinable()) return;
+  stopping_.store(true);
+  ssize_t ignored = write(wake_[1], "!", 1);
+  (void)ignored;
+  thread_.join();
+  RegisterPresenterWake(-1);  // before the descriptor number can be used again
+  close(wake_[0]);
+  close(wake_[1]);
+  wake_[0] = wake_[1] = -1;
+  screen_ = nullptr;
+  model_lock_ = nullptr;
+}
+
+void TerminalPresenter::Changed(const Screen&) {
+  // The frame thread sleeps without a limit once it has shown everything; the first change
+  // after that wakes it. Otherwise it comes by itself within a frame interval.
+  if (wake_[1] >= 0 && idle_.load() && idle_.exchange(false)) {
+    ssize_t ignored = write(wake_[1], "!", 1);
+    (void)ignored;
+  }
 }
 
 void TerminalPresenter::Frame(const Screen& screen) {
+  std::lock_guard frame(frame_lock_);
+  Render(screen);  // the program's own thread: it alone changes the model, so it may read it
+  Send(false);
+}
+
+void TerminalPresenter::Finish(const Screen& screen) {
+  Detach();
+  Frame(screen);
+  RestoreTerminal();
+}
+
+void TerminalPresenter::Invalidate() {
+  std::lock_guard frame(frame_lock_);
+  shown_.valid = false;
+}
+
+void TerminalPresenter::Render(const Screen& screen) {
   if (TakeRedrawRequest()) {
     QuerySize();
     shown_.valid = false;
@@ -170,17 +248,75 @@ void TerminalPresenter::Frame(const Screen& screen) {
   RenderFrame(screen, columns_, rows_, cp437_, shown_, buffer_, colour_);
   SetRestoreCursor(std::min(screen.CursorColumn(), columns_), std::min(screen.CursorRow(), rows_));
   shown_version_ = screen.version();
-  last_frame_ms_ = clock_.NowMilliseconds();
-  WriteAll(fd_, buffer_);  // a terminal that is gone (hang-up) has nothing more to show
+  last_frame_ = std::chrono::steady_clock::now();
 }
 
-void TerminalPresenter::Finish(const Screen& screen) {
-  Frame(screen);
-  RestoreTerminal();
+void TerminalPresenter::Send(bool from_frame_thread) {
+  if (!BeginFrameWrite(from_frame_thread)) {
+    shown_.valid = false;  // the terminal is handed back: what it shows is not ours to know
+    return;
+  }
+  WriteAll(fd_, buffer_);  // a terminal that is gone (hang-up) has nothing more to show
+  EndFrameWrite(from_frame_thread);
+}
+
+bool TerminalPresenter::WaitForWake(int milliseconds) {
+  pollfd wake{wake_[0], POLLIN, 0};
+  if (poll(&wake, 1, milliseconds) > 0) {
+    char drain[64];
+    while (read(wake_[0], drain, sizeof drain) > 0) {
+    }
+  }
+  return !stopping_.load();
+}
+
+bool TerminalPresenter::FrameFromThread() {
+  std::lock_guard frame(frame_lock_);
+  {
+    std::lock_guard model(*model_lock_);
+    if (TakeRedrawRequest()) {
+      QuerySize();
+      shown_.valid = false;
+    }
+    if (screen_->version() == shown_version_ && shown_.valid) return false;
+    Render(*screen_);
+  }
+  Send(true);  // the program goes on changing the model meanwhile
+  return true;
+}
+
+bool TerminalPresenter::GoIdle() {
+  // Said before looking, so that a change made after the look is sure to wake the thread.
+  idle_.store(true);
+  std::lock_guard frame(frame_lock_);
+  std::lock_guard model(*model_lock_);
+  if (screen_->version() == shown_version_ && shown_.valid) return true;
+  idle_.store(false);
+  return false;
+}
+
+void TerminalPresenter::RunFrameThread() {
+  int wait = -1;  // attached idle: the first change wakes the thread
+  for (;;) {
+    if (!WaitForWake(wait)) return;
+    if (wait < 0 && !WaitForWake(kSettleMs)) return;
+    int since = [&] {
+      std::lock_guard frame(frame_lock_);
+      return MillisecondsSince(last_frame_);
+    }();
+    if (since < kFrameIntervalMs) {
+      wait = kFrameIntervalMs - since;
+    } else if (FrameFromThread()) {
+      wait = kFrameIntervalMs;
+    } else {
+      wait = GoIdle() ? -1 : 0;
+    }
+  }
 }
 
 void TerminalPresenter::MakeRoomForMessage() {
   if (isatty(STDERR_FILENO) == 0) return;  // the line goes to a file or a pipe, not over the screen
+  std::lock_guard frame(frame_lock_);
   std::string below;
   MoveTo(below, 1, std::min(rows_, Screen::kRows));
   below += "\r\n";

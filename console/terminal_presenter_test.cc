@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
+#include "console/terminal_state.h"
 #include "testing/console_fakes.h"
 
 namespace qav {
@@ -154,51 +158,118 @@ TEST(RenderFrame, CharactersAsUtf8OrRawCodePage437) {
   EXPECT_NE(bytes.find("\xdb><\x9b "), std::string::npos);
 }
 
-TEST(TerminalPresenter, FramesAtMostEvery30MsButAlwaysBeforeAKeyOrPause) {
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
-  EventLog log;
-  FakeClock clock(&log);
-  clock.Sleep(1000);
-  auto frames = [&] {
-    std::string got(1 << 16, '\0');
-    ssize_t n = read(fds[0], got.data(), got.size());
-    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    int count = 0;
-    for (std::size_t at = got.find("\x1b[?25h"); at != std::string::npos;
-         at = got.find("\x1b[?25h", at + 1)) {
-      ++count;
-    }
-    return count;
-  };
-  {
-    TerminalPresenter presenter(fds[1], false, clock);
-    Screen screen;
-    for (int i = 0; i < 1000; ++i) {
-      screen.WriteText("x");
-      presenter.Changed(screen);
-    }
-    EXPECT_EQ(frames(), 1);
-    clock.Sleep(29);
-    screen.WriteText("y");
-    presenter.Changed(screen);
-    EXPECT_EQ(frames(), 0);
-    clock.Sleep(1);
-    presenter.Changed(screen);
-    EXPECT_EQ(frames(), 1);
-    screen.WriteText("z");
-    presenter.Frame(screen);
-    EXPECT_EQ(frames(), 1) << "a frame before a key is read, however soon";
-    presenter.Invalidate();
-    presenter.Finish(screen);
+/// The presenter's terminal: a pipe read without waiting, or until some text came.
+class PipeTerminal {
+ public:
+  PipeTerminal() { EXPECT_EQ(pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
+  ~PipeTerminal() {
+    close(fds_[0]);
+    close(fds_[1]);
   }
-  close(fds[1]);
-  std::string rest(1 << 16, '\0');
-  ssize_t n = read(fds[0], rest.data(), rest.size());
-  rest.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  int fd() const { return fds_[1]; }
+  /// What came since the last call.
+  std::string Take() {
+    std::string got;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  /// What came until `text` was among it; stops after a generous deadline.
+  std::string TakeUntil(std::string_view text) {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fds_[0], POLLIN, 0};
+      poll(&ready, 1, 50);
+      got += Take();
+    }
+    return got;
+  }
+
+ private:
+  int fds_[2];
+};
+
+int FrameCount(const std::string& bytes) {
+  int count = 0;
+  for (std::size_t at = bytes.find("\x1b[?25l"); at != std::string::npos;
+       at = bytes.find("\x1b[?25l", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A console on a terminal presenter, as a program runs it; only the keyboard and clock are fake.
+struct TerminalConsole {
+  PipeTerminal terminal;
+  TerminalPresenter presenter{terminal.fd(), false};
+  EventLog log;
+  FakeKeyboard keyboard{&log};
+  FakeClock clock{&log};
+  FakeSpeaker speaker{&log};
+  Console console{presenter, keyboard, clock, speaker};
+};
+
+TEST(TerminalPresenter, ShowsWhatWasWrittenWithoutWaitingForTheProgram) {
+  TerminalConsole test;
+  test.console.ClearScreen();
+  test.console.MoveCursor(10, 5);
+  test.console.WriteText("WRITTEN");
+  // The program now blocks (a slow file, say): no Frame comes, the frame thread draws it.
+  EXPECT_NE(test.terminal.TakeUntil("WRITTEN").find("WRITTEN"), std::string::npos);
+
+  // A burst of changes goes out as a few frames, not one frame a change.
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) {
+    test.console.MoveCursor(10, 6);
+    test.console.WriteText(std::to_string(i));
+  }
+  test.console.MoveCursor(10, 7);
+  test.console.WriteText("DONE");
+  auto took = std::chrono::steady_clock::now() - start;
+  std::string burst = test.terminal.TakeUntil("DONE");
+  EXPECT_NE(burst.find("DONE"), std::string::npos);
+  auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  EXPECT_LE(FrameCount(burst), 2 + took_ms / 25) << took_ms << " ms";
+}
+
+TEST(TerminalPresenter, FrameBeforeAKeyGoesOutAtOnceAndARedrawIsWhole) {
+  TerminalConsole test;
+  test.console.ClearScreen();
+  test.console.WriteText("K");
+  test.presenter.Frame(test.console.screen());
+  EXPECT_NE(test.terminal.Take().find('K'), std::string::npos) << "sent before Frame returned";
+
+  RequestRedraw();  // a resize: the frame thread redraws in full without a change
+  EXPECT_NE(test.terminal.TakeUntil("\x1b[2J").find("\x1b[2J"), std::string::npos);
+
+  test.presenter.Invalidate();
+  test.presenter.Finish(test.console.screen());
+  std::string rest = test.terminal.Take();
   EXPECT_NE(rest.find("\x1b[2J"), std::string::npos) << "invalidated: redrawn in full";
   EXPECT_NE(rest.find("\x1b[0m\x1b[?7h"), std::string::npos) << "colours and autowrap back";
-  close(fds[0]);
+  test.console.WriteText("late");
+  test.presenter.Frame(test.console.screen());
+  EXPECT_EQ(test.terminal.Take(), "") << "nothing is drawn on a terminal given back";
+}
+
+TEST(TerminalPresenter, NoFrameWhileTheTerminalIsHandedBack) {
+  TerminalConsole test;
+  test.console.ClearScreen();
+  test.console.WriteText("before");
+  test.presenter.Frame(test.console.screen());
+  test.terminal.Take();
+  HandBackTerminal();
+  EXPECT_NE(test.terminal.Take().find("\x1b[0m\x1b[?7h"), std::string::npos);
+  test.console.WriteText(" HELD");
+  test.presenter.Frame(test.console.screen());
+  EXPECT_EQ(test.terminal.Take(), "");
+  TakeBackTerminal();  // continued: the frame thread redraws in full, with what came meanwhile
+  std::string redraw = test.terminal.TakeUntil("HELD");
+  EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(redraw.find("before HELD"), std::string::npos);
 }
 
 }  // namespace

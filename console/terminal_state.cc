@@ -1,13 +1,11 @@
-#include "console/terminal_signals.h"
+#include "console/terminal_state.h"
 
-#include <fcntl.h>
-#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 
-#include "console/console.h"
 #include "files/write_all.h"
 
 namespace qav {
@@ -15,19 +13,23 @@ namespace qav {
 namespace {
 
 // Everything here is read by signal handlers: plain atomics, and the termios copies written
-// once before the flag that publishes them.
+// once before the descriptor that publishes them.
 std::atomic<int> modes_fd{-1};
 struct termios saved_modes;
 std::atomic<int> raw_fd{-1};
 struct termios raw_modes;
 std::atomic<int> presenter_fd{-1};
+std::atomic<int> presenter_wake_fd{-1};
 std::atomic<int> cursor_column{1};
 std::atomic<int> cursor_row{1};
 std::atomic<bool> restored{false};
+std::atomic<bool> frames_held{false};
+std::atomic<bool> frame_in_flight{false};
 std::atomic<bool> redraw_requested{false};
-std::atomic<int> exit_code{0};
-int wake_pipe[2] = {-1, -1};
-struct sigaction previous_actions[65];
+
+// A frame thread's write ends within a moment unless the terminal stopped reading; a handler
+// that waits for it gives up after this long rather than keep a stop or an exit waiting.
+constexpr int kFrameWaitMs = 250;
 
 char* AppendNumber(char* out, int value) {
   char digits[12];
@@ -61,89 +63,16 @@ void PutTerminalBack() {
   errno = saved_errno;
 }
 
-void Wake() {
-  int saved_errno = errno;
-  if (wake_pipe[1] >= 0) {
-    ssize_t ignored = write(wake_pipe[1], "!", 1);
-    (void)ignored;
+/// No frame starts from here on, and one being written from the frame thread has ended.
+void HoldFrames() {
+  frames_held.store(true);
+  timespec millisecond{0, 1000000};
+  for (int waited = 0; frame_in_flight.load() && waited < kFrameWaitMs; ++waited) {
+    nanosleep(&millisecond, nullptr);
   }
-  errno = saved_errno;
-}
-
-void OnInterrupt(int) {
-  Console::RequestBreak();
-  Wake();
-}
-
-void OnHardExit(int) {
-  RestoreTerminal();
-  _exit(exit_code.load());
-}
-
-void OnTerminate(int signal_number) {
-  exit_code.store(128 + signal_number);
-  Console::RequestExit(128 + signal_number);
-  Wake();
-  alarm(kHardExitSeconds);
-}
-
-void OnCrash(int signal_number, siginfo_t* info, void*) {
-  RestoreTerminal();
-  sigaction(signal_number, &previous_actions[signal_number], nullptr);
-  // A fault comes back by itself when the instruction runs again; a sent signal is sent again.
-  if (info == nullptr || info->si_code <= 0 || signal_number == SIGABRT) raise(signal_number);
-}
-
-void Install(int signal_number, void (*handler)(int), int flags = 0);
-
-void OnStop(int) {
-  int saved_errno = errno;
-  PutTerminalBack();
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);  // stops here until the shell continues the program
-  Install(SIGTSTP, OnStop);
-  if (int fd = raw_fd.load(); fd >= 0) tcsetattr(fd, TCSADRAIN, &raw_modes);
-  redraw_requested.store(true);
-  errno = saved_errno;
-}
-
-void OnRedraw(int) { redraw_requested.store(true); }
-
-void Install(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
-
-void InstallCrash(int signal_number) {
-  struct sigaction action {};
-  action.sa_sigaction = OnCrash;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, &previous_actions[signal_number]);
 }
 
 }  // namespace
-
-void InstallHostSignalHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-  // No SA_RESTART: a read waiting for a key must return when Ctrl-C comes.
-  Install(SIGINT, OnInterrupt);
-  Install(SIGTERM, OnTerminate);
-  Install(SIGHUP, OnTerminate);
-  Install(SIGALRM, OnHardExit);
-  Install(SIGWINCH, OnRedraw, SA_RESTART);
-  Install(SIGCONT, OnRedraw, SA_RESTART);
-  Install(SIGTSTP, OnStop, SA_RESTART);
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) InstallCrash(signal_number);
-}
-
-int SignalWakeFd() { return wake_pipe[0]; }
 
 void RegisterTerminalModes(int fd, const struct termios& modes) {
   saved_modes = modes;
@@ -159,7 +88,10 @@ void RegisterRawModes(int fd, const struct termios& modes) {
 void RegisterPresenterTerminal(int fd) {
   presenter_fd.store(fd);
   restored.store(false);
+  frames_held.store(false);
 }
+
+void RegisterPresenterWake(int fd) { presenter_wake_fd.store(fd); }
 
 void SetRestoreCursor(int column, int row) {
   cursor_column.store(column);
@@ -167,10 +99,47 @@ void SetRestoreCursor(int column, int row) {
 }
 
 void RestoreTerminal() {
+  HoldFrames();
   if (restored.exchange(true)) return;
   PutTerminalBack();
 }
 
+void HandBackTerminal() {
+  HoldFrames();
+  PutTerminalBack();
+}
+
+void TakeBackTerminal() {
+  if (restored.load()) return;
+  int saved_errno = errno;
+  if (int fd = raw_fd.load(); fd >= 0) tcsetattr(fd, TCSADRAIN, &raw_modes);
+  errno = saved_errno;
+  frames_held.store(false);
+  RequestRedraw();
+}
+
+void RequestRedraw() {
+  redraw_requested.store(true);
+  if (int fd = presenter_wake_fd.load(); fd >= 0) {
+    int saved_errno = errno;
+    ssize_t ignored = write(fd, "!", 1);  // a full pipe is awake already
+    (void)ignored;
+    errno = saved_errno;
+  }
+}
+
 bool TakeRedrawRequest() { return redraw_requested.exchange(false); }
+
+bool BeginFrameWrite(bool from_frame_thread) {
+  if (!from_frame_thread) return !frames_held.load();
+  frame_in_flight.store(true);
+  if (!frames_held.load()) return true;
+  frame_in_flight.store(false);
+  return false;
+}
+
+void EndFrameWrite(bool from_frame_thread) {
+  if (from_frame_thread) frame_in_flight.store(false);
+}
 
 }  // namespace qav

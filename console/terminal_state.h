@@ -1,27 +1,14 @@
-#ifndef QAV_CONSOLE_TERMINAL_SIGNALS_H_
-#define QAV_CONSOLE_TERMINAL_SIGNALS_H_
+#ifndef QAV_CONSOLE_TERMINAL_STATE_H_
+#define QAV_CONSOLE_TERMINAL_STATE_H_
 
-// The signals of a run on the host and the terminal restore that every way out shares: a normal
-// end, a run-time error, Ctrl-C, SIGTERM or SIGHUP from the BBS, or a crash.
+// The terminal as the run found it and as it draws on it, kept where a signal handler can put it
+// back: on every way out (a normal end, a run-time error, Ctrl-C, a signal from the BBS, a
+// crash) and for the time the program is stopped by Ctrl-Z. Every function is safe in a signal
+// handler.
 
 #include <termios.h>
 
 namespace qav {
-
-/// Installs the handlers once per process: SIGINT sets the break flag (Console::RequestBreak)
-/// and wakes a waiting keyboard; SIGTERM and SIGHUP end the run with 128 + the signal at the
-/// next console step (after at most kHardExitSeconds the process ends even if busy), the
-/// terminal restored; SIGSEGV, SIGBUS, SIGFPE and SIGABRT restore the terminal, then the crash
-/// goes on as it would have. SIGWINCH and SIGCONT ask the presenter for a full redraw.
-void InstallHostSignalHandlers();
-
-/// Seconds a SIGTERM or SIGHUP waits for the run to reach a console step before it ends the
-/// process at once.
-constexpr unsigned kHardExitSeconds = 3;
-
-/// A descriptor that becomes readable when SIGINT, SIGTERM or SIGHUP came, for a keyboard to
-/// poll beside its terminal; -1 before InstallHostSignalHandlers.
-int SignalWakeFd();
 
 /// Remembers `modes` of terminal `fd` as the ones to put back on every way out. Call right
 /// before changing them.
@@ -31,16 +18,33 @@ void RegisterRawModes(int fd, const struct termios& modes);
 /// The presenter draws on `fd`: on every way out, colours are reset, autowrap turned back on
 /// and the cursor shown at the last place set by SetRestoreCursor.
 void RegisterPresenterTerminal(int fd);
+/// `fd` (or -1) is written to when the presenter must redraw at once.
+void RegisterPresenterWake(int fd);
 /// Where the cursor goes when the terminal is restored (1-based terminal place).
 void SetRestoreCursor(int column, int row);
 
-/// Puts the terminal back: modes, then colours, autowrap and the cursor. Safe in a signal
-/// handler; does its work once, later calls do nothing.
+/// Puts the terminal back for good: modes, then colours, autowrap and the cursor; no frame is
+/// drawn after it. Does its work once, later calls do nothing.
 void RestoreTerminal();
 
-/// True once since the last call when SIGWINCH or SIGCONT asked for a full redraw.
+/// For a stop (Ctrl-Z): waits for a frame being written to end, holds further frames and puts
+/// the terminal back as RestoreTerminal does.
+void HandBackTerminal();
+/// After the stop: raw modes again, frames allowed, a full redraw asked for. Nothing once the
+/// terminal was restored for good.
+void TakeBackTerminal();
+
+/// Asks the presenter for a full redraw at once (a resize, or the screen drawn over meanwhile).
+void RequestRedraw();
+/// True once since the last call when a full redraw was asked for.
 bool TakeRedrawRequest();
+
+/// Whether a frame may be written now: false while the terminal is handed back. A frame
+/// written from the presenter's own thread is marked in flight until EndFrameWrite, so that a
+/// handler handing the terminal back waits for it; call EndFrameWrite only after a true result.
+bool BeginFrameWrite(bool from_frame_thread);
+void EndFrameWrite(bool from_frame_thread);
 
 }  // namespace qav
 
-#endif  // QAV_CONSOLE_TERMINAL_SIGNALS_H_
+#endif  // QAV_CONSOLE_TERMINAL_STATE_H_

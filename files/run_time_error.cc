@@ -61,6 +61,7 @@ DosError DosErrorFromErrno(int error_number) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
+    case EPIPE:  // a bulletin sent into a pipe whose reader is gone
       return kDiskWriteError;
     case EBADF:
       return kFileNotOpen;

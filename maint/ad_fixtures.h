@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/stop_request.h"
 #include "data/category.h"
 #include "data/records.h"
 #include "files/file_system.h"
@@ -175,7 +176,7 @@ struct RecordingConsole {
   FakeSpeaker speaker{&log};
   Console console{recorder, keyboard, clock, speaker};
 
-  RecordingConsole() { Console::ResetBreak(); }
+  RecordingConsole() { ResetStopRequests(); }
   const Screen& screen() const { return console.screen(); }
 };
 

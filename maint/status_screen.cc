@@ -1,5 +1,6 @@
 #include "maint/status_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -56,15 +57,19 @@ void DrawStatusScreen(Console& console) { DrawPieces(console, StatusScreen()); }
 
 namespace {
 
-// 33 spaces: columns 25 to 57, up to the right border of the box.
-constexpr std::string_view kBlanking = "                                 ";
-static_assert(kBlanking.size() == 33);
+// Columns 25 to 57, up to the right border of the box.
+constexpr std::size_t kLineWidth = 33;
 
+// One write of the text padded to the box, so that no frame ever shows the line blanked
+// between the old text and the new one.
 void ShowLine(Console& console, int row, std::string_view text) {
   console.MoveCursor(kLineColumn, row);
-  console.WriteText(kBlanking);
-  console.MoveCursor(kLineColumn, row);
-  console.WriteText(text);
+  if (text.size() >= kLineWidth) return console.WriteText(text);
+  char line[kLineWidth];
+  text.copy(line, text.size());
+  std::fill(line + text.size(), line + kLineWidth, ' ');
+  console.WriteText(std::string_view(line, kLineWidth));
+  console.MoveCursor(kLineColumn + static_cast<int>(text.size()), row);  // right after the text
 }
 
 }  // namespace

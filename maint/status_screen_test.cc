@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "testing/console_fakes.h"
@@ -86,6 +87,31 @@ TEST(StatusScreen, LogosAreBoxLettersCentred) {
     EXPECT_LE(right, logo.last_column);
     EXPECT_LE(std::abs((left - 1) - (Screen::kColumns - right)), 1);
   }
+}
+
+// Whatever moment a frame catches, the status line shows the old text or the new one whole.
+TEST(StatusScreen, StatusLineGoesFromTextToTextInOneChange) {
+  class LinePresenter final : public Presenter {
+   public:
+    void Changed(const Screen& screen) override {
+      std::string line = screen.Text(kLineColumn, kStatusRow, 33);
+      if (seen.empty() || seen.back() != line) seen.push_back(line);
+    }
+    std::vector<std::string> seen;
+  };
+  LinePresenter presenter;
+  TestConsole test;
+  Console console(presenter, test.keyboard, test.clock, test.speaker);
+  DrawStatusScreen(console);
+  presenter.seen.clear();
+  const std::string kTexts[] = {"Reading COMMLST.DAT...", "Subtracting \"1\" From Days Left!",
+                                "Closing TEMP.DAT..."};
+  for (const std::string& text : kTexts) ShowStatus(console, text);
+  ASSERT_EQ(presenter.seen.size(), std::size(kTexts));
+  for (std::size_t i = 0; i < std::size(kTexts); ++i) {
+    EXPECT_EQ(presenter.seen[i], kTexts[i] + std::string(33 - kTexts[i].size(), ' '));
+  }
+  EXPECT_EQ(console.screen().Text(kLineColumn + 33, kStatusRow, 1), "║") << "border kept";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "process/diagnostic.h"
 #include "process/directory_lock.h"
 #include "process/directory_owner.h"
+#include "process/signals.h"
 
 namespace qav {
 
@@ -81,6 +82,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
   bool taken = lock.Take();
   if (!lock.message().empty()) Complain(lock.message());
   if (!taken) return kExitDirectoryInUse;
+  InstallSignalHandlers();  // before the terminal is changed, so every way out restores it
   HostConsole host(program.reads_keys);
   return RunWithConsole(host.console(), HostFiles(), run, program.name);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/stop_request.h"
 
 namespace qav {
 
@@ -91,7 +92,7 @@ struct RecordedConsole {
   FakeClock clock{&log};
   FakeSpeaker speaker{&log};
   Console console{presenter, keyboard, clock, speaker};
-  RecordedConsole() { Console::ResetBreak(); }
+  RecordedConsole() { ResetStopRequests(); }
 };
 
 /// A console over fakes: `test.console` draws on a model nobody shows.
@@ -103,7 +104,7 @@ struct TestConsole {
   FakeSpeaker speaker{&log};
   Console console{presenter, keyboard, clock, speaker};
 
-  TestConsole() { Console::ResetBreak(); }
+  TestConsole() { ResetStopRequests(); }
   const Screen& screen() const { return console.screen(); }
   /// The events of the log that start with `prefix` ("pause", "tone", ...).
   std::vector<std::string> Events(std::string_view prefix) const {
