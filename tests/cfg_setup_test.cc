@@ -2,6 +2,7 @@
 // terminal sends, and fed an answer file through a pipe.
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <filesystem>
 #include <string>
@@ -148,6 +149,51 @@ TEST_F(CfgEndToEnd, AnswerFileFromAPipe) {
   EXPECT_NE(run.output.find("I Hope You Enjoy The Program!"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Where Are The QAV Files?"), std::string::npos);
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+}
+
+// Ctrl-Z at a question under a job-control shell: the shell gets its terminal back as it was,
+// qavcfg is stopped (not spinning), and after fg the answer typed so far is still there.
+TEST_F(CfgEndToEnd, CtrlZAtAQuestionThenFgGoesOnWhereItWas) {
+  std::vector<std::string> env = Env("");
+  env.push_back("PS1=JOBS$ ");
+  PtyProgram shell("/bin/sh", root_ + "/QAV", env, 80, 25, {"-i"});
+  ASSERT_TRUE(shell.WaitForText("JOBS$ ", 10000)) << shell.Output();
+  termios shell_modes = shell.TerminalModes();
+  shell.Send(BinPath("qavcfg") + "\r");
+  WaitForPrompt(shell, "Where Are The QAV Files? ");
+  shell.Send("C:\\QAV\\\rWC\r");
+  WaitForPrompt(shell, "Where Are The Door File(s)? ");
+  TypeAndSee(shell, "C:\\WC30\\", 40, "C:\\WC30\\");
+
+  shell.Send("\x1a");  // Ctrl-Z
+  pid_t qavcfg = ChildOf(shell.pid());
+  ASSERT_GT(qavcfg, 0);
+  ASSERT_TRUE(shell.WaitUntil([&] { return ReadProcess(qavcfg).state == 'T'; }, 10000))
+      << ReadProcess(qavcfg).state;
+  ASSERT_TRUE(shell.WaitUntil([&] { return shell.CursorColumn() == 7; }, 10000));
+  EXPECT_EQ(shell.Text(1, shell.CursorRow(), 6), "JOBS$ ") << "the prompt is back";
+  termios stopped_modes = shell.TerminalModes();
+  EXPECT_EQ(stopped_modes.c_lflag, shell_modes.c_lflag);
+  EXPECT_EQ(stopped_modes.c_iflag, shell_modes.c_iflag);
+  EXPECT_TRUE(shell.emulator().CursorVisible());
+  long ticks = ReadProcess(qavcfg).cpu_ticks;
+  shell.WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(ReadProcess(qavcfg).cpu_ticks, ticks) << "a stopped program uses no processor";
+
+  shell.Send("fg\r");
+  // Drawn again in full, the shell's lines gone, the cursor back after the typed text.
+  ASSERT_TRUE(shell.WaitUntil([&] {
+    return !shell.emulator().Contains("JOBS$") && shell.CursorColumn() == 48 &&
+           shell.CursorRow() == 19;
+  })) << shell.RowText(shell.CursorRow());
+  EXPECT_EQ(shell.Text(12, 19, 28), "Where Are The Door File(s)? ");
+  EXPECT_EQ(shell.Text(40, 19, 8), "C:\\WC30\\");
+  shell.Send("WCWORK\\NODE1\\\r");
+  WaitForPrompt(shell, "What Is Your BBS Name? ");
+  shell.Send("THE AD LOFT\rPAT SYSOP\r19200\rC:\\WC30\\BULL\\BULL99.SCR\r0\r");
+  ASSERT_TRUE(shell.WaitForText("You're All Done!", 20000));
+  ASSERT_TRUE(shell.WaitUntil([&] { return ReadProcess(qavcfg).state == 0; }, 20000));
+  EXPECT_EQ(ReadFileBytes(root_ + "/QAV/QAV.CFG"), kExpectedConfig);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The console end to end: bin/console_probe in a pseudo-terminal, read back through libvterm.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "console/cp437.h"
 #include "testing/console_fakes.h"
@@ -140,38 +145,91 @@ TEST_F(ConsoleEndToEnd, KeysArriveAsPcKeyCodes) {
   EXPECT_EQ(probe.WaitForExit(), 0);
 }
 
-TEST_F(ConsoleEndToEnd, CtrlCIsTheBreak) {
-  PtyProgram& probe = Start();
-  probe.Send("\x03");
-  EXPECT_EQ(probe.WaitForExit(), 255);
-  EXPECT_EQ(probe.Text(1, kProbeEchoRow, 2), "^C");
-  EXPECT_EQ(probe.CursorRow(), kProbeEchoRow + 1);
-  EXPECT_EQ(probe.CursorColumn(), 1);
-  EXPECT_TRUE(SameModes(probe.TerminalModes(), probe.InitialTerminalModes()));
-  EXPECT_EQ(probe.Output().find("Runtime error"), std::string::npos);
+/// The terminal as a shell gets it back: its modes as before the run, colours reset (what the
+/// shell prints next is plain), autowrap on (a 100-character line goes on to the next row).
+void ExpectTerminalHandedBack(PtyProgram& program) {
+  EXPECT_TRUE(SameModes(program.TerminalModes(), program.InitialTerminalModes()));
+  EXPECT_TRUE(program.emulator().CursorVisible());
+  Emulator& terminal = program.emulator();
+  terminal.Feed("\x1b[1;1H" + std::string(100, 'W'));
+  EXPECT_TRUE(terminal.Plain(1, 1)) << "colours left set";
+  EXPECT_EQ(terminal.Text(1, 2, 20), std::string(20, 'W')) << "autowrap left off";
 }
 
-TEST_F(ConsoleEndToEnd, TerminateAndHangUpRestoreTheTerminal) {
-  for (int signal_number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
-    PtyProgram& probe = Start();
-    probe.Signal(signal_number);
-    EXPECT_EQ(probe.WaitForExit(), 128 + signal_number);
-    EXPECT_TRUE(SameModes(probe.TerminalModes(), probe.InitialTerminalModes()));
-    EXPECT_FALSE(probe.emulator().Contains("^C"));
-    EXPECT_TRUE(probe.emulator().Contains("READY"));
+TEST_F(ConsoleEndToEnd, EveryWayOutHandsTheTerminalBack) {
+  // A crash goes on to the handler that was there before: the default one, or in a sanitizer
+  // build the sanitizer's, which reports it and exits with 1.
+  constexpr int kCrashed = -2;
+  struct Case {
+    const char* name;
+    std::string keys;
+    int signal_number;
+    int exit_code;
+    bool file_size_limit = false;
+  };
+  const Case kCases[] = {
+      {"normal end", "q", 0, 0},
+      {"run-time error", "e", 0, 2},
+      {"Ctrl-C", "\x03", 0, 255},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+      {"Ctrl-\\ (SIGQUIT)", "\x1c", 0, 128 + SIGQUIT},
+      {"crash", "", SIGSEGV, kCrashed},
+      {"file-size limit", "w", 0, 101, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string probe_path = BinPath("console_probe");
+    PtyProgram probe = c.file_size_limit
+                           ? PtyProgram("/bin/sh", dir_.path().string(), {}, 80, 25,
+                                        {"-c", "ulimit -f 8; exec \"$0\"", probe_path})
+                           : PtyProgram(probe_path, dir_.path().string());
+    ASSERT_TRUE(probe.WaitForText("READY", 10000)) << probe.Output();
+    probe.Send(c.keys);
+    if (c.signal_number != 0) probe.Signal(c.signal_number);
+    int code = probe.WaitForExit();
+    if (c.exit_code == kCrashed) {
+      EXPECT_TRUE(code == 128 + SIGSEGV || code == 1) << code;
+    } else {
+      EXPECT_EQ(code, c.exit_code);
+    }
+    bool caret_c = probe.Text(1, kProbeEchoRow, 2) == "^C";
+    EXPECT_EQ(caret_c, c.exit_code == 255) << "\"^C\" only for the break";
+    bool error_shown = probe.Output().find("Runtime error") != std::string::npos;
+    EXPECT_EQ(error_shown, c.exit_code == 2 || c.exit_code == 101);
+    EXPECT_TRUE(probe.emulator().Contains("READY")) << "the screen stays standing";
+    ExpectTerminalHandedBack(probe);
   }
 }
 
-TEST_F(ConsoleEndToEnd, CrashRestoresTheTerminal) {
+TEST_F(ConsoleEndToEnd, BreakLeavesTheCursorOnTheNextLine) {
   PtyProgram& probe = Start();
-  probe.Signal(SIGSEGV);
-  // The crash goes on to the handler that was there before: the default one, or in a
-  // sanitizer build the sanitizer's, which reports it and exits with 1.
-  int code = probe.WaitForExit();
-  EXPECT_TRUE(code == 128 + SIGSEGV || code == 1) << code;
-  EXPECT_TRUE(SameModes(probe.TerminalModes(), probe.InitialTerminalModes()));
-  EXPECT_NE(probe.Output().find("\x1b[?7h"), std::string::npos);
+  probe.Send("\x03");
+  EXPECT_EQ(probe.WaitForExit(), 255);
+  EXPECT_EQ(probe.CursorRow(), kProbeEchoRow + 1);
+  EXPECT_EQ(probe.CursorColumn(), 1);
+}
+
+// The program blocks in a system call right after writing: the terminal shows what it wrote
+// all the same, within a frame interval, not when the call returns.
+TEST_F(ConsoleEndToEnd, ScreenWrittenBeforeASlowCallIsShownMeanwhile) {
+  std::string fifo = (dir_.path() / "SLOW").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PtyProgram& probe = Start();
+  probe.Send("s");
+  auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(probe.WaitForText("115 BEFORE", 5000)) << probe.RowText(kProbeEchoRow);
+  auto shown_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+          .count();
+  EXPECT_LT(shown_ms, 1000) << "a frame interval, and room for a loaded machine";
+  EXPECT_TRUE(probe.Running());
+  int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // lets the open return
+  ASSERT_GE(writer, 0);
+  close(writer);
+  EXPECT_TRUE(probe.WaitForText("BEFOREAFTER"));
+  probe.Send("q");
+  EXPECT_EQ(probe.WaitForExit(), 0);
 }
 
 TEST_F(ConsoleEndToEnd, SmallTerminalDrawnClippedThenRedrawnWhenResized) {
@@ -181,9 +239,8 @@ TEST_F(ConsoleEndToEnd, SmallTerminalDrawnClippedThenRedrawnWhenResized) {
   EXPECT_EQ(probe.RowText(1), model.Text(1, 1, 40));
   EXPECT_EQ(probe.RowText(12), model.Text(1, 12, 40));
   EXPECT_EQ(probe.CursorRow(), 12);  // the model's cursor (row 20) kept inside the terminal
-  probe.Resize(80, 25);
-  probe.Send("z");  // the next frame redraws in full
-  EXPECT_TRUE(probe.WaitForText("122 "));
+  probe.Resize(80, 25);              // redrawn in full at once, though the probe waits for a key
+  EXPECT_TRUE(probe.WaitForText("READY"));
   ExpectTerminalShows(probe.emulator(), model, 18);
   probe.Send("q");
   EXPECT_EQ(probe.WaitForExit(), 0);

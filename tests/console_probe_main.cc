@@ -1,19 +1,49 @@
-// A small program for the console's end-to-end test: draws every attribute and every code
-// page 437 byte, then echoes the key codes it reads until 'q'.
+// A small program for the console's end-to-end tests: draws every attribute and every code
+// page 437 byte, then echoes the key codes it reads until 'q'. A few keys make it end or block
+// the ways a program can: 'e' a run-time error, 'w' a 64 KB file written (for a file-size
+// limit), 's' "BEFORE" written and then an open of the FIFO "SLOW" that waits for a writer.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "files/run_time_error.h"
+#include "files/text_file.h"
 #include "process/program.h"
 #include "tests/console_probe.h"
 
 namespace {
 
-void RunConsoleProbe(qav::Console& console, qav::FileSystem&) {
+// What the program wrote last must reach the terminal while this open waits.
+void BlockInASlowCall(qav::Console& console) {
+  console.WriteText("BEFORE");
+  int fd = open("SLOW", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  console.WriteText("AFTER ");
+}
+
+// The probe's own keys; a scan code after a 0 is echoed only.
+bool ActOnKey(qav::Console& console, qav::FileSystem& files, int key) {
+  if (key == 'q') return false;
+  if (key == 'e') qav::Fail(qav::kFileNotFound);
+  if (key == 's') BlockInASlowCall(console);
+  if (key == 'w') {
+    qav::TextWriter big(files);
+    big.Create("BIG.DAT");
+    big.Write(std::string(1 << 16, 'x'));
+    big.Close();
+  }
+  return true;
+}
+
+void RunConsoleProbe(qav::Console& console, qav::FileSystem& files) {
   qav::test::DrawProbeScreen(console);
-  for (;;) {
+  for (int previous = -1;;) {
     int key = console.ReadKey();
     console.WriteText(std::to_string(key) + " ");
-    if (key == 'q') break;
+    if (previous != 0 && !ActOnKey(console, files, key)) break;
+    previous = previous == 0 ? -1 : key;
   }
   console.MoveCursor(qav::test::kProbeByeColumn, qav::test::kProbeByeRow);
   console.WriteText("BYE");

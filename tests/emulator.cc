@@ -160,6 +160,12 @@ bool Emulator::Blink(int column, int row) const {
   return CellAt(screen_, column, row).attrs.blink != 0;
 }
 
+bool Emulator::Plain(int column, int row) const {
+  VTermScreenCell cell = CellAt(screen_, column, row);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
+         !cell.attrs.bold && !cell.attrs.blink && !cell.attrs.reverse && !cell.attrs.underline;
+}
+
 bool Emulator::Bold(int column, int row) const {
   return CellAt(screen_, column, row).attrs.bold != 0;
 }

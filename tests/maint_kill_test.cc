@@ -90,5 +90,48 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
   EXPECT_GE(killed_midway, 10);
 }
 
+// kill -TSTP during a night under cron: the program stops (no processor time), and after
+// SIGCONT the night completes as if nothing had happened.
+TEST(MaintStopped, StopAndContinueCompleteTheNight) {
+  ScopedTempDir dir;
+  std::mt19937 random(20240602);
+  std::vector<std::string> before;
+  for (const char* name : kAdFiles) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) {
+      AdRecord ad;
+      for (auto& byte : ad.bytes) byte = static_cast<std::uint8_t>(random());
+      ad.SetDaysLeft(static_cast<std::int16_t>(1 + random() % 3));
+      bytes.append(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
+    }
+    WriteFileBytes(dir.path() / name, bytes);
+    before.push_back(bytes);
+  }
+  WriteFileBytes(dir.path() / "STATS.DAT", std::string(6, '\0'));
+
+  pid_t night = StartAsCron("qavmaint", dir.path());
+  // Once the handlers are in, the night has only begun: the stop lands in the middle of it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (ProcessInfo info = ReadProcess(night);
+       info.state != 'Z' && !info.catches_stop && std::chrono::steady_clock::now() < deadline;
+       info = ReadProcess(night)) {
+  }
+  ASSERT_EQ(kill(night, SIGTSTP), 0);
+  while (ReadProcess(night).state != 'T' && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(ReadProcess(night).state, 'T') << "stopped before the night was over";
+  long ticks = ReadProcess(night).cpu_ticks;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadProcess(night).state, 'T');
+  EXPECT_EQ(ReadProcess(night).cpu_ticks, ticks) << "a stopped program uses no processor";
+  ASSERT_EQ(kill(night, SIGCONT), 0);
+  EXPECT_EQ(WaitFor(night), 0);
+  for (std::size_t i = 0; i < std::size(kAdFiles); ++i) {
+    EXPECT_TRUE(Contents(dir.path() / kAdFiles[i]) == Aged(before[i])) << kAdFiles[i];
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "TEMP.DAT"));
+}
+
 }  // namespace
 }  // namespace qav::test

@@ -32,9 +32,14 @@ inline std::filesystem::path ScratchRoot() {
 }
 
 /// Starts the built program `name` in `dir` as cron does: standard input empty, standard output
-/// dropped, standard error into the file `err`.
+/// dropped, standard error into the file `err`. It gets a process group of its own under the
+/// test, so that a stop signal is not discarded as it is for an orphaned group.
 inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& dir,
                          const std::filesystem::path& err = "/dev/null") {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -45,8 +50,9 @@ inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& d
   std::string program = BinPath(name);
   char* argv[] = {program.data(), nullptr};
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ), 0);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   return pid;
 }
 

@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -315,6 +318,40 @@ PipeRun RunWithPipes(const std::string& program, const std::string& directory,
   sigaction(SIGPIPE, &old, nullptr);
   run.exit_code = ExitCodeOf(status);
   return run;
+}
+
+ProcessInfo ReadProcess(pid_t pid) {
+  ProcessInfo info;
+  std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat(proc + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return info;
+  // The name in parentheses may hold blanks; the fields after it are plain.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string skip;
+  long user = 0;
+  long system = 0;
+  fields >> info.state >> info.parent;
+  for (int field = 5; field < 14; ++field) fields >> skip;
+  fields >> user >> system;
+  info.cpu_ticks = user + system;
+  std::ifstream status(proc + "/status");
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    info.catches_stop = (caught >> (SIGTSTP - 1)) & 1;
+  }
+  return info;
+}
+
+pid_t ChildOf(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::stoi(name);
+    if (ReadProcess(pid).parent == parent) return pid;
+  }
+  return -1;
 }
 
 }  // namespace qav::test

@@ -47,6 +47,8 @@ class Emulator {
   int Background(int column, int row) const;
   bool Blink(int column, int row) const;
   bool Bold(int column, int row) const;
+  /// True when the cell has the terminal's own colours and no attributes (SGR reset).
+  bool Plain(int column, int row) const;
   int CursorColumn() const;
   int CursorRow() const;
   bool CursorVisible() const { return cursor_visible_; }
@@ -117,6 +119,8 @@ class PtyProgram {
   /// The pty's modes before the program started.
   const struct termios& InitialTerminalModes() const { return initial_modes_; }
   const Emulator& emulator() const { return emulator_; }
+  /// For a test that writes to the emulator itself, as a shell would after the program.
+  Emulator& emulator() { return emulator_; }
   pid_t pid() const { return pid_; }
 
  private:
@@ -150,6 +154,17 @@ struct PipeRun {
 PipeRun RunWithPipes(const std::string& program, const std::string& directory,
                      std::string_view input, std::vector<std::string> env = {},
                      const std::vector<std::string>& args = {});
+
+/// What /proc says of process `pid` (a child of the test, or one of its children).
+struct ProcessInfo {
+  char state = 0;  // 'R' running, 'S' sleeping, 'T' stopped, ...; 0 when gone
+  pid_t parent = -1;
+  long cpu_ticks = 0;         // user and system time so far
+  bool catches_stop = false;  // has a handler for SIGTSTP
+};
+ProcessInfo ReadProcess(pid_t pid);
+/// A child process of `parent`, -1 when it has none.
+pid_t ChildOf(pid_t parent);
 
 }  // namespace qav::test
 
