@@ -27,21 +27,28 @@ const char* const kAdFiles[] = {"COMMLST.DAT",  "EVENTS.DAT",   "FREE.DAT",   "F
                                 "SERVICES.DAT", "L&F.DAT",      "GARAGE.DAT", "FORRENT.DAT",
                                 "WANTED.DAT",   "AUTO.DAT",     "FLEA.DAT",   "PETS.DAT"};
 
-TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
-  std::string pattern = (ScratchRoot() / "qav-kill-XXXXXX").string();
-  fs::path root = mkdtemp(pattern.data());
-  std::vector<std::string> before;
-  std::mt19937 random(20240601);
+// The sixteen ad files' bytes: `ads` ads each of random door bytes, one to three days left.
+std::vector<std::string> RandomNight(unsigned seed, int ads) {
+  std::mt19937 random(seed);
+  std::vector<std::string> files;
   for (std::size_t file = 0; file < std::size(kAdFiles); ++file) {
     std::string bytes;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < ads; ++i) {
       AdRecord ad;
       for (auto& byte : ad.bytes) byte = static_cast<std::uint8_t>(random());
       ad.SetDaysLeft(static_cast<std::int16_t>(1 + random() % 3));
       bytes.append(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
     }
-    before.push_back(bytes);
+    files.push_back(bytes);
   }
+  return files;
+}
+
+TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
+  std::string pattern = (ScratchRoot() / "qav-kill-XXXXXX").string();
+  fs::path root = mkdtemp(pattern.data());
+  std::vector<std::string> before = RandomNight(20240601, 200);
+  std::mt19937 random(20240601);  // the moments of the kills
   std::vector<std::string> aged;
   for (const std::string& bytes : before) aged.push_back(Aged(bytes));
   auto lay_out = [&](const fs::path& dir) {
@@ -94,18 +101,9 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
 // SIGCONT the night completes as if nothing had happened.
 TEST(MaintStopped, StopAndContinueCompleteTheNight) {
   ScopedTempDir dir;
-  std::mt19937 random(20240602);
-  std::vector<std::string> before;
-  for (const char* name : kAdFiles) {
-    std::string bytes;
-    for (int i = 0; i < 3000; ++i) {
-      AdRecord ad;
-      for (auto& byte : ad.bytes) byte = static_cast<std::uint8_t>(random());
-      ad.SetDaysLeft(static_cast<std::int16_t>(1 + random() % 3));
-      bytes.append(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
-    }
-    WriteFileBytes(dir.path() / name, bytes);
-    before.push_back(bytes);
+  std::vector<std::string> before = RandomNight(20240602, 3000);
+  for (std::size_t i = 0; i < std::size(kAdFiles); ++i) {
+    WriteFileBytes(dir.path() / kAdFiles[i], before[i]);
   }
   WriteFileBytes(dir.path() / "STATS.DAT", std::string(6, '\0'));
 
