@@ -2,8 +2,13 @@
 // cron runs it; a caller who opens a bulletin while qavbull runs gets a whole one, and a
 // bulletin sent down a pipe or a FIFO arrives whole.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +18,8 @@
 #include "data/category.h"
 #include "testing/test_support.h"
 #include "tests/pty_harness.h"
+
+extern char** environ;
 
 namespace qav::test {
 namespace {
@@ -169,6 +176,37 @@ TEST_F(BullEndToEnd, PipeAndFifoReceiveTheWholeBulletin) {
   EXPECT_EQ(to_fifo.exit_code, 0) << to_fifo.output;
   EXPECT_EQ(received, bulletin);
   EXPECT_TRUE(std::filesystem::is_fifo("BULL.FIFO"));
+}
+
+// `qavbull | head -c0`: the reader is gone before the bulletin is written. The write fails
+// and the run ends with the disk write error, not killed by SIGPIPE.
+TEST_F(BullEndToEnd, BulletinIntoAClosedPipeIsAWriteError) {
+  WriteConfig("", "0");
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);  // as a shell starts a pipeline
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::string program = BinPath("qavbull");
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
 }
 
 }  // namespace
