@@ -220,6 +220,7 @@ void TerminalPresenter::Changed(const Screen&) {
 
 void TerminalPresenter::Frame(const Screen& screen) {
   std::lock_guard frame(frame_lock_);
+  TakeRedraw();
   Render(screen);  // the program's own thread: it alone changes the model, so it may read it
   Send(false);
 }
@@ -235,11 +236,13 @@ void TerminalPresenter::Invalidate() {
   shown_.valid = false;
 }
 
+void TerminalPresenter::TakeRedraw() {
+  if (!TakeRedrawRequest()) return;
+  QuerySize();
+  shown_.valid = false;
+}
+
 void TerminalPresenter::Render(const Screen& screen) {
-  if (TakeRedrawRequest()) {
-    QuerySize();
-    shown_.valid = false;
-  }
   if (!registered_) {
     RegisterPresenterTerminal(fd_);  // from here on every way out puts autowrap back
     registered_ = true;
@@ -274,10 +277,7 @@ bool TerminalPresenter::FrameFromThread() {
   std::lock_guard frame(frame_lock_);
   {
     std::lock_guard model(*model_lock_);
-    if (TakeRedrawRequest()) {
-      QuerySize();
-      shown_.valid = false;
-    }
+    TakeRedraw();
     if (screen_->version() == shown_version_ && shown_.valid) return false;
     Render(*screen_);
   }

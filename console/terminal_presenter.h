@@ -65,8 +65,11 @@ class TerminalPresenter final : public Presenter {
   bool FrameFromThread();
   /// Marks the thread idle when everything is shown; false (and not idle) when not.
   bool GoIdle();
-  /// Renders `screen` and sends the frame; frame_lock_ held.
+  /// A full redraw at the terminal's size now, when one was asked for; frame_lock_ held.
+  void TakeRedraw();
+  /// Renders `screen` into buffer_; frame_lock_ held, and the model readable.
   void Render(const Screen& screen);
+  /// Writes buffer_ unless the terminal is handed back; frame_lock_ held.
   void Send(bool from_frame_thread);
 
   int fd_;
