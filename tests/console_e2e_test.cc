@@ -197,7 +197,9 @@ TEST_F(ConsoleEndToEnd, EveryWayOutHandsTheTerminalBack) {
     EXPECT_EQ(caret_c, c.exit_code == 255) << "\"^C\" only for the break";
     bool error_shown = probe.Output().find("Runtime error") != std::string::npos;
     EXPECT_EQ(error_shown, c.exit_code == 2 || c.exit_code == 101);
-    EXPECT_TRUE(probe.emulator().Contains("READY")) << "the screen stays standing";
+    if (c.exit_code != kCrashed) {  // a sanitizer's report of the crash scrolls it away
+      EXPECT_TRUE(probe.emulator().Contains("READY")) << "the screen stays standing";
+    }
     ExpectTerminalHandedBack(probe);
   }
 }
