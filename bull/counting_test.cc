@@ -151,7 +151,7 @@ TEST(CountMessages, OddLengthsAndEmptyFiles) {
 TEST(CountMessages, ReadsInBlocksAcrossBoundaries) {
   ScopedTempDir dir;
   std::string bytes;
-  for (int i = 0; i < 1000; ++i) bytes += Message(CategoryTable[i % 16].MessageKey);
+  for (int i = 0; i < 1000; ++i) bytes += Message(kCategoryTable[i % 16].MessageKey);
   WriteFileBytes("MESSAGES.DAT", bytes);
   FaultyFileSystem files(HostFiles(), 0, kOk);
   MessageCounts counts = CountMessages(files);

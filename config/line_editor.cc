@@ -4,7 +4,7 @@
 
 namespace qav {
 
-bool BeepEnabled = true;
+bool beep_enabled = true;
 
 namespace {
 
@@ -23,7 +23,10 @@ constexpr int kDelete = 83;
 class Field {
  public:
   Field(Console& console, std::string& text)
-      : console_(console), text_(text), x0_(console.CursorColumn()), y0_(console.CursorRow()) {
+      : console_(console),
+        text_(text),
+        start_column_(console.CursorColumn()),
+        row_(console.CursorRow()) {
     text_.clear();
   }
 
@@ -34,78 +37,80 @@ class Field {
   void Refuse(bool too_long) {
     if (!console_.KeysScripted()) return ErrorBeep(console_);
     std::string answer = given_ + console_.PeekKeyLine().value_or("");
-    throw AnswerRefused{answer, kRightLimit - x0_ + 1, too_long};
+    throw AnswerRefused{answer, kRightLimit - start_column_ + 1, too_long};
   }
 
   void Type(char character) {
-    if (x0_ + Point() > kRightLimit) return Refuse(true);
-    text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(p_), character);
-    ++p_;
+    if (start_column_ + Point() > kRightLimit) return Refuse(true);
+    text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(insertion_point_), character);
+    ++insertion_point_;
     if (text_.size() > kTextCapacity) text_.pop_back();
-    console_.MoveCursor(x0_ + Point() - 1, y0_);
-    console_.WriteText(std::string_view(text_).substr(p_ - 1));
+    console_.MoveCursor(start_column_ + Point() - 1, row_);
+    console_.WriteText(std::string_view(text_).substr(insertion_point_ - 1));
     PlaceCursor();
   }
 
   void Backspace() {
-    if (p_ == 0) return Refuse(false);
-    --p_;
-    text_.erase(p_, 1);
+    if (insertion_point_ == 0) return Refuse(false);
+    --insertion_point_;
+    text_.erase(insertion_point_, 1);
     Redraw();
   }
 
   void Delete() {
-    if (p_ == text_.size()) return Refuse(false);
-    text_.erase(p_, 1);
+    if (insertion_point_ == text_.size()) return Refuse(false);
+    text_.erase(insertion_point_, 1);
     Redraw();
   }
 
   void Clear() {
-    console_.MoveCursor(x0_, y0_);
+    console_.MoveCursor(start_column_, row_);
     console_.WriteText(std::string(text_.size(), ' '));
-    console_.MoveCursor(x0_, y0_);
+    console_.MoveCursor(start_column_, row_);
     text_.clear();
-    p_ = 0;
+    insertion_point_ = 0;
   }
 
   void Home() {
-    p_ = 0;
+    insertion_point_ = 0;
     PlaceCursor();
   }
 
   void End() {
-    p_ = text_.size();
+    insertion_point_ = text_.size();
     PlaceCursor();
   }
 
   void Left() {
-    if (p_ == 0) return;
-    --p_;
+    if (insertion_point_ == 0) return;
+    --insertion_point_;
     PlaceCursor();
   }
 
   void Right() {
-    if (p_ == text_.size()) return;
-    ++p_;
+    if (insertion_point_ == text_.size()) return;
+    ++insertion_point_;
     PlaceCursor();
   }
 
  private:
-  int Point() const { return static_cast<int>(p_); }
+  int Point() const { return static_cast<int>(insertion_point_); }
   // A place right of column 80 is ignored by the console: the cursor stays where it was.
-  void PlaceCursor() { console_.MoveCursor(x0_ + Point(), y0_); }
+  void PlaceCursor() { console_.MoveCursor(start_column_ + Point(), row_); }
   // The text shifted left by one: one space blanks the column it freed.
   void Redraw() {
-    console_.MoveCursor(x0_, y0_);
+    console_.MoveCursor(start_column_, row_);
     console_.WriteText(text_ + " ");
     PlaceCursor();
   }
 
   Console& console_;
   std::string& text_;
-  int x0_;
-  int y0_;
-  std::size_t p_ = 0;
+  // The field start, where the cursor stood when the editing began, and the insertion point: how
+  // many characters of the text lie before the cursor.
+  int start_column_;
+  int row_;
+  std::size_t insertion_point_ = 0;
   std::string given_;
 };
 
@@ -129,7 +134,7 @@ void ExtendedKey(Field& field, int scan_code) {
 }  // namespace
 
 void ErrorBeep(Console& console) {
-  if (!BeepEnabled) return;
+  if (!beep_enabled) return;
   console.Tone(50);
   console.Pause(100);
   console.Silence();

@@ -11,9 +11,9 @@ namespace qav {
 inline constexpr int kRightLimit = 70;
 
 /// Whether ErrorBeep sounds; on from the start of the program.
-extern bool BeepEnabled;
+extern bool beep_enabled;
 
-/// The refusal sound of the line editor: 50 Hz for 100 ms, when BeepEnabled.
+/// The refusal sound of the line editor: 50 Hz for 100 ms, when beep_enabled.
 void ErrorBeep(Console& console);
 
 /// Thrown by EditLine when the keys come from an answer file and the field refuses one of them:

@@ -164,9 +164,9 @@ TEST(ErrorBeep, FiftyHertzForAHundredMilliseconds) {
 
 TEST(ErrorBeep, SilentWhenSwitchedOff) {
   TestConsole test;
-  BeepEnabled = false;
+  beep_enabled = false;
   ErrorBeep(test.console);
-  BeepEnabled = true;
+  beep_enabled = true;
   EXPECT_TRUE(test.log.empty());
 }
 

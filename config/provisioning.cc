@@ -61,8 +61,8 @@ Provisioned ProvisionFile(FileSystem& files, std::string_view name) {
 
 std::array<std::string_view, kDataFileCount> DataFileList() {
   std::array<std::string_view, kDataFileCount> list;
-  for (std::size_t i = 0; i < CreationOrder.size(); ++i) {
-    list[i] = CategoryAt(CreationOrder[i]).AdFileName;
+  for (std::size_t i = 0; i < kCreationOrder.size(); ++i) {
+    list[i] = CategoryAt(kCreationOrder[i]).AdFileName;
   }
   list[kCategoryCount] = kMessagesFileName;
   list[kCategoryCount + 1] = kStatsFileName;

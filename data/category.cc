@@ -4,7 +4,7 @@
 
 namespace qav {
 
-const std::array<Category, kCategoryCount> CategoryTable = {{
+const std::array<Category, kCategoryCount> kCategoryTable = {{
     {1, "COMMERCIAL LISTINGS", "COMMERCIAL LISTING", "COMMLST.DAT"},
     {2, "ANNOUNCEMENTS      ", "ANNOUNCEMENTS", "EVENTS.DAT"},
     {3, "FREE ITEMS         ", "FREE ITEMS", "FREE.DAT"},
@@ -23,16 +23,16 @@ const std::array<Category, kCategoryCount> CategoryTable = {{
     {16, "PETS & ANIMALS     ", "PETS & ANIMALS", "PETS.DAT"},
 }};
 
-const std::array<int, kCategoryCount> CreationOrder = {4, 13, 7, 5,  14, 2,  6,  8,
-                                                       3, 10, 1, 12, 16, 11, 15, 9};
+const std::array<int, kCategoryCount> kCreationOrder = {4, 13, 7, 5,  14, 2,  6,  8,
+                                                        3, 10, 1, 12, 16, 11, 15, 9};
 
 const Category& CategoryAt(int position) {
   assert(position >= 1 && position <= kCategoryCount);
-  return CategoryTable[static_cast<std::size_t>(position - 1)];
+  return kCategoryTable[static_cast<std::size_t>(position - 1)];
 }
 
 int MatchCategory(std::string_view key) {
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     if (category.MessageKey == key) return category.position;
   }
   return 0;

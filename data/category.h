@@ -17,11 +17,11 @@ struct Category {
 
 inline constexpr int kCategoryCount = 16;
 
-/// The sixteen categories in table order; position p is CategoryTable[p - 1].
-extern const std::array<Category, kCategoryCount> CategoryTable;
+/// The sixteen categories in table order; position p is kCategoryTable[p - 1].
+extern const std::array<Category, kCategoryCount> kCategoryTable;
 
 /// The positions in the order in which qavcfg creates the ad files.
-extern const std::array<int, kCategoryCount> CreationOrder;
+extern const std::array<int, kCategoryCount> kCreationOrder;
 
 /// The category at `position` (1 to 16).
 const Category& CategoryAt(int position);

@@ -7,7 +7,7 @@
 namespace qav {
 namespace {
 
-TEST(CategoryTable, RowsInTableOrder) {
+TEST(kCategoryTable, RowsInTableOrder) {
   for (int position = 1; position <= kCategoryCount; ++position) {
     EXPECT_EQ(CategoryAt(position).position, position);
     EXPECT_EQ(CategoryAt(position).BulletinLabel.size(), 19u) << position;
@@ -19,13 +19,13 @@ TEST(CategoryTable, RowsInTableOrder) {
   EXPECT_EQ(CategoryAt(16).AdFileName, "PETS.DAT");
 }
 
-TEST(CategoryTable, CreationOrderVisitsEveryPositionOnce) {
-  std::set<int> seen(CreationOrder.begin(), CreationOrder.end());
+TEST(kCategoryTable, CreationOrderVisitsEveryPositionOnce) {
+  std::set<int> seen(kCreationOrder.begin(), kCreationOrder.end());
   EXPECT_EQ(seen.size(), 16u);
   EXPECT_EQ(*seen.begin(), 1);
   EXPECT_EQ(*seen.rbegin(), 16);
-  EXPECT_EQ(CategoryAt(CreationOrder.front()).AdFileName, "FORSALE.DAT");
-  EXPECT_EQ(CategoryAt(CreationOrder.back()).AdFileName, "SERVICES.DAT");
+  EXPECT_EQ(CategoryAt(kCreationOrder.front()).AdFileName, "FORSALE.DAT");
+  EXPECT_EQ(CategoryAt(kCreationOrder.back()).AdFileName, "SERVICES.DAT");
 }
 
 TEST(MatchCategory, ExactKeyOnly) {

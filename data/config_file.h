@@ -11,7 +11,7 @@ namespace qav {
 
 inline constexpr std::string_view kConfigFileName = "QAV.CFG";
 /// The value of a bulletin-path line that means "make no such bulletin".
-inline constexpr std::string_view NoBulletin = "0";
+inline constexpr std::string_view kNoBulletin = "0";
 
 /// The seven settings of QAV.CFG in line order; lines 1 to 5 are the door's.
 struct ConfigFile {
@@ -52,7 +52,7 @@ class BulletinPathReader {
 BulletinPaths ReadBulletinPaths(FileSystem& files);
 
 /// True only for the value "0" itself: " 0", "00" and "" are paths.
-inline bool IsNoBulletin(std::string_view path) { return path == NoBulletin; }
+inline bool IsNoBulletin(std::string_view path) { return path == kNoBulletin; }
 
 }  // namespace qav
 

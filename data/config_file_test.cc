@@ -172,7 +172,7 @@ TEST(ReadBulletinPaths, OnlyTheCurrentDirectoryIsSearched) {
   EXPECT_EQ(FailureCodeOf([&] { reader.Begin(); }), kFileNotFound);
 }
 
-TEST(NoBulletin, OnlyTheSingleZero) {
+TEST(kNoBulletin, OnlyTheSingleZero) {
   EXPECT_TRUE(IsNoBulletin("0"));
   for (const char* path : {"", " 0", "0 ", "00", "O", "C:\\0"}) {
     SCOPED_TRACE(path);

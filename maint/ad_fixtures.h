@@ -60,7 +60,7 @@ inline std::string AgedBytes(std::string_view bytes, int* dropped = nullptr) {
 
 /// Writes all sixteen ad files empty.
 inline void WriteEmptyAdFiles() {
-  for (const Category& category : CategoryTable) WriteFileBytes(category.AdFileName, "");
+  for (const Category& category : kCategoryTable) WriteFileBytes(category.AdFileName, "");
 }
 
 inline std::string StatsBytes(std::int16_t first, std::int16_t live, std::int16_t third) {

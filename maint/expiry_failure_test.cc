@@ -30,7 +30,7 @@ constexpr std::string_view kSubtracting = "Subtracting \"1\" From Days Left!";
 std::map<std::string, std::string> WriteNight() {
   std::map<std::string, std::string> files;
   std::uint32_t seed = 0;
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     std::vector<AdRecord> ads;
     if (category.AdFileName == kFailingFile) {
       for (std::size_t i = 0; i < kAdBlockRecords + 6; ++i) ads.push_back(MakeAd(5, ++seed));
@@ -116,7 +116,7 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
     EXPECT_EQ(status.substr(0, status.find_last_not_of(' ') + 1), c.status);
     EXPECT_EQ(test.screen().Text(25, 15, 8), "FREE.DAT");
 
-    for (const Category& category : CategoryTable) {
+    for (const Category& category : kCategoryTable) {
       std::string name(category.AdFileName);
       SCOPED_TRACE(name);
       if (name == kFailingFile && c.code == 2 && c.status[0] == 'O') {

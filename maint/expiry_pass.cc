@@ -213,7 +213,7 @@ void ExpireAdFile(Console& console, FileSystem& files, std::string_view name, Bl
 void RunExpiryPass(Console& console, FileSystem& files) {
   Blocks blocks;
   LiveAdCounter counter(files);
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     ExpireAdFile(console, files, category.AdFileName, blocks, counter);
   }
   counter.Close();

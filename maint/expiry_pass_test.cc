@@ -137,7 +137,7 @@ TEST(ExpiryPass, NamesEveryStepOnTheTwoLines) {
 
   std::vector<std::string> expected;
   std::vector<std::string> names;
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     std::string name(category.AdFileName);
     names.push_back(name);
     expected.insert(expected.end(), {"Opening " + name + "...", "Creating TEMP.DAT..."});
@@ -337,14 +337,14 @@ TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItsNameAndItsDirectoryAfter) {
                                     trace.begin());
   };
   std::size_t next_open = at("Open COMMLST.DAT", 0);
-  for (std::size_t i = 0; i < CategoryTable.size(); ++i) {
-    std::string name(CategoryTable[i].AdFileName);
+  for (std::size_t i = 0; i < kCategoryTable.size(); ++i) {
+    std::string name(kCategoryTable[i].AdFileName);
     SCOPED_TRACE(name);
     std::size_t open = next_open;
     std::size_t replace = at("Replace TEMP.DAT " + name, open);
     std::size_t synced_directory = at("SyncDirectory " + name, replace);
-    next_open = i + 1 < CategoryTable.size()
-                    ? at("Open " + std::string(CategoryTable[i + 1].AdFileName), open)
+    next_open = i + 1 < kCategoryTable.size()
+                    ? at("Open " + std::string(kCategoryTable[i + 1].AdFileName), open)
                     : trace.size();
     ASSERT_LT(replace, next_open);
     std::size_t last_sync = replace;

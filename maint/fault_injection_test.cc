@@ -49,7 +49,7 @@ Night SmallNight(bool stale_temp) {
   const std::int16_t kDays[] = {1, 2, 0, 5, -32768, -5, 3, 1, 32767, 2, 4};
   Night night{{}, stale_temp};
   int at = 0;
-  for (std::size_t i = 0; i < CategoryTable.size(); ++i) {
+  for (std::size_t i = 0; i < kCategoryTable.size(); ++i) {
     std::vector<AdRecord> ads;
     if (i == 3) {
       ads = {MakeAd(1, 300), MakeAd(0, 301), MakeAd(-1, 302)};
@@ -58,7 +58,7 @@ Night SmallNight(bool stale_temp) {
     }
     std::string bytes = AdBytes(ads);
     if (i == 7) bytes += std::string(100, '\x5a');
-    night.ads[std::string(CategoryTable[i].AdFileName)] = bytes;
+    night.ads[std::string(kCategoryTable[i].AdFileName)] = bytes;
   }
   return night;
 }

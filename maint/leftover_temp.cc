@@ -12,7 +12,7 @@ namespace qav {
 
 void CheckLeftoverTemp(Console& console, FileSystem& files) {
   if (files.Probe(kTempFileName) == FileKind::kNone) return;
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     std::string name(category.AdFileName);
     if (files.Probe(name) != FileKind::kNone) continue;
     ShowFileName(console, name);

@@ -25,7 +25,7 @@ using test::MakeAd;
 
 std::map<std::string, std::string> WriteAdFiles() {
   std::map<std::string, std::string> files;
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     std::string name(category.AdFileName);
     files[name] = AdBytes({MakeAd(static_cast<std::int16_t>(category.position + 1), 1)});
     WriteFileBytes(name, files[name]);

@@ -60,7 +60,7 @@ TEST(MaintenanceRun, EmptyFilesStillShowEveryStep) {
   ASSERT_EQ(RunWithConsole(test.console, HostFiles(), RunMaintenance), 0);
   EXPECT_EQ(test.recorder.status_texts.size(), 16u * 6 + 1);
   EXPECT_EQ(test.recorder.file_texts.size(), 17u);
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     SCOPED_TRACE(category.AdFileName);
     EXPECT_EQ(ReadFileBytes(category.AdFileName), "");
   }

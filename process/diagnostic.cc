@@ -38,7 +38,7 @@ std::string_view Meaning(DosError code) {
 }  // namespace
 
 bool HoldsQavFiles(FileSystem& files) {
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     if (files.Probe(category.AdFileName) != FileKind::kNone) return true;
   }
   for (std::string_view name : {kMessagesFileName, kStatsFileName, kConfigFileName}) {

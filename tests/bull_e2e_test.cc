@@ -27,7 +27,7 @@ namespace {
 class BullEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const Category& category : CategoryTable) {
+    for (const Category& category : kCategoryTable) {
       WriteFileBytes(std::string(category.AdFileName), "");
     }
     WriteFileBytes("MESSAGES.DAT", "");

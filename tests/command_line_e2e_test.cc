@@ -36,7 +36,7 @@ std::string Ad(std::int16_t days) {
 // A QAV directory that every program would change if it ran: ads a night would age, and no
 // MESSAGES.DAT, which qavcfg would make. Every file is dated long ago.
 void WriteQavDirectory() {
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     WriteFileBytes(std::string(category.AdFileName), Ad(5));
   }
   WriteFileBytes("STATS.DAT", std::string("\0\0\x10\0\0\0", 6));

@@ -73,7 +73,7 @@ std::string StatsBytes(std::int16_t first, std::int16_t live, std::int16_t third
 // The sixteen ad files of `ads` tagged ads each, DaysLeft 1 to 4 in turn; returns them by name.
 std::map<std::string, std::string> LayOut(const fs::path& dir, std::uint32_t ads) {
   std::map<std::string, std::string> files;
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     std::string bytes;
     for (std::uint32_t n = 0; n < ads; ++n) {
       bytes += TaggedAd(static_cast<std::uint8_t>(category.position), n,
@@ -95,7 +95,7 @@ pid_t StartAppender(const fs::path& dir, std::uint32_t count) {
   if (pid != 0) return pid;
   std::mt19937 random(99);
   for (std::uint32_t n = 0; n < count; ++n) {
-    const Category& category = CategoryTable[n % 16];
+    const Category& category = kCategoryTable[n % 16];
     std::string ad = TaggedAd(static_cast<std::uint8_t>(200 + category.position), n, 30000);
     int fd = open((dir / category.AdFileName).c_str(), O_WRONLY | O_APPEND);
     if (fd < 0 || write(fd, ad.data(), ad.size()) != static_cast<ssize_t>(ad.size())) _exit(1);
@@ -122,7 +122,7 @@ TEST(LiveNight, NoAdTheDoorAppendsDuringTheNightsIsLost) {
     }
   }
   std::vector<int> seen(kAppended, 0);
-  for (const Category& category : CategoryTable) {
+  for (const Category& category : kCategoryTable) {
     std::string name(category.AdFileName);
     SCOPED_TRACE(name);
     std::string bytes = Contents(dir / name);

@@ -96,7 +96,7 @@ class RootRun : public ::testing::Test {
 
   // A QAV directory the door has used: ads, one of them at its last day, messages, counters.
   void WriteUsedQavDirectory() const {
-    for (const Category& category : CategoryTable)
+    for (const Category& category : kCategoryTable)
       WriteDoorFile(std::string(category.AdFileName), "");
     AdRecord last_day{}, more_days{};
     last_day.SetDaysLeft(1);
