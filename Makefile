@@ -64,7 +64,7 @@ package:
 # The programs need only a compiler, CMake and make; install-deps adds those that are missing.
 demo:
 	scripts/install-deps --build
-	$(MAKE) all
+	$(MAKE) --no-print-directory all
 	scripts/demo
 
 # The screens of the three programs and both bulletins as PNG pictures under docs/.

@@ -93,7 +93,11 @@ int CreateExclusive(const std::string& path, int* fd) {
 
 int CreateBeside(const std::string& target, NewFile* file) {
   // Hidden, so the BBS lists no half-written file; cut so the name stays within the limit.
-  const std::string stem = Joined(DirectoryOf(target), "." + NameOf(target).substr(0, 200) + ".");
+  // Built a piece at a time: GCC 12's -Wrestrict misreads the one-expression form at -O3.
+  std::string hidden = ".";
+  hidden += NameOf(target).substr(0, 200);
+  hidden += '.';
+  const std::string stem = Joined(DirectoryOf(target), hidden);
   for (int tries = 0; tries < 100; ++tries) {
     std::string path = stem + RandomSuffix();
     int fd = -1;
