@@ -20,11 +20,6 @@ namespace {
 
 void WriteStandardOutput(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
 
-// One line on standard error, for the cron mail, naming the program.
-void Complain(const std::string& text) {
-  WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": " + text + "\n");
-}
-
 // A run that could not become the directory's owner touches nothing; sysexits' "no permission".
 constexpr int kCannotTakeOnOwner = 77;
 
@@ -73,14 +68,15 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
   // Root's cron job must do no more in the QAV directory than the BBS's user could: nothing
   // that user plants there may lead root's run to a file the user could not touch.
   if (std::string refused = TakeOnDirectoryOwner(); !refused.empty()) {
-    Complain(refused);
+    WriteStandardError(std::string(program.name) + ": " + refused);
     return kCannotTakeOnOwner;
   }
   // Before the console and the first file: a second run in the same QAV directory stops here,
   // its screen and every file untouched.
   DirectoryLock lock;
   bool taken = lock.Take();
-  if (!lock.message().empty()) Complain(lock.message());
+  if (!lock.message().empty())
+    WriteStandardError(std::string(program.name) + ": " + lock.message());
   if (!taken) return kExitDirectoryInUse;
   InstallSignalHandlers();  // before the terminal is changed, so every way out restores it
   HostConsole host(program.reads_keys);
