@@ -60,9 +60,10 @@ class File {
   bool InUseElsewhere(Where where = Where::current());
 
   bool is_open() const { return handle_ >= 0; }
+  /// Ends the run with 103 unless the file is open.
+  void RequireOpen(Where where) const;
 
  private:
-  void RequireOpen(Where where) const;
   template <typename Opening>
   DosError OpenWith(Opening open, Where where);
 

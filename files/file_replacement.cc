@@ -12,17 +12,17 @@
 
 namespace qav {
 
-namespace {
-
-// Links followed on the way to a target before the chain counts as a loop, as the kernel's.
-constexpr int kMostLinks = 40;
-
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+namespace {
+
+// Links followed on the way to a target before the chain counts as a loop, as the kernel's.
+constexpr int kMostLinks = 40;
 
 std::string NameOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');

@@ -12,6 +12,9 @@
 
 namespace qav {
 
+/// The directory part of a host path: "." for a bare name, "/" for a name at the root.
+std::string DirectoryOf(const std::string& path);
+
 /// A new file open for writing, made to take the place of `target`.
 struct NewFile {
   int fd = -1;

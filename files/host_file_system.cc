@@ -24,13 +24,6 @@ namespace qav {
 
 namespace {
 
-std::string ParentOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -38,7 +31,7 @@ bool IsDirectory(const std::string& path) {
 
 // A missing name is a missing path when the directory that should hold it is missing too.
 DosError MissingCode(const std::string& path) {
-  return IsDirectory(ParentOf(path)) ? kFileNotFound : kPathNotFound;
+  return IsDirectory(DirectoryOf(path)) ? kFileNotFound : kPathNotFound;
 }
 
 // A failing disk is a general failure; anything else a read can meet is a read error.

@@ -56,7 +56,7 @@ void RecordFile::WriteBlock(std::span<const std::uint8_t> records, Where where) 
 }
 
 void RecordFile::Seek(std::uint64_t record, Where where) {
-  if (!file_.is_open()) Fail(kFileNotOpen, where);
+  file_.RequireOpen(where);
   position_ = record;
 }
 

@@ -55,7 +55,6 @@ class RecordFile {
 
   bool is_open() const { return file_.is_open(); }
   std::uint64_t position() const { return position_; }
-  std::size_t record_size() const { return record_size_; }
 
   /// Puts the file `from` in the place of `to` in one atomic step; synced by the caller first.
   static void Replace(FileSystem& files, std::string_view from, std::string_view to,

@@ -41,7 +41,7 @@ int TextReader::NextByte(Where where) {
 }
 
 std::string TextReader::ReadLine(Where where) {
-  if (!file_.is_open()) Fail(kFileNotOpen, where);
+  file_.RequireOpen(where);
   std::string line;
   for (;;) {
     int byte = NextByte(where);
@@ -76,7 +76,7 @@ void TextWriter::Flush(Where where) {
 }
 
 void TextWriter::Write(std::string_view text, Where where) {
-  if (!file_.is_open()) Fail(kFileNotOpen, where);
+  file_.RequireOpen(where);
   for (char c : text) {
     if (used_ == buffer_.size()) Flush(where);
     buffer_[used_++] = c;
@@ -89,7 +89,7 @@ void TextWriter::WriteLine(std::string_view text, Where where) {
 }
 
 void TextWriter::Close(Where where) {
-  if (!file_.is_open()) Fail(kFileNotOpen, where);
+  file_.RequireOpen(where);
   Flush(where);
   file_.Close(where);
 }

@@ -169,36 +169,15 @@ TEST(TextWriter, FullDiskFailsAtTheFlush) {
   EXPECT_EQ(FailureCodeOf([&] { closing.Close(); }), kDiskWriteError);
 }
 
-// Points standard output at a file while it lives.
-class CapturedStandardOutput {
- public:
-  explicit CapturedStandardOutput(const char* path) {
-    fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    int fd = open(path, O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-  }
-  ~CapturedStandardOutput() {
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 TEST(TextWriter, EmptyNameWritesToStandardOutput) {
   ScopedTempDir dir;
-  {
-    CapturedStandardOutput captured("out.txt");
-    TextWriter writer(HostFiles());
-    writer.Create("");
-    writer.WriteLine("ESC[0m");
-    writer.Write(std::string(200, 'z'));
-    writer.Close();
-  }
-  EXPECT_EQ(ReadFileBytes("out.txt"), "ESC[0m\r\n" + std::string(200, 'z'));
+  CapturedStdout captured(dir.path() / "out.txt");
+  TextWriter writer(HostFiles());
+  writer.Create("");
+  writer.WriteLine("ESC[0m");
+  writer.Write(std::string(200, 'z'));
+  writer.Close();
+  EXPECT_EQ(captured.Take(), "ESC[0m\r\n" + std::string(200, 'z'));
 }
 
 }  // namespace
