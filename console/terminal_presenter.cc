@@ -166,6 +166,7 @@ constexpr int kSettleMs = 4;
 TerminalPresenter::TerminalPresenter(int fd, bool cp437, bool colour)
     : fd_(fd), cp437_(cp437), colour_(colour) {
   QuerySize();
+  ReleaseTerminalHold();
 }
 
 TerminalPresenter::~TerminalPresenter() {

@@ -20,8 +20,8 @@ std::atomic<int> raw_fd{-1};
 struct termios raw_modes;
 std::atomic<int> presenter_fd{-1};
 std::atomic<int> presenter_wake_fd{-1};
-std::atomic<int> cursor_column{1};
-std::atomic<int> cursor_row{1};
+// Row and column in one word, so a handler never reads a new column with an old row.
+std::atomic<int> restore_cursor{1 << 16 | 1};
 std::atomic<bool> restored{false};
 std::atomic<bool> frames_held{false};
 std::atomic<bool> frame_in_flight{false};
@@ -54,9 +54,10 @@ void PutTerminalBack() {
   if (int fd = presenter_fd.load(); fd >= 0) {
     char buffer[64];
     char* out = AppendText(buffer, "\x1b[0m\x1b[?7h\x1b[");
-    out = AppendNumber(out, cursor_row.load());
+    int cursor = restore_cursor.load();
+    out = AppendNumber(out, cursor >> 16);
     *out++ = ';';
-    out = AppendNumber(out, cursor_column.load());
+    out = AppendNumber(out, cursor & 0xFFFF);
     out = AppendText(out, "H\x1b[?25h");
     WriteAll(fd, buffer, static_cast<std::size_t>(out - buffer));
   }
@@ -85,18 +86,16 @@ void RegisterRawModes(int fd, const struct termios& modes) {
   raw_fd.store(fd);
 }
 
-void RegisterPresenterTerminal(int fd) {
-  presenter_fd.store(fd);
+void RegisterPresenterTerminal(int fd) { presenter_fd.store(fd); }
+
+void ReleaseTerminalHold() {
   restored.store(false);
   frames_held.store(false);
 }
 
 void RegisterPresenterWake(int fd) { presenter_wake_fd.store(fd); }
 
-void SetRestoreCursor(int column, int row) {
-  cursor_column.store(column);
-  cursor_row.store(row);
-}
+void SetRestoreCursor(int column, int row) { restore_cursor.store(row << 16 | column); }
 
 void RestoreTerminal() {
   HoldFrames();
@@ -106,7 +105,8 @@ void RestoreTerminal() {
 
 void HandBackTerminal() {
   HoldFrames();
-  PutTerminalBack();
+  // After the last restore the terminal is the shell's already; the cursor stays below.
+  if (!restored.load()) PutTerminalBack();
 }
 
 void TakeBackTerminal() {

@@ -18,6 +18,9 @@ void RegisterRawModes(int fd, const struct termios& modes);
 /// The presenter draws on `fd`: on every way out, colours are reset, autowrap turned back on
 /// and the cursor shown at the last place set by SetRestoreCursor.
 void RegisterPresenterTerminal(int fd);
+/// A new presenter's terminal is the program's again: frames may be drawn and restored anew.
+/// Call from the program's own thread, before the presenter's frame thread starts.
+void ReleaseTerminalHold();
 /// `fd` (or -1) is written to when the presenter must redraw at once.
 void RegisterPresenterWake(int fd);
 /// Where the cursor goes when the terminal is restored (1-based terminal place).

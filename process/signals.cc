@@ -31,8 +31,10 @@ void OnHardExit(int) {
 }
 
 void OnTerminate(int signal_number) {
+  // Only the first request starts the countdown: a signal sent again must not put it off.
+  bool first = RequestedExitCode() == 0;
   RequestExit(128 + signal_number);
-  alarm(kHardExitSeconds);
+  if (first) alarm(kHardExitSeconds);
 }
 
 void OnCrash(int signal_number, siginfo_t* info, void*) {
