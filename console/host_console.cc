@@ -37,17 +37,18 @@ HostConsole::HostConsole(bool reads_keys) {
   bool terminal_in = isatty(STDIN_FILENO) != 0;
   bool cp437 = TerminalSpeaksCp437();
   clock_ = std::make_unique<HostClock>();
+  int screen_fd = -1;  // the terminal the screen is drawn on; none for a headless run
   if (TerminalTypeKnown(std::getenv("TERM"))) {
     if (isatty(STDOUT_FILENO)) {
-      screen_fd_ = STDOUT_FILENO;
+      screen_fd = STDOUT_FILENO;
     } else if (reads_keys && terminal_in) {
       // "qavcfg > log" typed at a terminal: the sysop must still see what the keys answer.
       own_tty_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-      screen_fd_ = own_tty_fd_;
+      screen_fd = own_tty_fd_;
     }
   }
-  if (screen_fd_ >= 0) {
-    presenter_ = std::make_unique<TerminalPresenter>(screen_fd_, cp437, !NoColor());
+  if (screen_fd >= 0) {
+    presenter_ = std::make_unique<TerminalPresenter>(screen_fd, cp437, !NoColor());
   } else {
     presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO);
   }
@@ -56,7 +57,7 @@ HostConsole::HostConsole(bool reads_keys) {
   } else {
     keyboard_ = std::make_unique<StreamKeyboard>(STDIN_FILENO);
   }
-  speaker_ = std::make_unique<HostSpeaker>(screen_fd_, screen_fd_ >= 0, *clock_);
+  speaker_ = std::make_unique<HostSpeaker>(screen_fd, screen_fd >= 0, *clock_);
   console_ = std::make_unique<Console>(*presenter_, *keyboard_, *clock_, *speaker_);
 }
 

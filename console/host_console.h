@@ -22,11 +22,8 @@ class HostConsole {
   HostConsole(const HostConsole&) = delete;
   HostConsole& operator=(const HostConsole&) = delete;
   Console& console() { return *console_; }
-  /// The terminal the screen is drawn on, or -1 for a headless run.
-  int screen_fd() const { return screen_fd_; }
 
  private:
-  int screen_fd_ = -1;
   int own_tty_fd_ = -1;
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<Keyboard> keyboard_;
