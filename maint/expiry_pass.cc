@@ -73,8 +73,7 @@ struct AdFileWork {
   SurvivorWriter& survivors;
   Blocks& blocks;
   std::string reading;
-  std::uint64_t read = 0;   // ads taken from the ad file so far
-  std::uint64_t drops = 0;  // of them, the expired ones
+  std::uint64_t drops = 0;  // of the ads read so far, the expired ones
 };
 
 // The next `want` ads of the ad file into the block. A file cut under the pass gives fewer than
@@ -82,7 +81,6 @@ struct AdFileWork {
 std::uint8_t* ReadAds(AdFileWork& work, std::size_t want) {
   if (work.ads.ReadBlock(std::span(work.blocks.ads).first(want * AdRecord::kSize)) != want)
     Fail(kDiskReadError);
-  work.read += want;
   return work.blocks.ads.data();
 }
 
@@ -108,8 +106,7 @@ void AgeAds(Console& console, AdFileWork& work, std::uint64_t count, LiveAdCount
       StoreInt16(ad + AdRecord::kDaysLeftOffset, days);
       work.survivors.Add(ad);
     } else {
-      counter.Open();
-      ++work.drops;
+      if (work.drops++ == 0) counter.Open();
     }
     ad += AdRecord::kSize;
     --left_in_block;
@@ -119,9 +116,9 @@ void AgeAds(Console& console, AdFileWork& work, std::uint64_t count, LiveAdCount
 // Ads the door appended while the night worked on the file were not part of tonight: they go
 // to TEMP.DAT as the door wrote them.
 void CopyNewAds(Console& console, AdFileWork& work, std::uint64_t count) {
-  while (work.read < count) {
+  while (work.ads.position() < count) {
     ShowStatus(console, work.reading);
-    std::size_t want = NextBlock(count - work.read);
+    std::size_t want = NextBlock(count - work.ads.position());
     const std::uint8_t* ad = ReadAds(work, want);
     ShowStatus(console, kWritingRecord);
     for (std::size_t i = 0; i < want; ++i) work.survivors.Add(ad + i * AdRecord::kSize);
@@ -136,8 +133,8 @@ void FinishWorkFile(Console& console, AdFileWork& work, RecordFile& temp) {
   bool synced = false;
   for (;;) {
     std::uint64_t count = work.ads.Count();
-    if (count < work.read) Fail(kDiskReadError);
-    if (count > work.read) {
+    if (count < work.ads.position()) Fail(kDiskReadError);
+    if (count > work.ads.position()) {
       CopyNewAds(console, work, count);
       synced = false;
     } else if (synced) {
@@ -153,8 +150,8 @@ void FinishWorkFile(Console& console, AdFileWork& work, RecordFile& temp) {
 // Ads the door wrote to the old file after the last look before the rename: to the end of the
 // new file, where the door's own later ads go too.
 void AppendLateAds(AdFileWork& work, RecordFile& file, std::uint64_t count) {
-  while (work.read < count) {
-    std::size_t want = NextBlock(count - work.read);
+  while (work.ads.position() < count) {
+    std::size_t want = NextBlock(count - work.ads.position());
     const std::uint8_t* ad = ReadAds(work, want);
     file.Seek(file.Count());
     file.WriteBlock(std::span(ad, want * AdRecord::kSize));
@@ -170,7 +167,7 @@ void KeepLateAds(AdFileWork& work, RecordFile& file) {
   for (int polls = 0;; ++polls) {
     bool last_look = polls == kLateAdPolls || !work.ads.InUseElsewhere();
     std::uint64_t count = work.ads.Count();
-    if (count > work.read) AppendLateAds(work, file, count);
+    if (count > work.ads.position()) AppendLateAds(work, file, count);
     if (last_look) return;
     std::this_thread::sleep_for(kLateAdPoll);
   }

@@ -74,12 +74,17 @@ std::string VersionText(const ProgramInfo& program) {
   return std::string(program.name) + " (QAV utility suite) " + kSuiteVersion + "\n";
 }
 
-std::string UsageErrorText(const ProgramInfo& program, std::string_view argument) {
-  std::string shown(argument);
+std::string Printable(std::string_view text, bool keep_line_ends) {
+  std::string shown(text);
   for (char& c : shown) {
-    // An argument must not be able to move the cursor or retitle the sysop's terminal.
+    if (c == '\n' && keep_line_ends) continue;
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
+  return shown;
+}
+
+std::string UsageErrorText(const ProgramInfo& program, std::string_view argument) {
+  std::string shown = Printable(argument);
   std::string name(program.name);
   return name + ": unknown argument \"" + shown + "\"; " + name + " takes no arguments (see " +
          name + " --help)\n";

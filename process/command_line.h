@@ -44,6 +44,10 @@ std::string UsageText(const ProgramInfo& program);
 /// "qavmaint (QAV utility suite) 1.0", with the git revision of a build from a checkout.
 std::string VersionText(const ProgramInfo& program);
 /// The one line for a wrong argument; control characters in it are shown as "?".
+/// `text` with every control character (but line ends, when kept) shown as '?': what came from
+/// an argument, an answer file or a path must not move the cursor or retitle the terminal.
+std::string Printable(std::string_view text, bool keep_line_ends = false);
+
 std::string UsageErrorText(const ProgramInfo& program, std::string_view argument);
 
 /// Answers the command line before anything else happens: the usage or the version on standard

@@ -51,13 +51,14 @@ DirectoryLock::~DirectoryLock() {
 }
 
 bool DirectoryLock::Take() {
-  const std::string here = CurrentDirectory();
-  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    message_ = "cannot lock the QAV directory " + here + " (" + std::strerror(errno) +
+  // A directory that cannot be locked (no flock on its file system) must not stop every night.
+  auto without_lock = [this](int error) {
+    message_ = "cannot lock the QAV directory " + CurrentDirectory() + " (" + std::strerror(error) +
                "); this run goes on without the lock";
     return true;
-  }
+  };
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return without_lock(errno);
   int result;
   do {
     result = flock(fd, LOCK_EX | LOCK_NB);
@@ -67,16 +68,13 @@ bool DirectoryLock::Take() {
     return true;
   }
   int error = errno;
-  if (error == EWOULDBLOCK) {
-    message_ = "the QAV directory " + here + " is in use by " + HolderOf(fd) +
+  bool taken = error == EWOULDBLOCK;
+  if (taken) {
+    message_ = "the QAV directory " + CurrentDirectory() + " is in use by " + HolderOf(fd) +
                "; nothing was changed, try again later";
-    close(fd);
-    return false;
   }
-  message_ = "cannot lock the QAV directory " + here + " (" + std::strerror(error) +
-             "); this run goes on without the lock";
   close(fd);
-  return true;
+  return taken ? false : without_lock(error);
 }
 
 pid_t FlockHolder(std::string_view locks, unsigned major, unsigned minor, unsigned long inode) {

@@ -9,6 +9,7 @@
 #include "files/failure_note.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
+#include "process/command_line.h"
 #include "process/diagnostic.h"
 #include "process/directory_lock.h"
 #include "process/directory_owner.h"
@@ -24,10 +25,8 @@ void WriteStandardOutput(const std::string& text) { WriteAll(STDOUT_FILENO, text
 constexpr int kCannotTakeOnOwner = 77;
 
 // Lines for the sysop; what came from an answer file or a path must not act on the terminal.
-void WriteStandardError(std::string lines) {
-  for (char& c : lines) {
-    if ((static_cast<unsigned char>(c) < 32 && c != '\n') || c == 127) c = '?';
-  }
+void WriteStandardError(std::string_view text) {
+  std::string lines = Printable(text, /*keep_line_ends=*/true);
   if (lines.empty() || lines.back() != '\n') lines += '\n';
   WriteAll(STDERR_FILENO, lines);
 }
