@@ -17,6 +17,7 @@
 #include "data/category.h"
 #include "data/records.h"
 #include "files/file_system.h"
+#include "testing/ad_records.h"
 #include "testing/console_fakes.h"
 #include "testing/forwarding_file_system.h"
 #include "testing/test_support.h"
@@ -32,48 +33,9 @@ inline AdRecord MakeAd(std::int16_t days, std::uint32_t seed) {
   return ad;
 }
 
-inline std::string AdBytes(const std::vector<AdRecord>& ads) {
-  std::string bytes;
-  for (const AdRecord& ad : ads)
-    bytes.append(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
-  return bytes;
-}
-
-/// What the night makes of a file's bytes: survivors aged by one day, a trailing part dropped.
-inline std::string AgedBytes(std::string_view bytes, int* dropped = nullptr) {
-  std::string out;
-  int gone = 0;
-  for (std::size_t at = 0; at + AdRecord::kSize <= bytes.size(); at += AdRecord::kSize) {
-    AdRecord ad;
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), ad.kSize, ad.bytes.begin());
-    auto days = OneLess(ad.DaysLeft());
-    if (days > 0) {
-      ad.SetDaysLeft(days);
-      out += AdBytes({ad});
-    } else {
-      ++gone;
-    }
-  }
-  if (dropped != nullptr) *dropped = gone;
-  return out;
-}
-
 /// Writes all sixteen ad files empty.
 inline void WriteEmptyAdFiles() {
   for (const Category& category : kCategoryTable) WriteFileBytes(category.AdFileName, "");
-}
-
-inline std::string StatsBytes(std::int16_t first, std::int16_t live, std::int16_t third) {
-  StatsRecord record;
-  StoreInt16(&record.bytes[0], first);
-  record.SetLiveAdCount(live);
-  StoreInt16(&record.bytes[4], third);
-  return std::string(reinterpret_cast<const char*>(record.bytes.data()), record.kSize);
-}
-
-inline std::int16_t LiveAdCountIn(const std::filesystem::path& path) {
-  std::string bytes = ReadFileBytes(path);
-  return LoadInt16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2);
 }
 
 /// The host's files, with a fault to order: `write_fault` sees each write (name of the file the

@@ -69,8 +69,18 @@ inline void WriteFileBytes(const std::filesystem::path& path, std::string_view b
 }
 
 inline std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {  // a pipe or a device: to its end
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return "";
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));  // one piece: fast under ASan
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 /// Standard output sent to the file `file` while the object lives (or until Take).

@@ -50,7 +50,7 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
   std::vector<std::string> before = RandomNight(20240601, 200);
   std::mt19937 random(20240601);  // the moments of the kills
   std::vector<std::string> aged;
-  for (const std::string& bytes : before) aged.push_back(Aged(bytes));
+  for (const std::string& bytes : before) aged.push_back(AgedBytes(bytes));
   auto lay_out = [&](const fs::path& dir) {
     fs::create_directories(dir);
     for (std::size_t i = 0; i < before.size(); ++i) WriteFileBytes(dir / kAdFiles[i], before[i]);
@@ -81,14 +81,14 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
     for (std::size_t i = 0; i < before.size(); ++i) {
       SCOPED_TRACE(kAdFiles[i]);
       ASSERT_TRUE(fs::exists(dir / kAdFiles[i]));
-      std::string bytes = Contents(dir / kAdFiles[i]);
+      std::string bytes = ReadFileBytes(dir / kAdFiles[i]);
       EXPECT_TRUE(bytes == before[i] || bytes == aged[i]);
       after_kill.push_back(bytes);
     }
     ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir)), 0);
     EXPECT_FALSE(fs::exists(dir / "TEMP.DAT"));
     for (std::size_t i = 0; i < before.size(); ++i) {
-      EXPECT_TRUE(Contents(dir / kAdFiles[i]) == Aged(after_kill[i])) << kAdFiles[i];
+      EXPECT_TRUE(ReadFileBytes(dir / kAdFiles[i]) == AgedBytes(after_kill[i])) << kAdFiles[i];
     }
     fs::remove_all(dir);
   }
@@ -126,7 +126,7 @@ TEST(MaintStopped, StopAndContinueCompleteTheNight) {
   ASSERT_EQ(kill(night, SIGCONT), 0);
   EXPECT_EQ(WaitFor(night), 0);
   for (std::size_t i = 0; i < std::size(kAdFiles); ++i) {
-    EXPECT_TRUE(Contents(dir.path() / kAdFiles[i]) == Aged(before[i])) << kAdFiles[i];
+    EXPECT_TRUE(ReadFileBytes(dir.path() / kAdFiles[i]) == AgedBytes(before[i])) << kAdFiles[i];
   }
   EXPECT_FALSE(fs::exists(dir.path() / "TEMP.DAT"));
 }

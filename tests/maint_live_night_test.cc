@@ -57,19 +57,6 @@ std::string TaggedAd(std::uint8_t file, std::uint32_t number, std::int16_t days)
   return std::string(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
 }
 
-std::int16_t LiveAdCountIn(const fs::path& stats) {
-  std::string bytes = Contents(stats);
-  return LoadInt16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2);
-}
-
-std::string StatsBytes(std::int16_t first, std::int16_t live, std::int16_t third) {
-  StatsRecord record;
-  StoreInt16(&record.bytes[0], first);
-  record.SetLiveAdCount(live);
-  StoreInt16(&record.bytes[4], third);
-  return std::string(reinterpret_cast<const char*>(record.bytes.data()), record.kSize);
-}
-
 // The sixteen ad files of `ads` tagged ads each, DaysLeft 1 to 4 in turn; returns them by name.
 std::map<std::string, std::string> LayOut(const fs::path& dir, std::uint32_t ads) {
   std::map<std::string, std::string> files;
@@ -125,10 +112,10 @@ TEST(LiveNight, NoAdTheDoorAppendsDuringTheNightsIsLost) {
   for (const Category& category : kCategoryTable) {
     std::string name(category.AdFileName);
     SCOPED_TRACE(name);
-    std::string bytes = Contents(dir / name);
+    std::string bytes = ReadFileBytes(dir / name);
     ASSERT_EQ(bytes.size() % AdRecord::kSize, 0u);
     std::string expected = files[name];
-    for (int night = 0; night < nights; ++night) expected = Aged(expected);
+    for (int night = 0; night < nights; ++night) expected = AgedBytes(expected);
     // The night's own ads first, aged once a night; then the door's, as their nights aged them.
     ASSERT_GE(bytes.size(), expected.size());
     EXPECT_TRUE(bytes.compare(0, expected.size(), expected) == 0);
@@ -164,7 +151,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     lstat(entry.path().c_str(), &st);
     entries[entry.path().filename().string()] =
         std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_ctim.tv_nsec) + "/" +
-        (entry.is_regular_file() ? Contents(entry.path()) : std::string());
+        (entry.is_regular_file() ? ReadFileBytes(entry.path()) : std::string());
   }
   return entries;
 }
@@ -183,7 +170,7 @@ TEST(LiveNight, AProgramFindingItsDirectoryInUseStopsAtOnceAndTouchesNothing) {
   for (const char* program : {"qavmaint", "qavbull", "qavcfg"}) {
     SCOPED_TRACE(program);
     EXPECT_EQ(WaitFor(StartAsCron(program, dir, err)), 75);
-    const std::string said = Contents(err);
+    const std::string said = ReadFileBytes(err);
     EXPECT_NE(said.find(std::string(program) + ": the QAV directory " + dir.string() +
                         " is in use by " + holder),
               std::string::npos)
@@ -214,7 +201,7 @@ TEST(LiveNight, ASecondNightStartedMeanwhileStopsAndChangesNothing) {
     const pid_t pids[] = {first, second};
     int nights = 0;
     for (int i = 0; i < 2; ++i) {
-      const std::string said = Contents(err[i]);
+      const std::string said = ReadFileBytes(err[i]);
       fs::remove(err[i]);
       if (codes[i] == 0) {
         ++nights;
@@ -235,8 +222,8 @@ TEST(LiveNight, ASecondNightStartedMeanwhileStopsAndChangesNothing) {
     for (auto& [name, bytes] : files) {
       SCOPED_TRACE(name);
       std::string expected = bytes;
-      for (int night = 0; night < nights; ++night) expected = Aged(expected, &dropped);
-      EXPECT_TRUE(Contents(dir / name) == expected);
+      for (int night = 0; night < nights; ++night) expected = AgedBytes(expected, &dropped);
+      EXPECT_TRUE(ReadFileBytes(dir / name) == expected);
     }
     EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"), 30000 - dropped);
     EXPECT_FALSE(fs::exists(dir / "TEMP.DAT"));

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "data/records.h"
+#include "testing/ad_records.h"
 #include "tests/pty_harness.h"
 
 extern char** environ;
@@ -61,31 +62,6 @@ inline int WaitFor(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-/// The whole file at once (a sanitizer build reads byte by byte slowly).
-inline std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(std::filesystem::file_size(path), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-/// What one night makes of an ad file's bytes; `dropped`, when given, counts the ads it drops.
-inline std::string Aged(const std::string& bytes, int* dropped = nullptr) {
-  std::string out;
-  for (std::size_t at = 0; at + AdRecord::kSize <= bytes.size(); at += AdRecord::kSize) {
-    std::string ad = bytes.substr(at, AdRecord::kSize);
-    auto* days_at = reinterpret_cast<std::uint8_t*>(ad.data()) + AdRecord::kDaysLeftOffset;
-    std::int16_t days = OneLess(LoadInt16(days_at));
-    if (days <= 0) {
-      if (dropped != nullptr) ++*dropped;
-      continue;
-    }
-    StoreInt16(days_at, days);
-    out += ad;
-  }
-  return out;
 }
 
 }  // namespace qav::test

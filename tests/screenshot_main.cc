@@ -27,14 +27,8 @@ std::string Attribute(int foreground, int background, bool blink) {
 
 // The code page 437 byte of the one UTF-8 character of a cell.
 char Cp437OfCell(const std::string& utf8) {
-  char32_t code_point = 0;
-  unsigned char lead = static_cast<unsigned char>(utf8.empty() ? ' ' : utf8[0]);
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  code_point = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 1; i <= extra && i < static_cast<int>(utf8.size()); ++i)
-    code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-  int byte = qav::Cp437FromUnicode(code_point);
-  return static_cast<char>(byte < 0 ? '?' : byte);
+  std::string byte = qav::Utf8ToCp437(utf8.empty() ? " " : utf8);
+  return byte.empty() ? ' ' : byte[0];
 }
 
 // Every row placed with a cursor move, so that no line end can wrap or scroll the picture.
