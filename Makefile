@@ -74,9 +74,11 @@ screenshots: deps
 	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qavdata screenshot
 	scripts/screenshots docs
 
+# The programs beside small C programs doing the same work, in paired rounds; one table of
+# goals at the end, and a non-zero exit when one is missed.
 bench: all
 	scripts/install-deps --stress
-	bench/run
+	QAV_BUILD=$(BUILD) bench/run
 
 # The programs at the largest data and half as much again, under the sanitizers and memcheck.
 stress: all

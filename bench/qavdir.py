@@ -1,0 +1,106 @@
+"""QAV directories for the bench: sample data made once with qavdata, a pristine copy of it, and
+the scratch directory restored from that copy before every timed run.
+
+A scratch directory holds two kinds of file. Copied files (the ad files, STATS.DAT, QAV.CFG)
+are the ones the programs change: each restore removes whatever the last run left and copies
+them afresh, then syncs, so no run pays for the write-back of the one before. Kept files
+(MESSAGES.DAT of a million messages, twenty thousand unrelated files) only sit there: they are
+made once in the scratch directory itself, and each restore checks that no run changed them.
+"""
+
+import hashlib
+import os
+import shutil
+import subprocess
+
+from measure import BenchError
+
+AD_FILES = ["COMMLST.DAT", "EVENTS.DAT", "FREE.DAT", "FORSALE.DAT", "PERSONAL.DAT",
+            "HLPWANTD.DAT", "MISC.DAT", "COMPUTER.DAT", "SERVICES.DAT", "L&F.DAT", "GARAGE.DAT",
+            "FORRENT.DAT", "WANTED.DAT", "AUTO.DAT", "FLEA.DAT", "PETS.DAT"]
+MESSAGE_KEYS = ["COMMERCIAL LISTING", "ANNOUNCEMENTS", "FREE ITEMS", "FOR SALE", "PERSONAL",
+                "HELP WANTED", "MISCELLANEOUS", "COMPUTERS & STUFF", "SERVICES OFFERED",
+                "LOST & FOUND", "GARAGE SALES", "FOR RENT", "WANTED", "AUTOMOTIVE",
+                "FLEA MARKETS", "PETS & ANIMALS"]
+# Both bulletins, beside the data: qavbull reads MESSAGES.DAT once for each.
+BULLETIN_CONFIG = b"PCB\r\nC:\\PCB\\\r\nTHE BBS\r\nSYSOP\r\n0\r\nBULL.ANS\r\nBULL.BBS\r\n"
+
+
+def MakeNight(qavdata, path, ads_per_file):
+    """Sixteen ad files of `ads_per_file` ads with random door bytes, about half of them
+    expiring tonight, and STATS.DAT."""
+    os.makedirs(path)
+    for seed, name in enumerate(AD_FILES, start=1):
+        Sample(qavdata, "ads", os.path.join(path, name), ads_per_file, "mix", "--seed", seed)
+    Sample(qavdata, "stats", os.path.join(path, "STATS.DAT"), 30000)
+
+
+def MakeMessages(qavdata, path, count):
+    """MESSAGES.DAT of `count` messages spread evenly over the sixteen categories."""
+    for i, key in enumerate(MESSAGE_KEYS):
+        share = count // 16 + (1 if i < count % 16 else 0)
+        Sample(qavdata, "messages", path, share, key)
+
+
+def Sample(qavdata, *args):
+    subprocess.run([qavdata] + [str(a) for a in args], check=True, stdout=subprocess.DEVNULL)
+
+
+def Fingerprint(path):
+    st = os.lstat(path)
+    return (st.st_ino, st.st_size, st.st_mtime_ns, st.st_mode)
+
+
+class QavDir:
+    """A scratch QAV directory at `path`, restored from the files of `pristine`."""
+
+    def __init__(self, path, pristine):
+        self.path = path
+        self.pristine = pristine
+        self.copied = sorted(os.listdir(pristine))
+        self.kept = {}
+        os.makedirs(path, exist_ok=True)
+
+    def Keep(self, name):
+        """Takes a file already made in the scratch directory as one that no run changes."""
+        self.kept[name] = Fingerprint(os.path.join(self.path, name))
+
+    def Restore(self):
+        for name in os.listdir(self.path):
+            if name not in self.kept:
+                Remove(os.path.join(self.path, name))
+        for name in self.copied:
+            shutil.copy2(os.path.join(self.pristine, name), os.path.join(self.path, name))
+        for name, seen in self.kept.items():
+            if Fingerprint(os.path.join(self.path, name)) != seen:
+                raise BenchError("%s in %s was changed by a run" % (name, self.path))
+        os.sync()
+
+    def Snapshot(self, names=None):
+        """{name: (mode, owner, group, sha256)} of every file but the kept ones."""
+        found = {}
+        for name in sorted(os.listdir(self.path)):
+            if name in self.kept or (names is not None and name not in names):
+                continue
+            full = os.path.join(self.path, name)
+            st = os.lstat(full)
+            with open(full, "rb") as f:
+                digest = hashlib.file_digest(f, "sha256").hexdigest()
+            found[name] = (st.st_mode, st.st_uid, st.st_gid, digest)
+        return found
+
+
+def Remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    else:
+        os.unlink(path)
+
+
+def SameFiles(name, expected, found):
+    """Raises BenchError naming the first file that differs."""
+    for file in sorted(set(expected) | set(found)):
+        if expected.get(file) != found.get(file):
+            what = ("missing" if file not in found else "not expected" if file not in expected
+                    else "different")
+            raise BenchError("%s left %s %s from the same-work night's" % (name, file, what))
