@@ -23,8 +23,9 @@ from report import Report
 
 class Bench:
     def __init__(self, build, peers, quick):
+        build = os.path.abspath(build)
         self.bin = os.path.join(build, "bin")
-        self.peers = peers
+        self.peers = os.path.abspath(peers)
         self.work = os.path.join(build, "bench-work")
         self.quick = quick
         self.runner = measure.Runner(self.Peer("timed"), os.path.join(self.work, "logs"))

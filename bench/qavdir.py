@@ -101,6 +101,7 @@ def SameFiles(name, expected, found):
     """Raises BenchError naming the first file that differs."""
     for file in sorted(set(expected) | set(found)):
         if expected.get(file) != found.get(file):
-            what = ("missing" if file not in found else "not expected" if file not in expected
-                    else "different")
-            raise BenchError("%s left %s %s from the same-work night's" % (name, file, what))
+            what = ("is missing" if file not in found else "is not expected"
+                    if file not in expected else "differs")
+            raise BenchError("%s and the same-work night leave different files: %s %s" % (
+                name, file, what))
