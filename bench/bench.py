@@ -9,6 +9,7 @@ or a run goes wrong (a program fails, or the night's files differ from the same-
 import os
 import platform
 import shutil
+import subprocess
 import sys
 import time
 
@@ -89,7 +90,7 @@ def main(argv):
         held_rows.HeldRows(bench, data)
         bull_rows.BullRows(bench)
         cfg_rows.CfgRows(bench)
-    except BenchError as error:
+    except (BenchError, OSError, subprocess.CalledProcessError) as error:
         bench.report.Say("bench: %s" % error)
         return 1
     finally:

@@ -1,14 +1,15 @@
 /* The floor under the night: the bytes the night leaves in each ad file, copied from a directory
- * that already holds them, and put in place the durable way (TEMP.DAT made exclusively, written
- * in 1 MiB blocks, synced, renamed over the ad file, the directory synced), with no ageing and
- * no STATS.DAT. Run in the QAV directory: durable_copy SURVIVORS_DIR. Exit 0, or 1 with the
- * failed step on stderr. */
+ * that already holds them, and put in place the durable way (TEMP.DAT made exclusively with the
+ * source's mode, written in 1 MiB blocks, synced, renamed over the ad file, the directory
+ * synced), with no ageing and no STATS.DAT. Run in the QAV directory: durable_copy
+ * SURVIVORS_DIR. Exit 0, or 1 with the failed step on stderr. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static const char* const kAdFiles[16] = {
@@ -50,8 +51,10 @@ int main(int argc, char** argv) {
     const char* name = kAdFiles[i];
     int in = openat(source, name, O_RDONLY | O_CLOEXEC);
     if (in < 0) Die("open", name);
-    int out = open("TEMP.DAT", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0) Die("create", "TEMP.DAT");
+    struct stat st;
+    if (fstat(in, &st) != 0) Die("fstat", name);
+    int out = open("TEMP.DAT", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0 || fchmod(out, st.st_mode & 0777) != 0) Die("create", "TEMP.DAT");
     Copy(in, out, name);
     if (fsync(out) != 0) Die("fsync", "TEMP.DAT");
     if (rename("TEMP.DAT", name) != 0) Die("rename TEMP.DAT to", name);

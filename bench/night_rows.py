@@ -12,7 +12,9 @@ from qavdir import AD_FILES, MakeNight, QavDir, SameFiles
 
 LARGEST = 32767
 UNRELATED_FILES = 20000
-HELD_SIZE = 1000  # ads per file where files are held open: a held file's wait, not its ads
+# Ads per file where files are held open or the directory is crowded: what those rows show is
+# a wait or a directory read, not the ads.
+HELD_SIZE = 1000
 
 
 class NightData:
