@@ -96,7 +96,9 @@ def main(argv):
     finally:
         shutil.rmtree(bench.work, ignore_errors=True)
     met = bench.report.Table()
-    bench.report.Say("(%.0f s)" % (time.monotonic() - started))
+    # Under a busy disk the syncs, paid alike by both sides, take a larger share of each run.
+    bench.report.Say("(%.0f s; load %.2f at the end)" % (time.monotonic() - started,
+                                                         os.getloadavg()[0]))
     return 0 if met else 1
 
 
