@@ -56,4 +56,7 @@ if(QAV_TESTS AND NOT QAV_SANITIZE)
            COMMAND sh -c "rm -rf package-test && cpack -G DEB -B ${CMAKE_BINARY_DIR}/package-test \
                           && ${CMAKE_SOURCE_DIR}/scripts/check-package package-test/qav_*.deb"
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  # cpack builds the install tree from this build first: no other test may be running the
+  # programs it may be writing at that moment.
+  set_tests_properties(package PROPERTIES RUN_SERIAL TRUE)
 endif()
