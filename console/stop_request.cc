@@ -1,10 +1,8 @@
 #include "console/stop_request.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
+
+#include "console/wake_pipe.h"
 
 namespace qav {
 
@@ -17,20 +15,11 @@ std::atomic<int> wake_write{-1};
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void Wake() {
-  int fd = wake_write.load();
-  if (fd < 0) return;
-  int saved_errno = errno;
-  ssize_t ignored = write(fd, "!", 1);  // a full pipe is awake already
-  (void)ignored;
-  errno = saved_errno;
-}
-
 }  // namespace
 
 void RequestBreak() {
   break_flag.store(true);
-  Wake();
+  Wake(wake_write.load());
 }
 
 bool BreakRequested() { return break_flag.load(); }
@@ -40,7 +29,7 @@ void ClearBreak() { break_flag.store(false); }
 void RequestExit(int code) {
   int none = 0;
   exit_code.compare_exchange_strong(none, code);
-  Wake();
+  Wake(wake_write.load());
 }
 
 int RequestedExitCode() { return exit_code.load(); }
@@ -50,20 +39,14 @@ bool StopRequested() { return BreakRequested() || RequestedExitCode() != 0; }
 void OpenStopWake() {
   if (wake_read.load() >= 0) return;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (!OpenWakePipe(fds)) return;
   wake_read.store(fds[0]);
   wake_write.store(fds[1]);
 }
 
 int StopWakeFd() { return wake_read.load(); }
 
-void DrainStopWake() {
-  int fd = wake_read.load();
-  if (fd < 0) return;
-  char drain[16];
-  while (read(fd, drain, sizeof drain) > 0) {
-  }
-}
+void DrainStopWake() { DrainWake(wake_read.load()); }
 
 void ResetStopRequests() {
   break_flag.store(false);

@@ -1,6 +1,5 @@
 #include "console/terminal_presenter.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,6 +15,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal_state.h"
+#include "console/wake_pipe.h"
 #include "files/write_all.h"
 
 namespace qav {
@@ -184,7 +184,7 @@ void TerminalPresenter::QuerySize() {
 
 void TerminalPresenter::Attach(const Screen& screen, std::mutex& model_lock) {
   if (thread_.joinable()) return;
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;  // frames at key waits only
+  if (!OpenWakePipe(wake_)) return;  // frames at key waits only
   screen_ = &screen;
   model_lock_ = &model_lock;
   stopping_.store(false);
@@ -199,8 +199,7 @@ void TerminalPresenter::Attach(const Screen& screen, std::mutex& model_lock) {
 void TerminalPresenter::Detach() {
   if (!thread_.joinable()) return;
   stopping_.store(true);
-  ssize_t ignored = write(wake_[1], "!", 1);
-  (void)ignored;
+  Wake(wake_[1]);
   thread_.join();
   RegisterPresenterWake(-1);  // before the descriptor number can be used again
   close(wake_[0]);
@@ -213,10 +212,7 @@ void TerminalPresenter::Detach() {
 void TerminalPresenter::Changed(const Screen&) {
   // The frame thread sleeps without a limit once it has shown everything; the first change
   // after that wakes it. Otherwise it comes by itself within a frame interval.
-  if (wake_[1] >= 0 && idle_.load() && idle_.exchange(false)) {
-    ssize_t ignored = write(wake_[1], "!", 1);
-    (void)ignored;
-  }
+  if (wake_[1] >= 0 && idle_.load() && idle_.exchange(false)) Wake(wake_[1]);
 }
 
 void TerminalPresenter::Frame(const Screen& screen) {
@@ -266,11 +262,7 @@ void TerminalPresenter::Send(bool from_frame_thread) {
 
 bool TerminalPresenter::WaitForWake(int milliseconds) {
   pollfd wake{wake_[0], POLLIN, 0};
-  if (poll(&wake, 1, milliseconds) > 0) {
-    char drain[64];
-    while (read(wake_[0], drain, sizeof drain) > 0) {
-    }
-  }
+  if (poll(&wake, 1, milliseconds) > 0) DrainWake(wake_[0]);
   return !stopping_.load();
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "console/wake_pipe.h"
 #include "files/write_all.h"
 
 namespace qav {
@@ -120,12 +121,7 @@ void TakeBackTerminal() {
 
 void RequestRedraw() {
   redraw_requested.store(true);
-  if (int fd = presenter_wake_fd.load(); fd >= 0) {
-    int saved_errno = errno;
-    ssize_t ignored = write(fd, "!", 1);  // a full pipe is awake already
-    (void)ignored;
-    errno = saved_errno;
-  }
+  Wake(presenter_wake_fd.load());
 }
 
 bool TakeRedrawRequest() { return redraw_requested.exchange(false); }

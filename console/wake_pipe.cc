@@ -1,0 +1,29 @@
+#include "console/wake_pipe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qav {
+
+bool OpenWakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0; }
+
+void Wake(int fd) {
+  if (fd < 0) return;
+  int saved_errno = errno;
+  ssize_t ignored = write(fd, "!", 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+void DrainWake(int fd) {
+  if (fd < 0) return;
+  int saved_errno = errno;
+  char drain[64];
+  while (read(fd, drain, sizeof drain) > 0) {
+  }
+  errno = saved_errno;
+}
+
+}  // namespace qav
