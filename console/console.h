@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/key_codes.h"
 #include "console/screen.h"
 
 namespace qav {
@@ -41,7 +42,7 @@ class Presenter {
 class Keyboard {
  public:
   /// NextKey's result for an extended key: kExtendedKey + its BIOS scan code.
-  static constexpr int kExtendedKey = 0x100;
+  static constexpr int kExtendedKey = qav::kExtendedKey;
   /// NextKey's result when the input has ended (acts as Ctrl-Break).
   static constexpr int kEndOfInput = -1;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/console.h"
 #include "console/cp437.h"
+#include "console/key_codes.h"
 
 namespace qav {
 
@@ -104,7 +104,7 @@ constexpr int kAltLetterCodes[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 3
 
 enum Modifier { kShift = 1, kAlt = 2, kCtrl = 4 };
 
-int Extended(int scan) { return Keyboard::kExtendedKey + scan; }
+int Extended(int scan) { return kExtendedKey + scan; }
 
 int WithModifiers(const ScanCodes& codes, int modifiers) {
   if (modifiers & kAlt) return Extended(codes.alt);

@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/key_codes.h"
+
 namespace qav {
 
-/// Turns the bytes a terminal sends into the key codes of the PC keyboard: a code 0 to 255, or
-/// Keyboard::kExtendedKey + BIOS scan code for cursor, function and Alt keys. A pure function of
-/// the bytes and the time they came, so a key may arrive split over several reads.
+/// Turns the bytes a terminal sends into the key codes of the PC keyboard (key_codes.h): a code
+/// 0 to 255, or kExtendedKey + BIOS scan code for cursor, function and Alt keys. A pure function
+/// of the bytes and the time they came, so a key may arrive split over several reads.
 class KeyDecoder {
  public:
   /// A lone Esc is the Esc key once no further byte came within this time.

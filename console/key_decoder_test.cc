@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console/key_codes.h"
 
 namespace qav {
 namespace {
 
-constexpr int kX = Keyboard::kExtendedKey;
+constexpr int kX = kExtendedKey;
 
 std::vector<int> DecodeAll(std::string_view bytes, bool utf8 = true) {
   KeyDecoder decoder(utf8);
