@@ -34,13 +34,6 @@ std::string_view Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
 namespace {
 
-constexpr char32_t kNoCharacter = 0xFFFFFFFF;
-
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-
 // How many bytes a sequence led by `lead` takes, or 0 for a byte that cannot lead one: a
 // continuation byte, the overlong leads C0 and C1, and F5 to FF, past the end of Unicode.
 std::size_t SequenceLength(unsigned char lead) {
@@ -51,37 +44,33 @@ std::size_t SequenceLength(unsigned char lead) {
   return 0;
 }
 
-// The first character of `utf8` (not empty) and how many bytes it takes. A broken sequence is
-// kNoCharacter: a byte that cannot lead one alone; a lead cut short by the end of the text or by
-// a byte that does not continue it, up to that byte; an overlong form, a surrogate or a code
-// point past U+10FFFF whole.
-Decoded DecodeOne(std::string_view utf8) {
+}  // namespace
+
+Utf8Character DecodeUtf8Character(std::string_view utf8) {
   auto lead = static_cast<unsigned char>(utf8[0]);
   std::size_t length = SequenceLength(lead);
-  if (length == 0) return {kNoCharacter, 1};
-  if (length == 1) return {lead, 1};
+  if (length == 0) return {kBrokenUtf8, 1, false};
+  if (length == 1) return {lead, 1, false};
   char32_t code_point = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if (i >= utf8.size()) return {kNoCharacter, i};
+    if (i >= utf8.size()) return {kBrokenUtf8, i, true};
     auto next = static_cast<unsigned char>(utf8[i]);
-    if ((next & 0xC0) != 0x80) return {kNoCharacter, i};
+    if ((next & 0xC0) != 0x80) return {kBrokenUtf8, i, false};
     code_point = code_point << 6 | (next & 0x3F);
   }
   constexpr char32_t kShortestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
   bool overlong = code_point < kShortestOfLength[length];
   bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-  if (overlong || surrogate || code_point > 0x10FFFF) return {kNoCharacter, length};
-  return {code_point, length};
+  if (overlong || surrogate || code_point > 0x10FFFF) return {kBrokenUtf8, length, false};
+  return {code_point, length, false};
 }
-
-}  // namespace
 
 int Cp437FromUnicode(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
   if (code_point < 0x20) return static_cast<int>(code_point);
   for (int byte = 1; byte < 255; ++byte) {
     std::string_view glyph = kGlyphs[static_cast<std::size_t>(byte)];
-    if (DecodeOne(glyph).code_point == code_point) return byte;
+    if (DecodeUtf8Character(glyph).code_point == code_point) return byte;
   }
   if (code_point == 0xA0) return 255;
   return -1;
@@ -97,7 +86,7 @@ std::string Cp437ToUtf8(std::string_view text) {
 std::string Utf8ToCp437(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    Decoded character = DecodeOne(text.substr(i));
+    Utf8Character character = DecodeUtf8Character(text.substr(i));
     int byte = Cp437FromUnicode(character.code_point);
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
     i += character.length;

@@ -18,6 +18,24 @@ int Cp437FromUnicode(char32_t code_point);
 /// A whole code page 437 text as UTF-8 (each byte by Cp437Glyph).
 std::string Cp437ToUtf8(std::string_view text);
 
+/// The code point of a broken UTF-8 sequence: none.
+inline constexpr char32_t kBrokenUtf8 = 0xFFFFFFFF;
+
+/// The character at the front of a UTF-8 text, as DecodeUtf8Character finds it.
+struct Utf8Character {
+  /// Its code point; kBrokenUtf8 for a stray or missing continuation byte, an overlong form, a
+  /// surrogate or a code point past U+10FFFF.
+  char32_t code_point;
+  /// The bytes it takes: a broken sequence up to the byte that does not continue it, a byte that
+  /// cannot lead one alone, an overlong form or a surrogate whole.
+  std::size_t length;
+  /// The text ended inside a sequence that bytes still to come may complete.
+  bool cut_short;
+};
+
+/// The first character of `utf8` (not empty), validated: nothing broken gives a code point.
+Utf8Character DecodeUtf8Character(std::string_view utf8);
+
 /// A UTF-8 text as code page 437; characters without a byte there become '?', and so does
 /// each broken sequence (a stray or missing continuation byte, an overlong form, a surrogate).
 std::string Utf8ToCp437(std::string_view text);

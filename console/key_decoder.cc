@@ -233,24 +233,12 @@ int AsciiKey(int code) {
   return Cp437FromUnicode(static_cast<char32_t>(code));
 }
 
-std::size_t Utf8Length(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;  // not a lead byte
-}
-
+// A broken or overlong form is no key: its bytes are swallowed, never typed as what they spell.
 Step DecodeUtf8(std::string_view p) {
-  std::size_t length = Utf8Length(static_cast<unsigned char>(p[0]));
-  if (length == 0) return {true, 1, -1};
-  char32_t code_point = static_cast<unsigned char>(p[0]) & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= p.size()) return kNeedMore;
-    auto c = static_cast<unsigned char>(p[i]);
-    if ((c & 0xC0) != 0x80) return {true, i, -1};
-    code_point = (code_point << 6) | (c & 0x3F);
-  }
-  return {true, length, Cp437FromUnicode(code_point)};
+  Utf8Character character = DecodeUtf8Character(p);
+  if (character.cut_short) return kNeedMore;
+  if (character.code_point == kBrokenUtf8) return {true, character.length, -1};
+  return {true, character.length, Cp437FromUnicode(character.code_point)};
 }
 
 Step DecodeByte(unsigned char c) {

@@ -83,6 +83,37 @@ TEST(KeyDecoder, BytesToKeyCodes) {
   }
 }
 
+// What a terminal sends that is no UTF-8 character is no key: swallowed, never typed as the
+// character an overlong form spells ('/' for C0 AF), and the key after it comes as itself.
+TEST(KeyDecoder, BrokenAndOverlongUtf8IsNoKey) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case kCases[] = {
+      {"overlong slash, two bytes", "\xc0\xaf"},
+      {"overlong A, two bytes", "\xc1\x81"},
+      {"overlong slash, three bytes", "\xe0\x80\xaf"},
+      {"overlong slash, four bytes", "\xf0\x80\x80\xaf"},
+      {"surrogate", "\xed\xa0\x80"},
+      {"past the end of Unicode", "\xf4\x90\x80\x80"},
+      {"stray continuation", "\x80\xbf"},
+      {"lead without its continuation", "\xc3"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeAll(c.bytes + "x"), (std::vector<int>{'x'}));
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {  // the form split over two reads
+      KeyDecoder decoder;
+      std::vector<int> keys = decoder.Feed(c.bytes.substr(0, cut), 0);
+      std::vector<int> rest = decoder.Feed(c.bytes.substr(cut) + "x", 1);
+      keys.insert(keys.end(), rest.begin(), rest.end());
+      EXPECT_EQ(keys, (std::vector<int>{'x'})) << "cut at " << cut;
+    }
+  }
+  EXPECT_EQ(DecodeAll("\xc3\xa9\xe2\x96\x91"), (std::vector<int>{130, 176})) << "whole forms";
+}
+
 TEST(KeyDecoder, RawCodePage437Terminal) {
   EXPECT_EQ(DecodeAll("\x82\xb0\xcd", false), (std::vector<int>{130, 176, 205}));
 }
