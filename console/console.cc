@@ -7,10 +7,15 @@ namespace qav {
 
 Console::Console(Presenter& presenter, Keyboard& keyboard, Clock& clock, Speaker& speaker)
     : presenter_(presenter), keyboard_(keyboard), clock_(clock), speaker_(speaker) {
-  presenter_.Attach(screen_, model_lock_);
+  presenter_.Attach(*this);
 }
 
 Console::~Console() { presenter_.Detach(); }
+
+void Console::ReadScreen(const std::function<void(const Screen&)>& read) {
+  std::lock_guard hold(model_lock_);
+  read(screen_);
+}
 
 void Console::CheckBreak() {
   CheckExit();

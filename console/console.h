@@ -2,6 +2,7 @@
 #define QAV_CONSOLE_CONSOLE_H_
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,18 +13,27 @@
 
 namespace qav {
 
+/// The console's model as a presenter's own thread reads it: only inside ReadScreen.
+class ScreenSource {
+ public:
+  /// Calls `read` with the model, which does not change until `read` returns.
+  virtual void ReadScreen(const std::function<void(const Screen&)>& read) = 0;
+
+ protected:
+  ~ScreenSource() = default;
+};
+
 /// Shows the screen model somewhere: on a terminal, once at the end, or nowhere (tests).
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  /// The console's model and the lock the console holds while it changes it: a presenter that
-  /// draws from a thread of its own reads the model only while it holds `model_lock`. Detach
-  /// comes before the model goes away.
-  virtual void Attach(const Screen& /*screen*/, std::mutex& /*model_lock*/) {}
+  /// The console's model, for a presenter that draws from a thread of its own. Detach comes
+  /// before the model goes away.
+  virtual void Attach(ScreenSource& /*source*/) {}
   virtual void Detach() {}
   /// The model changed; draw it if a frame is due. Called without the model lock held.
   virtual void Changed(const Screen& /*screen*/) {}
-  /// Draw the model now (before a key is read or a pause).
+  /// Draw the model now (before a key is read or a pause); returns once it is on the terminal.
   virtual void Frame(const Screen& /*screen*/) {}
   /// The run is over (normal end, run-time error or break): leave the final screen standing.
   virtual void Finish(const Screen& /*screen*/) {}
@@ -84,7 +94,7 @@ class Speaker {
 /// keyboard is emptied, "^C" and a line end are written and the run ends with ProgramExit{255}.
 /// An asked-for exit ends the run with ProgramExit{code} at the next write, ReadKey or Pause,
 /// without "^C".
-class Console {
+class Console : private ScreenSource {
  public:
   Console(Presenter& presenter, Keyboard& keyboard, Clock& clock, Speaker& speaker);
   ~Console();
@@ -121,9 +131,10 @@ class Console {
  private:
   void CheckBreak();
   void CheckExit();
+  void ReadScreen(const std::function<void(const Screen&)>& read) override;
 
   Screen screen_;
-  std::mutex model_lock_;  // held while screen_ changes; see Presenter::Attach
+  std::mutex model_lock_;  // held while screen_ changes, and while a presenter's thread reads it
   Presenter& presenter_;
   Keyboard& keyboard_;
   Clock& clock_;

@@ -1,21 +1,16 @@
 #include "console/terminal_presenter.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <initializer_list>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/terminal_state.h"
-#include "console/wake_pipe.h"
 #include "files/write_all.h"
 
 namespace qav {
@@ -141,30 +136,9 @@ bool TerminalTypeKnown(const char* term) {
          std::end(kKnownTerminals);
 }
 
-namespace {
-
-/// Blocks the signals a handler acts on, so they come to the program's own thread; faults and
-/// the terminal's stops for a background job stay as they are.
-sigset_t FrameThreadSignals() {
-  sigset_t set;
-  sigfillset(&set);
-  for (int kept : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTTOU, SIGTTIN}) sigdelset(&set, kept);
-  return set;
-}
-
-int MillisecondsSince(std::chrono::steady_clock::time_point then) {
-  auto since = std::chrono::steady_clock::now() - then;
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
-// A wake from idle waits this long first, so the steps of one change go out in one frame and a
-// frame the program sends itself before a key wait comes first.
-constexpr int kSettleMs = 4;
-
-}  // namespace
-
-TerminalPresenter::TerminalPresenter(int fd, bool cp437, bool colour)
-    : fd_(fd), cp437_(cp437), colour_(colour) {
+TerminalPresenter::TerminalPresenter(int fd, bool cp437, bool colour, FrameWriter write)
+    : fd_(fd), cp437_(cp437), colour_(colour), write_(std::move(write)) {
+  if (!write_) write_ = [](int terminal, std::string_view frame) { WriteAll(terminal, frame); };
   QuerySize();
   ReleaseTerminalHold();
 }
@@ -182,64 +156,51 @@ void TerminalPresenter::QuerySize() {
   }
 }
 
-void TerminalPresenter::Attach(const Screen& screen, std::mutex& model_lock) {
-  if (thread_.joinable()) return;
-  if (!OpenWakePipe(wake_)) return;  // frames at key waits only
-  screen_ = &screen;
-  model_lock_ = &model_lock;
-  stopping_.store(false);
-  RegisterPresenterWake(wake_[1]);
-  sigset_t blocked = FrameThreadSignals();
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  thread_ = std::thread([this] { RunFrameThread(); });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+void TerminalPresenter::Attach(ScreenSource& source) {
+  source_ = &source;
+  frames_.Start(*this);  // when it cannot start, Frame and Finish draw themselves
 }
 
 void TerminalPresenter::Detach() {
-  if (!thread_.joinable()) return;
-  stopping_.store(true);
-  Wake(wake_[1]);
-  thread_.join();
-  RegisterPresenterWake(-1);  // before the descriptor number can be used again
-  close(wake_[0]);
-  close(wake_[1]);
-  wake_[0] = wake_[1] = -1;
-  screen_ = nullptr;
-  model_lock_ = nullptr;
+  frames_.Stop();
+  source_ = nullptr;
 }
 
-void TerminalPresenter::Changed(const Screen&) {
-  // The frame thread sleeps without a limit once it has shown everything; the first change
-  // after that wakes it. Otherwise it comes by itself within a frame interval.
-  if (wake_[1] >= 0 && idle_.load() && idle_.exchange(false)) Wake(wake_[1]);
-}
+void TerminalPresenter::Changed(const Screen&) { frames_.Changed(); }
 
 void TerminalPresenter::Frame(const Screen& screen) {
-  std::lock_guard frame(frame_lock_);
-  TakeRedraw();
-  Render(screen);  // the program's own thread: it alone changes the model, so it may read it
+  if (frames_.Ask()) return;
+  Render(screen);  // no frame thread: the program's own, which alone changes the model
   Send(false);
 }
 
 void TerminalPresenter::Finish(const Screen& screen) {
-  Detach();
   Frame(screen);
+  Detach();
   RestoreTerminal();
 }
 
-void TerminalPresenter::Invalidate() {
-  std::lock_guard frame(frame_lock_);
-  shown_.valid = false;
+void TerminalPresenter::Invalidate() { invalidated_.store(true); }
+
+bool TerminalPresenter::Behind() {
+  if (TakeRedrawRequest()) redraw_ = true;
+  bool changed = false;
+  source_->ReadScreen([&](const Screen& screen) { changed = screen.version() != shown_version_; });
+  return changed || redraw_ || !shown_.valid || invalidated_.load();
 }
 
-void TerminalPresenter::TakeRedraw() {
-  if (!TakeRedrawRequest()) return;
-  QuerySize();
-  shown_.valid = false;
+void TerminalPresenter::Paint() {
+  source_->ReadScreen([&](const Screen& screen) { Render(screen); });
+  Send(true);  // the program goes on changing the model meanwhile
 }
 
 void TerminalPresenter::Render(const Screen& screen) {
+  if (TakeRedrawRequest() || redraw_) {
+    QuerySize();
+    shown_.valid = false;
+    redraw_ = false;
+  }
+  if (invalidated_.exchange(false)) shown_.valid = false;
   if (!registered_) {
     RegisterPresenterTerminal(fd_);  // from here on every way out puts autowrap back
     registered_ = true;
@@ -248,7 +209,6 @@ void TerminalPresenter::Render(const Screen& screen) {
   RenderFrame(screen, columns_, rows_, cp437_, shown_, buffer_, colour_);
   SetRestoreCursor(std::min(screen.CursorColumn(), columns_), std::min(screen.CursorRow(), rows_));
   shown_version_ = screen.version();
-  last_frame_ = std::chrono::steady_clock::now();
 }
 
 void TerminalPresenter::Send(bool from_frame_thread) {
@@ -256,60 +216,12 @@ void TerminalPresenter::Send(bool from_frame_thread) {
     shown_.valid = false;  // the terminal is handed back: what it shows is not ours to know
     return;
   }
-  WriteAll(fd_, buffer_);  // a terminal that is gone (hang-up) has nothing more to show
+  write_(fd_, buffer_);  // a terminal that is gone (hang-up) has nothing more to show
   EndFrameWrite(from_frame_thread);
-}
-
-bool TerminalPresenter::WaitForWake(int milliseconds) {
-  pollfd wake{wake_[0], POLLIN, 0};
-  if (poll(&wake, 1, milliseconds) > 0) DrainWake(wake_[0]);
-  return !stopping_.load();
-}
-
-bool TerminalPresenter::FrameFromThread() {
-  std::lock_guard frame(frame_lock_);
-  {
-    std::lock_guard model(*model_lock_);
-    TakeRedraw();
-    if (screen_->version() == shown_version_ && shown_.valid) return false;
-    Render(*screen_);
-  }
-  Send(true);  // the program goes on changing the model meanwhile
-  return true;
-}
-
-bool TerminalPresenter::GoIdle() {
-  // Said before looking, so that a change made after the look is sure to wake the thread.
-  idle_.store(true);
-  std::lock_guard frame(frame_lock_);
-  std::lock_guard model(*model_lock_);
-  if (screen_->version() == shown_version_ && shown_.valid) return true;
-  idle_.store(false);
-  return false;
-}
-
-void TerminalPresenter::RunFrameThread() {
-  int wait = -1;  // attached idle: the first change wakes the thread
-  for (;;) {
-    if (!WaitForWake(wait)) return;
-    if (wait < 0 && !WaitForWake(kSettleMs)) return;
-    int since = [&] {
-      std::lock_guard frame(frame_lock_);
-      return MillisecondsSince(last_frame_);
-    }();
-    if (since < kFrameIntervalMs) {
-      wait = kFrameIntervalMs - since;
-    } else if (FrameFromThread()) {
-      wait = kFrameIntervalMs;
-    } else {
-      wait = GoIdle() ? -1 : 0;
-    }
-  }
 }
 
 void TerminalPresenter::MakeRoomForMessage() {
   if (isatty(STDERR_FILENO) == 0) return;  // the line goes to a file or a pipe, not over the screen
-  std::lock_guard frame(frame_lock_);
   std::string below;
   MoveTo(below, 1, std::min(rows_, Screen::kRows));
   below += "\r\n";

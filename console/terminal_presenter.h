@@ -3,13 +3,13 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <functional>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "console/console.h"
+#include "console/frame_thread.h"
 
 namespace qav {
 
@@ -32,22 +32,28 @@ void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, Termin
 /// are false: such a run is presented headless.
 bool TerminalTypeKnown(const char* term);
 
-/// Draws the model on a terminal by difference against the last frame, each frame one write. A
-/// frame goes out at every Frame and Finish; once attached to a console, a thread of its own
-/// also sends what changed at most kFrameIntervalMs after the last frame, so the terminal keeps
-/// up while the program is blocked in a file call. A full redraw follows RequestRedraw.
-class TerminalPresenter final : public Presenter {
+/// Writes one frame's bytes whole to the terminal `fd`. Every frame of a presenter goes through
+/// its writer; a test puts in its own to watch them.
+using FrameWriter = std::function<void(int fd, std::string_view frame)>;
+
+/// Draws the model on a terminal by difference against the last frame, each frame one write.
+/// Once attached to a console, every frame is sent from a thread of its own (FrameThread): what
+/// changed goes out within a frame interval, also while the program is blocked in a file call,
+/// and Frame and Finish return once the model as it stands is on the terminal. A full redraw
+/// follows RequestRedraw. When that thread cannot be started (no pipe, or a process limit
+/// reached), the frames are drawn from the program's thread at Frame and Finish only.
+class TerminalPresenter final : public Presenter, private FrameThread::Painter {
  public:
-  static constexpr int kFrameIntervalMs = 30;
+  static constexpr int kFrameIntervalMs = FrameThread::kIntervalMs;
 
   /// `fd` is the terminal; `cp437`: the terminal shows code page 437 bytes itself; without
-  /// `colour` (NO_COLOR) no colour is sent.
-  TerminalPresenter(int fd, bool cp437, bool colour = true);
+  /// `colour` (NO_COLOR) no colour is sent; `write` sends each frame (by default whole to `fd`).
+  TerminalPresenter(int fd, bool cp437, bool colour = true, FrameWriter write = {});
   /// Stops the frame thread and restores the terminal.
   ~TerminalPresenter() override;
 
-  /// Starts the frame thread on `screen`.
-  void Attach(const Screen& screen, std::mutex& model_lock) override;
+  /// Starts the frame thread on `source`.
+  void Attach(ScreenSource& source) override;
   /// Stops the frame thread; only Frame and Finish draw afterwards.
   void Detach() override;
   void Changed(const Screen& screen) override;
@@ -58,38 +64,29 @@ class TerminalPresenter final : public Presenter {
 
  private:
   void QuerySize();
-  void RunFrameThread();
-  /// Waits up to `milliseconds` (-1: no limit) for a wake; false when the thread must end.
-  bool WaitForWake(int milliseconds);
-  /// Draws from the frame thread when the model moved on; false when it had not.
-  bool FrameFromThread();
-  /// Marks the thread idle when everything is shown; false (and not idle) when not.
-  bool GoIdle();
-  /// A full redraw at the terminal's size now, when one was asked for; frame_lock_ held.
-  void TakeRedraw();
-  /// Renders `screen` into buffer_; frame_lock_ held, and the model readable.
+  bool Behind() override;
+  void Paint() override;
+  /// Renders `screen` into buffer_, the model readable meanwhile.
   void Render(const Screen& screen);
-  /// Writes buffer_ unless the terminal is handed back; frame_lock_ held.
+  /// Writes buffer_ unless the terminal is handed back.
   void Send(bool from_frame_thread);
 
   int fd_;
   bool cp437_;
   bool colour_;
-  std::mutex frame_lock_;  // everything below, and the writes to fd_
+  FrameWriter write_;
+  ScreenSource* source_ = nullptr;
+  FrameThread frames_;
+  std::atomic<bool> invalidated_{false};
+
+  // The frame thread's while it runs, the program thread's otherwise.
   int columns_ = Screen::kColumns;
   int rows_ = Screen::kRows;
   bool registered_ = false;
+  bool redraw_ = false;
   TerminalFrame shown_;
   std::uint64_t shown_version_ = 0;
-  std::chrono::steady_clock::time_point last_frame_;
   std::string buffer_;
-
-  const Screen* screen_ = nullptr;
-  std::mutex* model_lock_ = nullptr;
-  std::thread thread_;
-  int wake_[2] = {-1, -1};
-  std::atomic<bool> idle_{true};
-  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace qav

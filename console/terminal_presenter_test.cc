@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/terminal_state.h"
 #include "testing/console_fakes.h"
@@ -233,6 +236,88 @@ TEST(TerminalPresenter, ShowsWhatWasWrittenWithoutWaitingForTheProgram) {
   EXPECT_NE(burst.find("DONE"), std::string::npos);
   auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
   EXPECT_LE(FrameCount(burst), 2 + took_ms / 25) << took_ms << " ms";
+}
+
+/// The presenter's frames as they were written, each with the thread that wrote it.
+struct WatchedFrames {
+  std::mutex lock;
+  std::vector<std::string> frames;
+  std::vector<std::thread::id> writers;
+
+  FrameWriter Writer(int terminal) {
+    return [this, terminal](int fd, std::string_view frame) {
+      EXPECT_EQ(fd, terminal);
+      std::lock_guard hold(lock);
+      frames.emplace_back(frame);
+      writers.push_back(std::this_thread::get_id());
+    };
+  }
+  std::size_t Count() {
+    std::lock_guard hold(lock);
+    return frames.size();
+  }
+  /// The first frame from `from` on that holds `text`; -1 when none does.
+  int Holding(std::string_view text, std::size_t from = 0) {
+    std::lock_guard hold(lock);
+    for (std::size_t i = from; i < frames.size(); ++i) {
+      if (frames[i].find(text) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+/// A key wait and a pause that check, as they begin, that a frame showed what was written last.
+struct CheckingKeyboard final : public Keyboard {
+  WatchedFrames* watched;
+  std::string expected;
+  int NextKey() override {
+    EXPECT_GE(watched->Holding(expected), 0) << expected << " not on the terminal at the key wait";
+    return 'k';
+  }
+};
+struct CheckingClock final : public Clock {
+  WatchedFrames* watched;
+  std::string expected;
+  void Sleep(int) override {
+    EXPECT_GE(watched->Holding(expected), 0) << expected << " not on the terminal at the pause";
+  }
+  std::uint64_t NowMilliseconds() override { return 0; }
+};
+
+// The program's thread changes the model and asks; every frame, the ones it waits for before a
+// key or a pause and at the end included, is written by the presenter's own thread.
+TEST(TerminalPresenter, OnlyTheFrameThreadWritesFrames) {
+  PipeTerminal terminal;
+  WatchedFrames watched;
+  TerminalPresenter presenter(terminal.fd(), false, true, watched.Writer(terminal.fd()));
+  CheckingKeyboard keyboard;
+  CheckingClock clock;
+  keyboard.watched = clock.watched = &watched;
+  EventLog log;
+  FakeSpeaker speaker{&log};
+  std::size_t after_redraw = 0;
+  {
+    Console console(presenter, keyboard, clock, speaker);
+    console.ClearScreen();
+    console.WriteText(keyboard.expected = "before the key");
+    EXPECT_EQ(console.ReadKey(), 'k');
+    for (int i = 0; i < 300; ++i) console.WriteText(std::to_string(i));  // frames by themselves
+    after_redraw = watched.Count();
+    RequestRedraw();
+    console.WriteText(clock.expected = "before the pause");
+    console.Pause(10);
+    presenter.Invalidate();
+    console.WriteText("at the end");
+    presenter.Finish(console.screen());
+  }
+  EXPECT_GE(watched.Holding("\x1b[2J", after_redraw), 0) << "no full redraw after the request";
+  int last = watched.Holding("at the end");
+  ASSERT_GE(last, 0);
+  EXPECT_NE(watched.frames[last].find("\x1b[2J"), std::string::npos) << "invalidated, not whole";
+  for (std::thread::id writer : watched.writers) {
+    EXPECT_NE(writer, std::this_thread::get_id()) << "a frame written by the program's thread";
+    EXPECT_EQ(writer, watched.writers.front()) << "frames from more than one thread";
+  }
 }
 
 TEST(TerminalPresenter, FrameBeforeAKeyGoesOutAtOnceAndARedrawIsWhole) {
