@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 #include "console/cp437.h"
 #include "testing/console_fakes.h"
@@ -269,6 +272,73 @@ TEST_F(ConsoleEndToEnd, PipeEndOfInputIsTheBreak) {
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_NE(run.output.find("97 ^C"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+}
+
+/// An account that the process limits hold (root's are not enforced): "nobody", or one made for
+/// the test, and removed after it, where there is none.
+class LimitedUser {
+ public:
+  LimitedUser() {
+    const passwd* account = getpwnam("nobody");
+    if (account == nullptr && std::system("useradd --system --no-create-home qav-limited") == 0) {
+      made_ = true;
+      account = getpwnam("qav-limited");
+    }
+    if (account != nullptr) {
+      uid_ = account->pw_uid;
+      gid_ = account->pw_gid;
+    }
+  }
+  ~LimitedUser() {
+    if (made_) {
+      EXPECT_EQ(std::system("userdel qav-limited"), 0);
+    }
+  }
+  bool found() const { return uid_ != 0; }
+  uid_t uid() const { return uid_; }
+  gid_t gid() const { return gid_; }
+
+ private:
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  bool made_ = false;
+};
+
+int ThreadsOf(pid_t pid) {
+  int threads = 0;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    (void)task;
+    ++threads;
+  }
+  return threads;
+}
+
+// A sysop who caps the processes of the BBS's user (prlimit --nproc=1) leaves the probe no room
+// for the thread that keeps its screen up to date: it runs all the same, its screen drawn at
+// every key wait and at the end.
+TEST_F(ConsoleEndToEnd, NoRoomForAThreadStillDrawsAtKeyWaitsAndTheEnd) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the probe as a user the limit holds";
+  for (const char* tool : {"/usr/bin/setpriv", "/usr/bin/prlimit"}) {
+    if (access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool << " to run the probe with";
+  }
+  LimitedUser user;
+  if (!user.found()) GTEST_SKIP() << "no account but root, and none could be made";
+  ASSERT_EQ(chown(dir_.path().c_str(), user.uid(), user.gid()), 0);
+  PtyProgram probe(
+      "/usr/bin/setpriv", dir_.path().string(), {}, 80, 25,
+      {"--reuid=" + std::to_string(user.uid()), "--regid=" + std::to_string(user.gid()),
+       "--clear-groups", "/usr/bin/prlimit", "--nproc=1", BinPath("console_probe")});
+  ASSERT_TRUE(probe.WaitForText("READY", 10000)) << probe.Output();
+  EXPECT_EQ(ThreadsOf(probe.pid()), 1) << "a thread started beyond the limit: nothing was tried";
+  ExpectTerminalShows(probe.emulator(), ProbeModel(), Screen::kRows);
+  probe.Send("ab");
+  EXPECT_TRUE(probe.WaitUntil([&] { return probe.RowText(kProbeEchoRow).rfind("97 98 ", 0) == 0; }))
+      << probe.RowText(kProbeEchoRow);
+  probe.Send("q");
+  EXPECT_EQ(probe.WaitForExit(), 0);
+  EXPECT_EQ(probe.Text(kProbeByeColumn, kProbeByeRow, 3), "BYE");
+  ExpectTerminalHandedBack(probe);
 }
 
 }  // namespace
