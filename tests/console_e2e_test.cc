@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "console/cp437.h"
+#include "process/signals.h"
 #include "testing/console_fakes.h"
 #include "testing/test_support.h"
 #include "tests/console_probe.h"
@@ -339,6 +340,91 @@ TEST_F(ConsoleEndToEnd, NoRoomForAThreadStillDrawsAtKeyWaitsAndTheEnd) {
   EXPECT_EQ(probe.WaitForExit(), 0);
   EXPECT_EQ(probe.Text(kProbeByeColumn, kProbeByeRow, 3), "BYE");
   ExpectTerminalHandedBack(probe);
+}
+
+// Busy in a file call that goes on after every signal (the probe's 'h': a write to a FIFO that
+// nobody reads), the probe still ends kHardExitSeconds after the first SIGTERM, with 143 and the
+// terminal handed back; a second SIGTERM meanwhile puts nothing off.
+TEST_F(ConsoleEndToEnd, HardExitComesOnTimeAndHandsTheTerminalBack) {
+  ASSERT_EQ(mkfifo((dir_.path() / "SLOW").c_str(), 0600), 0);
+  PtyProgram& probe = Start();
+  probe.Send("h");
+  ASSERT_TRUE(probe.WaitForText("104 ")) << probe.RowText(kProbeEchoRow);
+  auto first = std::chrono::steady_clock::now();
+  probe.Signal(SIGTERM);
+  probe.WaitUntil([] { return false; }, 2500);
+  probe.Signal(SIGTERM);
+  int code = probe.WaitForExit();
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - first;
+  EXPECT_EQ(code, 128 + SIGTERM);
+  EXPECT_GE(took.count(), kHardExitSeconds - 0.05) << "ended before the hard exit was due";
+  EXPECT_LT(took.count(), kHardExitSeconds + 1.5) << "the second SIGTERM put the hard exit off";
+  ExpectTerminalHandedBack(probe);
+}
+
+// After the last restore the terminal is the shell's: the cursor stays below the run-time error
+// and its diagnostic, where the shell's prompt goes next, whatever else comes before the end.
+// Standard error is a full FIFO here, so the probe waits in its last words long enough for a
+// Ctrl-Z to come then.
+TEST_F(ConsoleEndToEnd, AfterTheLastRestoreTheCursorStaysBelowTheLastWords) {
+  struct Case {
+    const char* name;
+    int signal_number;
+  };
+  const Case kCases[] = {{"run-time error", 0}, {"Ctrl-Z while the diagnostic waits", SIGTSTP}};
+  std::string fifo = (dir_.path() / "ERRORS").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int errors = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // a reader that is full
+    ASSERT_GE(errors, 0);
+    std::string full(1 << 16, 'x');
+    while (write(errors, full.data(), full.size()) > 0) {
+    }
+    PtyProgram probe("/bin/sh", dir_.path().string(), {}, 80, 25,
+                     {"-c", "exec \"$0\" 2>ERRORS", BinPath("console_probe")});
+    ASSERT_TRUE(probe.WaitForText("READY", 10000)) << probe.Output();
+    probe.Send("e");
+    ASSERT_TRUE(probe.WaitForText("Runtime error")) << probe.Output();
+    if (c.signal_number != 0) probe.Signal(c.signal_number);
+    std::string errors_written;  // the filling, then the diagnostic that waited behind it
+    char drain[1 << 16];
+    for (ssize_t n; (n = read(errors, drain, sizeof drain)) > 0;) errors_written.append(drain, n);
+    EXPECT_EQ(probe.WaitForExit(), 2);
+    for (ssize_t n; (n = read(errors, drain, sizeof drain)) > 0;) errors_written.append(drain, n);
+    EXPECT_NE(errors_written.find("console_probe: "), std::string::npos) << "no diagnostic";
+    close(errors);
+    int error_row = kProbeEchoRow;
+    EXPECT_NE(probe.RowText(error_row).find("Runtime error"), std::string::npos);
+    EXPECT_EQ(probe.CursorRow(), error_row + 1);
+    EXPECT_EQ(probe.CursorColumn(), 1);
+  }
+}
+
+// Ctrl-Z under a job-control shell, more than once: each time the shell gets its terminal back as
+// it was, and each fg draws the probe again.
+TEST_F(ConsoleEndToEnd, EveryCtrlZHandsTheTerminalBack) {
+  PtyProgram shell("/bin/sh", dir_.path().string(), {"PS1=JOBS$ "}, 80, 25, {"-i"});
+  ASSERT_TRUE(shell.WaitForText("JOBS$ ", 10000)) << shell.Output();
+  termios shell_modes = shell.TerminalModes();
+  shell.Send(BinPath("console_probe") + "\r");
+  ASSERT_TRUE(shell.WaitForText("READY", 10000)) << shell.Output();
+  pid_t probe = ChildOf(shell.pid());
+  ASSERT_GT(probe, 0);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("Ctrl-Z number " + std::to_string(round));
+    shell.Send("\x1a");
+    ASSERT_TRUE(shell.WaitUntil([&] { return ReadProcess(probe).state == 'T'; }, 10000));
+    ASSERT_TRUE(shell.WaitUntil([&] { return shell.emulator().Contains("JOBS$"); }, 10000));
+    EXPECT_TRUE(SameModes(shell.TerminalModes(), shell_modes));
+    EXPECT_TRUE(shell.emulator().CursorVisible());
+    shell.Send("fg\r");
+    ASSERT_TRUE(shell.WaitUntil([&] {
+      return !shell.emulator().Contains("JOBS$") && shell.emulator().Contains("READY");
+    })) << shell.Output();
+  }
+  shell.Send("q");
+  EXPECT_TRUE(shell.WaitUntil([&] { return ReadProcess(probe).state == 0; }, 10000));
 }
 
 }  // namespace

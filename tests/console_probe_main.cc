@@ -1,7 +1,9 @@
 // A small program for the console's end-to-end tests: draws every attribute and every code
 // page 437 byte, then echoes the key codes it reads until 'q'. A few keys make it end or block
 // the ways a program can: 'e' a run-time error, 'w' a 64 KB file written (for a file-size
-// limit), 's' "BEFORE" written and then an open of the FIFO "SLOW" that waits for a writer.
+// limit), 's' "BEFORE" written and then an open of the FIFO "SLOW" that waits for a writer,
+// 'h' more than the FIFO "SLOW" holds written to it through the suite's files, which go on
+// waiting after a signal.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +30,11 @@ bool ActOnKey(qav::Console& console, qav::FileSystem& files, int key) {
   if (key == 'q') return false;
   if (key == 'e') qav::Fail(qav::kFileNotFound);
   if (key == 's') BlockInASlowCall(console);
+  if (key == 'h') {
+    qav::TextWriter stuck(files);  // only the hard exit ends the run here
+    stuck.Create("SLOW");
+    stuck.Write(std::string(1 << 17, 'x'));
+  }
   if (key == 'w') {
     qav::TextWriter big(files);
     big.Create("BIG.DAT");
