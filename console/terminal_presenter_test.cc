@@ -223,9 +223,10 @@ TEST(TerminalPresenter, ShowsWhatWasWrittenWithoutWaitingForTheProgram) {
   // The program now blocks (a slow file, say): no Frame comes, the frame thread draws it.
   EXPECT_NE(test.terminal.TakeUntil("WRITTEN").find("WRITTEN"), std::string::npos);
 
-  // A burst of changes goes out as a few frames, not one frame a change.
+  // Changes made fast for several frame intervals go out as a frame an interval at most, not
+  // one frame a change.
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200); ++i) {
     test.console.MoveCursor(10, 6);
     test.console.WriteText(std::to_string(i));
   }
@@ -236,6 +237,7 @@ TEST(TerminalPresenter, ShowsWhatWasWrittenWithoutWaitingForTheProgram) {
   EXPECT_NE(burst.find("DONE"), std::string::npos);
   auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
   EXPECT_LE(FrameCount(burst), 2 + took_ms / 25) << took_ms << " ms";
+  EXPECT_GE(FrameCount(burst), 2) << "nothing shown while the program wrote";
 }
 
 /// The presenter's frames as they were written, each with the thread that wrote it.
