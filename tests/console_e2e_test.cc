@@ -326,8 +326,12 @@ TEST_F(ConsoleEndToEnd, NoRoomForAThreadStillDrawsAtKeyWaitsAndTheEnd) {
   LimitedUser user;
   if (!user.found()) GTEST_SKIP() << "no account but root, and none could be made";
   ASSERT_EQ(chown(dir_.path().c_str(), user.uid(), user.gid()), 0);
+  // A sanitizer build's leak check at the end needs a thread of its own, which the limit forbids.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::string no_leak_check = std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                              (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
   PtyProgram probe(
-      "/usr/bin/setpriv", dir_.path().string(), {}, 80, 25,
+      "/usr/bin/setpriv", dir_.path().string(), {no_leak_check}, 80, 25,
       {"--reuid=" + std::to_string(user.uid()), "--regid=" + std::to_string(user.gid()),
        "--clear-groups", "/usr/bin/prlimit", "--nproc=1", BinPath("console_probe")});
   ASSERT_TRUE(probe.WaitForText("READY", 10000)) << probe.Output();
