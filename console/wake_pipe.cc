@@ -21,7 +21,8 @@ void DrainWake(int fd) {
   if (fd < 0) return;
   int saved_errno = errno;
   char drain[64];
-  while (read(fd, drain, sizeof drain) > 0) {
+  // A read that came back short took the last byte there was.
+  while (read(fd, drain, sizeof drain) == static_cast<ssize_t>(sizeof drain)) {
   }
   errno = saved_errno;
 }
