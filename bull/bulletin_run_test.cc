@@ -137,10 +137,11 @@ TEST_F(BulletinRun, EmptyPathsWriteToStandardOutput) {
       {"file ends after line 5", kDoorLines,
        golden::ColorBulletin(kZeros, kZeros) + golden::MonoBulletin(kZeros, kZeros)},
   };
+  const fs::path out = dir_.Beside("out");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes("QAV.CFG", c.config);
-    CapturedStdout captured(dir_.path().parent_path() / (dir_.path().filename().string() + ".out"));
+    CapturedStdout captured(out);
     int code = RunCreator();
     std::string output = captured.Take();
     EXPECT_EQ(code, 0);

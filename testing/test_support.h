@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "files/run_time_error.h"
 
@@ -34,33 +37,57 @@ using AdSizedRecord = SizedRecord<432>;
 using MessageSizedRecord = SizedRecord<768>;
 using StatsSizedRecord = SizedRecord<6>;
 
-/// A fresh directory under $TMPDIR that is the current directory while the object lives.
+/// A fresh directory under `root` ($TMPDIR unless given) that is the current directory while the
+/// object lives. It goes with the object, with all it holds and every path Beside gave out, also
+/// when the test fails in between.
 class ScopedTempDir {
  public:
-  ScopedTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qav-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+  explicit ScopedTempDir(
+      const std::filesystem::path& root = std::filesystem::temp_directory_path()) {
+    std::string pattern = (root / "qav-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    }
+    path_ = pattern;
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~ScopedTempDir() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    // Read-only files and directories must not stop the clean-up.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(path_, ignored);
+    for (const std::filesystem::path& aside : asides_) Remove(aside);
+    Remove(path_);
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
+  /// The path `<directory>.<suffix>` beside the directory, for what a test keeps out of the QAV
+  /// directory (a program's standard output or error); removed with the directory.
+  std::filesystem::path Beside(std::string_view suffix) {
+    asides_.push_back(path_.string() + "." + std::string(suffix));
+    return asides_.back();
+  }
+
  private:
+  // Read-only files and directories must not stop the clean-up; a link is removed, never
+  // followed.
+  static void Remove(const std::filesystem::path& top) {
+    namespace fs = std::filesystem;
+    constexpr fs::perm_options kAdd = fs::perm_options::add | fs::perm_options::nofollow;
+    std::error_code ignored;
+    fs::permissions(top, fs::perms::owner_all, kAdd, ignored);
+    for (fs::recursive_directory_iterator entry(top, ignored), end; entry != end;
+         entry.increment(ignored)) {
+      fs::permissions(entry->path(), fs::perms::owner_all, kAdd, ignored);
+    }
+    fs::remove_all(top, ignored);
+  }
+
   std::filesystem::path path_;
   std::filesystem::path previous_;
+  std::vector<std::filesystem::path> asides_;
 };
 
 inline void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {

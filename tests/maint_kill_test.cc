@@ -45,8 +45,8 @@ std::vector<std::string> RandomNight(unsigned seed, int ads) {
 }
 
 TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
-  std::string pattern = (ScratchRoot() / "qav-kill-XXXXXX").string();
-  fs::path root = mkdtemp(pattern.data());
+  ScopedTempDir scratch(ScratchRoot());
+  const fs::path root = scratch.path();
   std::vector<std::string> before = RandomNight(20240601, 200);
   std::mt19937 random(20240601);  // the moments of the kills
   std::vector<std::string> aged;
@@ -92,7 +92,6 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
     }
     fs::remove_all(dir);
   }
-  fs::remove_all(root);
   // Most kills must land while the night runs, or the test shows nothing.
   EXPECT_GE(killed_midway, 10);
 }

@@ -31,20 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh scratch directory for one test, removed with the object.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (ScratchRoot() / "qav-live-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // An ad tagged with where it was made: file (byte 0), number (bytes 1 to 4), so a record in the
 // wrong file or a lost one shows; the rest of the door bytes follow from the tag.
 std::string TaggedAd(std::uint8_t file, std::uint32_t number, std::int16_t days) {
@@ -93,7 +79,7 @@ pid_t StartAppender(const fs::path& dir, std::uint32_t count) {
 }
 
 TEST(LiveNight, NoAdTheDoorAppendsDuringTheNightsIsLost) {
-  Scratch scratch;
+  ScopedTempDir scratch(ScratchRoot());
   const fs::path dir = scratch.path();
   std::map<std::string, std::string> files = LayOut(dir, 200);
   const std::uint32_t kAppended = 1500;
@@ -157,7 +143,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
 }
 
 TEST(LiveNight, AProgramFindingItsDirectoryInUseStopsAtOnceAndTouchesNothing) {
-  Scratch scratch;
+  ScopedTempDir scratch(ScratchRoot());
   const fs::path dir = scratch.path();
   LayOut(dir, 3);
   fs::remove(dir / "PETS.DAT");  // qavcfg would create it, qavmaint would stop at it
@@ -165,7 +151,7 @@ TEST(LiveNight, AProgramFindingItsDirectoryInUseStopsAtOnceAndTouchesNothing) {
   int held = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const std::map<std::string, std::string> before = Snapshot(dir);
-  const fs::path err = scratch.path().string() + ".err";
+  const fs::path err = scratch.Beside("err");
   const std::string holder = OwnName() + " (process " + std::to_string(getpid()) + ")";
   for (const char* program : {"qavmaint", "qavbull", "qavcfg"}) {
     SCOPED_TRACE(program);
@@ -179,7 +165,6 @@ TEST(LiveNight, AProgramFindingItsDirectoryInUseStopsAtOnceAndTouchesNothing) {
   }
   close(held);
   EXPECT_EQ(WaitFor(StartAsCron("qavmaint", dir, err)), 2) << "the lock gone, the night runs";
-  fs::remove(err);
 }
 
 // Two nights started a few milliseconds apart, as a sysop's run by hand beside cron's: one
@@ -190,10 +175,10 @@ TEST(LiveNight, ASecondNightStartedMeanwhileStopsAndChangesNothing) {
   int overlapped = 0;
   for (int delay : kDelaysMs) {
     SCOPED_TRACE("second run " + std::to_string(delay) + " ms after the first");
-    Scratch scratch;
+    ScopedTempDir scratch(ScratchRoot());
     const fs::path dir = scratch.path();
     std::map<std::string, std::string> files = LayOut(dir, 5000);
-    const fs::path err[] = {dir.string() + ".1", dir.string() + ".2"};
+    const fs::path err[] = {scratch.Beside("1"), scratch.Beside("2")};
     pid_t first = StartAsCron("qavmaint", dir, err[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     pid_t second = StartAsCron("qavmaint", dir, err[1]);
@@ -202,7 +187,6 @@ TEST(LiveNight, ASecondNightStartedMeanwhileStopsAndChangesNothing) {
     int nights = 0;
     for (int i = 0; i < 2; ++i) {
       const std::string said = ReadFileBytes(err[i]);
-      fs::remove(err[i]);
       if (codes[i] == 0) {
         ++nights;
         continue;
@@ -237,7 +221,7 @@ volatile sig_atomic_t door_stops = 0;
 // The door rewrites STATS.DAT the usual way, cut to nothing and written again, over and over
 // while nights run: each night ends well, and STATS.DAT stays one whole record.
 TEST(LiveNight, TheDoorRewritingStatsDuringTheNightIsNoCrash) {
-  Scratch scratch;
+  ScopedTempDir scratch(ScratchRoot());
   const fs::path dir = scratch.path();
   LayOut(dir, 400);
   pid_t door = fork();
