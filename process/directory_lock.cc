@@ -40,7 +40,7 @@ std::string HolderOf(int fd) {
   if (pid <= 0) return "another program";
   std::string name = ReadWhole("/proc/" + std::to_string(pid) + "/comm");
   while (!name.empty() && name.back() == '\n') name.pop_back();
-  if (name.empty()) name = "a program";
+  if (name.empty()) return "another program";
   return name + " (process " + std::to_string(pid) + ")";
 }
 

@@ -1,6 +1,7 @@
 #include "process/directory_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -48,14 +49,28 @@ std::string OwnName() {
 
 TEST(DirectoryLock, OneHolderAtATimeAndTheOtherToldWho) {
   ScopedTempDir dir;
-  {
+  const std::string own_name = OwnName();
+  struct Case {
+    const char* name;
+    std::string holder_name;  // what the holder's /proc/PID/comm reads
+    std::string told;
+  };
+  // A holder that ended meanwhile has no name left to read, like one renamed to nothing.
+  const Case kCases[] = {
+      {"a holder with a name", own_name, own_name + " (process " + std::to_string(getpid()) + ")"},
+      {"a holder whose name reads empty", "", "another program"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
     DirectoryLock first;
     ASSERT_TRUE(first.Take());
     EXPECT_EQ(first.message(), "");
+    prctl(PR_SET_NAME, c.holder_name.c_str());
     DirectoryLock second;
     EXPECT_FALSE(second.Take());
-    const std::string holder = OwnName() + " (process " + std::to_string(getpid()) + ")";
-    EXPECT_NE(second.message().find("is in use by " + holder), std::string::npos)
+    prctl(PR_SET_NAME, own_name.c_str());
+    EXPECT_NE(second.message().find("is in use by " + c.told + "; nothing was changed"),
+              std::string::npos)
         << second.message();
     EXPECT_NE(second.message().find(dir.path().string()), std::string::npos);
   }
