@@ -43,11 +43,19 @@ class CfgEndToEnd : public testing::Test {
     return {"QAV_DRIVE_C=" + root_, "PATH=" + path};
   }
 
-  // Waits for a question's prompt on row 19 with the help box filled in for it.
+  // Waits until a question's prompt stands on row 19, the help box filled in for it, and the
+  // editor waits for keys right after the prompt. The frame may come in pieces: the cursor is
+  // placed at its end.
   static void WaitForPrompt(PtyProgram& program, const std::string& prompt) {
+    const int length = static_cast<int>(prompt.size());
     ASSERT_TRUE(program.WaitUntil(
-        [&] { return program.Text(12, 19, static_cast<int>(prompt.size())) == prompt; }, 10000))
-        << prompt;
+        [&] {
+          return program.Text(12, 19, length) == prompt && program.CursorRow() == 19 &&
+                 program.CursorColumn() == 12 + length;
+        },
+        10000))
+        << prompt << " row 19: " << program.RowText(19) << " cursor at column "
+        << program.CursorColumn() << " row " << program.CursorRow();
   }
 
   // Sends keys and waits until the answer field shows `shown`.
@@ -79,8 +87,6 @@ TEST_F(CfgEndToEnd, SetUpInATerminalThenFoundAlongPath) {
   EXPECT_EQ(program.Text(11, 9, 3), "╔══");
   EXPECT_EQ(program.Foreground(11, 9), 5);
   EXPECT_EQ(program.Text(13, 13, 7), "C:\\QAV\\");
-  EXPECT_EQ(program.CursorColumn(), 37);
-  EXPECT_EQ(program.CursorRow(), 19);
   // Question 1: Home and Del mend the drive letter, End goes back to the end.
   TypeAndSee(program, "Q:\\QAV\\", 37, "Q:\\QAV\\");
   EXPECT_EQ(program.Foreground(37, 19), 9);
@@ -128,8 +134,13 @@ TEST_F(CfgEndToEnd, SetUpInATerminalThenFoundAlongPath) {
   EXPECT_TRUE(again.Blink(30, 13));
   EXPECT_EQ(again.Foreground(30, 13), 10);
   EXPECT_EQ(again.Foreground(45, 13), 2);
-  EXPECT_EQ(again.Text(18, 14, 46), "Do You Want To Make A New Configuration File? ");
-  EXPECT_EQ(again.CursorColumn(), 64);
+  // The question follows the name, maybe in a later frame; the key is read right after it.
+  const std::string question = "Do You Want To Make A New Configuration File? ";
+  ASSERT_TRUE(again.WaitUntil([&] {
+    return again.Text(18, 14, 46) == question && again.CursorRow() == 14 &&
+           again.CursorColumn() == 64;
+  })) << again.RowText(14)
+      << " cursor at column " << again.CursorColumn() << " row " << again.CursorRow();
   again.Send("n");
   EXPECT_EQ(again.WaitForExit(15000), 0);
   EXPECT_EQ(again.Text(27, 13, 29), "I Hope You Enjoy The Program ");

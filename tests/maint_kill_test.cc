@@ -2,8 +2,10 @@
 // every ad file is whole each time, either as it was before the night or as the night makes it,
 // and the next night completes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,31 +101,44 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
 // kill -TSTP during a night under cron: the program stops (no processor time), and after
 // SIGCONT the night completes as if nothing had happened.
 TEST(MaintStopped, StopAndContinueCompleteTheNight) {
-  ScopedTempDir dir;
+  ScopedTempDir dir(ScratchRoot());
   std::vector<std::string> before = RandomNight(20240602, 3000);
   for (std::size_t i = 0; i < std::size(kAdFiles); ++i) {
     WriteFileBytes(dir.path() / kAdFiles[i], before[i]);
   }
   WriteFileBytes(dir.path() / "STATS.DAT", std::string(6, '\0'));
+  // A caller in the door holds the first ad file: once the night has replaced it, the night
+  // waits for the door to let go of the old file, a second or more, and the stop lands in that
+  // wait instead of racing the night's end.
+  const fs::path first = dir.path() / kAdFiles[0];
+  const int door = open(first.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(door, 0);
+  struct stat held {};
+  fstat(door, &held);
+  auto replaced = [&] {
+    struct stat now {};
+    return stat(first.c_str(), &now) == 0 && now.st_ino != held.st_ino;
+  };
 
-  pid_t night = StartAsCron("qavmaint", dir.path());
-  // Once the handlers are in, the night has only begun: the stop lands in the middle of it.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (ProcessInfo info = ReadProcess(night);
-       info.state != 'Z' && !info.catches_stop && std::chrono::steady_clock::now() < deadline;
-       info = ReadProcess(night)) {
-  }
-  ASSERT_EQ(kill(night, SIGTSTP), 0);
-  while (ReadProcess(night).state != 'T' && std::chrono::steady_clock::now() < deadline) {
+  KilledAtEnd night(StartAsCron("qavmaint", dir.path()));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!replaced() && ReadProcess(night.pid()).state != 'Z' &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(ReadProcess(night).state, 'T') << "stopped before the night was over";
-  long ticks = ReadProcess(night).cpu_ticks;
+  ASSERT_TRUE(replaced()) << "the night never replaced " << kAdFiles[0];
+  ASSERT_EQ(kill(night.pid(), SIGTSTP), 0);
+  while (ReadProcess(night.pid()).state != 'T' && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(ReadProcess(night.pid()).state, 'T') << "stopped before the night was over";
+  long ticks = ReadProcess(night.pid()).cpu_ticks;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(ReadProcess(night).state, 'T');
-  EXPECT_EQ(ReadProcess(night).cpu_ticks, ticks) << "a stopped program uses no processor";
-  ASSERT_EQ(kill(night, SIGCONT), 0);
-  EXPECT_EQ(WaitFor(night), 0);
+  EXPECT_EQ(ReadProcess(night.pid()).state, 'T');
+  EXPECT_EQ(ReadProcess(night.pid()).cpu_ticks, ticks) << "a stopped program uses no processor";
+  ASSERT_EQ(kill(night.pid(), SIGCONT), 0);
+  close(door);
+  EXPECT_EQ(night.Wait(), 0);
   for (std::size_t i = 0; i < std::size(kAdFiles); ++i) {
     EXPECT_TRUE(ReadFileBytes(dir.path() / kAdFiles[i]) == AgedBytes(before[i])) << kAdFiles[i];
   }

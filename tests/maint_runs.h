@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,32 @@ inline int WaitFor(pid_t pid) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+/// A child process that is killed and waited for when the object goes, unless Wait took it
+/// first: a test that stops early leaves nothing running in its scratch directory.
+class KilledAtEnd {
+ public:
+  explicit KilledAtEnd(pid_t pid) : pid_(pid) {}
+  ~KilledAtEnd() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      WaitFor(pid_);
+    }
+  }
+  KilledAtEnd(const KilledAtEnd&) = delete;
+  KilledAtEnd& operator=(const KilledAtEnd&) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// The exit code, as WaitFor gives it.
+  int Wait() {
+    int code = WaitFor(pid_);
+    pid_ = -1;
+    return code;
+  }
+
+ private:
+  pid_t pid_;
+};
 
 }  // namespace qav::test
 
