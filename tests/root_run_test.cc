@@ -3,11 +3,9 @@
 // root may touch, and every file a run makes belongs to the BBS's user. The BBS's user here is
 // the system account "nobody"; without root (or that account) the tests are skipped.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,35 +27,6 @@ const std::string kSecret = "root's alone: not for the BBS\n";
 // The colour bulletin in the BBS's text directory, short enough for qavcfg's answer field.
 constexpr char kBulletinPath[] = "../text/BULL.ANS";
 
-struct Finished {
-  int exit_code;
-  std::string output;
-  std::string errors;
-};
-
-// Runs a built program in `directory` as cron would, with `input` as its keys, catching its
-// standard output and standard error.
-Finished RunIn(const std::string& program, const fs::path& directory, const std::string& input,
-               const fs::path& scratch) {
-  const fs::path in = scratch / "in", out = scratch / "out", err = scratch / "err";
-  WriteFileBytes(in, input);
-  const std::string path = BinPath(program);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fds[] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                 open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-    for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-    setsid();
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFileBytes(out),
-          ReadFileBytes(err)};
-}
-
 struct stat LinkStat(const fs::path& path) {
   struct stat st {};
   lstat(path.c_str(), &st);
@@ -76,10 +45,9 @@ class RootRun : public ::testing::Test {
     bbs_gid_ = nobody->pw_gid;
     base_ = fs::canonical(dir_.path());
     fs::permissions(base_, fs::perms(0755));
-    for (const char* room : {"qav", "text", "vault", "scratch"}) fs::create_directory(base_ / room);
+    for (const char* room : {"qav", "text", "vault"}) fs::create_directory(base_ / room);
     Give(base_ / "qav");
     Give(base_ / "text");
-    fs::permissions(base_ / "scratch", fs::perms(0700));
     WriteFileBytes(Secret(), kSecret);
     chmod(Secret().c_str(), 0600);
   }
@@ -134,8 +102,9 @@ class RootRun : public ::testing::Test {
     EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "vault"), fs::directory_iterator()), 1);
   }
 
-  Finished Run(const std::string& program, const std::string& input = "") const {
-    return RunIn(program, Qav(), input, base_ / "scratch");
+  // A built program run in the QAV directory as cron runs it, `input` as its keys.
+  PipeRun Run(const std::string& program, const std::string& input = "") const {
+    return RunWithPipes(program, Qav().string(), input);
   }
 
   ScopedTempDir dir_;
@@ -164,7 +133,7 @@ TEST_F(RootRun, PlantedLinksLeaveRootsFileAlone) {
     SCOPED_TRACE(c.name);
     WriteUsedQavDirectory();
     c.plant();
-    Finished run = Run(c.program, c.input);
+    PipeRun run = Run(c.program, c.input);
     RecordProperty(c.name, run.exit_code);
     ExpectSecretUntouched();
     ExpectAllTheBbsUsers();
@@ -178,23 +147,23 @@ TEST_F(RootRun, PlantedLinksLeaveRootsFileAlone) {
 TEST_F(RootRun, FilesTheRunsMakeBelongToTheBbsUser) {
   // qavcfg provisions an empty QAV directory and writes QAV.CFG (the empty answer names the
   // current directory); qavmaint and qavbull then run on it.
-  Finished setup = Run("qavcfg", "\nGAP\n/srv/bbs/node1/\nTHE BBS\nSYSOP\n0\n" +
-                                     std::string(kBulletinPath) + "\n0\n");
-  EXPECT_EQ(setup.exit_code, 0) << setup.output << setup.errors;
+  PipeRun setup = Run("qavcfg", "\nGAP\n/srv/bbs/node1/\nTHE BBS\nSYSOP\n0\n" +
+                                    std::string(kBulletinPath) + "\n0\n");
+  EXPECT_EQ(setup.exit_code, 0) << setup.output << setup.error;
   EXPECT_TRUE(fs::exists(Qav() / "STATS.DAT"));
   EXPECT_TRUE(fs::exists(Qav() / "QAV.CFG"));
   EXPECT_EQ(Run("qavmaint").exit_code, 0);
-  Finished bulletin = Run("qavbull");
-  EXPECT_EQ(bulletin.exit_code, 0) << bulletin.output << bulletin.errors;
+  PipeRun bulletin = Run("qavbull");
+  EXPECT_EQ(bulletin.exit_code, 0) << bulletin.output << bulletin.error;
   EXPECT_EQ(fs::file_size(base_ / "text" / "BULL.ANS"), 1901u);
   ExpectAllTheBbsUsers();
 
   // A bulletin directory that only root may write is refused to the BBS user's run.
   lchown((base_ / "text").c_str(), 0, 0);
-  Finished refused = Run("qavbull");
+  PipeRun refused = Run("qavbull");
   EXPECT_EQ(refused.exit_code, 5) << refused.output;
-  EXPECT_NE(refused.errors.find("make it writable by that user"), std::string::npos)
-      << refused.errors;
+  EXPECT_NE(refused.error.find("make it writable by that user"), std::string::npos)
+      << refused.error;
   EXPECT_EQ(fs::file_size(base_ / "text" / "BULL.ANS"), 1901u);
 }
 
@@ -206,13 +175,13 @@ TEST_F(RootRun, OwnerWithoutAnAccountStopsTheRunBeforeAnyFile) {
   const std::string before = ReadFileBytes(Qav() / "FORSALE.DAT");
   for (const char* program : {"qavmaint", "qavbull", "qavcfg"}) {
     SCOPED_TRACE(program);
-    Finished run = Run(program, "\n");
+    PipeRun run = Run(program, "\n");
     EXPECT_EQ(run.exit_code, 77);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, std::string(program) + ": the current directory belongs to uid " +
-                              std::to_string(orphan) +
-                              ", which has no account here; run as that user or give the "
-                              "directory to one\n");
+    EXPECT_EQ(run.error, std::string(program) + ": the current directory belongs to uid " +
+                             std::to_string(orphan) +
+                             ", which has no account here; run as that user or give the "
+                             "directory to one\n");
     EXPECT_EQ(ReadFileBytes(Qav() / "FORSALE.DAT"), before);
     EXPECT_FALSE(fs::exists(base_ / "text" / "BULL.ANS"));
   }
