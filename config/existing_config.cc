@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/palette.h"
 #include "data/config_file.h"
@@ -41,35 +44,24 @@ int AskAboutFoundConfig(Console& console, const DriveMap& drives, std::string_vi
 
 namespace {
 
-// A Linux PATH: no ";" and every entry between the ":" an absolute directory. Empty entries
-// mean the current directory, which is looked in first anyway.
-bool IsLinuxPath(std::string_view path_value) {
-  if (path_value.find(';') != std::string_view::npos) return false;
-  bool any = false;
-  std::size_t start = 0;
-  while (start <= path_value.size()) {
-    std::size_t end = std::min(path_value.find(':', start), path_value.size());
-    if (end > start) {
-      if (path_value[start] != '/') return false;
-      any = true;
-    }
-    start = end + 1;
-  }
-  return any;
-}
-
-std::vector<std::string> LinuxCandidates(std::string_view path_value) {
+// The places along a Linux PATH, or nothing when the value is not one: a Linux PATH has no ";"
+// and every entry between the ":" is an absolute directory. Empty entries mean the current
+// directory, which is looked in first anyway.
+std::optional<std::vector<std::string>> LinuxCandidates(std::string_view path_value) {
+  if (path_value.find(';') != std::string_view::npos) return std::nullopt;
   std::vector<std::string> candidates = {std::string(kConfigFileName)};
   std::size_t start = 0;
   while (start <= path_value.size()) {
     std::size_t end = std::min(path_value.find(':', start), path_value.size());
     std::string entry(path_value.substr(start, end - start));
     if (!entry.empty()) {
+      if (entry.front() != '/') return std::nullopt;
       if (entry.back() != '/') entry += '/';
       candidates.push_back(entry + std::string(kConfigFileName));
     }
     start = end + 1;
   }
+  if (candidates.size() == 1) return std::nullopt;  // not one directory
   return candidates;
 }
 
@@ -86,7 +78,7 @@ void SkipLoneYesOrNo(Console& console) {
 }  // namespace
 
 std::vector<std::string> ConfigCandidates(std::string_view path_value) {
-  if (IsLinuxPath(path_value)) return LinuxCandidates(path_value);
+  if (auto along_linux_path = LinuxCandidates(path_value)) return *along_linux_path;
   std::vector<std::string> candidates = {std::string(kConfigFileName)};
   std::size_t start = 0;
   while (start < path_value.size()) {
