@@ -1,10 +1,8 @@
 #include "config/line_editor.h"
 
-#include "files/text_file.h"
+#include "data/config_file.h"
 
 namespace qav {
-
-bool beep_enabled = true;
 
 namespace {
 
@@ -22,8 +20,9 @@ constexpr int kDelete = 83;
 // The field being edited: the text, where it starts on the screen and the insertion point.
 class Field {
  public:
-  Field(Console& console, std::string& text)
+  Field(Console& console, std::string& text, const LineEditorSettings& settings)
       : console_(console),
+        settings_(settings),
         text_(text),
         start_column_(console.CursorColumn()),
         row_(console.CursorRow()) {
@@ -35,7 +34,7 @@ class Field {
 
   /// Beeps at a key the field cannot take; an answer file's line is refused whole instead.
   void Refuse(bool too_long) {
-    if (!console_.KeysScripted()) return ErrorBeep(console_);
+    if (!console_.KeysScripted()) return ErrorBeep(console_, settings_);
     std::string answer = given_ + console_.PeekKeyLine().value_or("");
     throw AnswerRefused{answer, kRightLimit - start_column_ + 1, too_long};
   }
@@ -44,7 +43,8 @@ class Field {
     if (start_column_ + Point() > kRightLimit) return Refuse(true);
     text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(insertion_point_), character);
     ++insertion_point_;
-    if (text_.size() > kTextCapacity) text_.pop_back();
+    // The answer becomes a setting of QAV.CFG, which holds no more.
+    if (text_.size() > kSettingCapacity) text_.pop_back();
     console_.MoveCursor(start_column_ + Point() - 1, row_);
     console_.WriteText(std::string_view(text_).substr(insertion_point_ - 1));
     PlaceCursor();
@@ -105,6 +105,7 @@ class Field {
   }
 
   Console& console_;
+  const LineEditorSettings& settings_;
   std::string& text_;
   // The field start, where the cursor stood when the editing began, and the insertion point: how
   // many characters of the text lie before the cursor.
@@ -133,15 +134,15 @@ void ExtendedKey(Field& field, int scan_code) {
 
 }  // namespace
 
-void ErrorBeep(Console& console) {
-  if (!beep_enabled) return;
+void ErrorBeep(Console& console, const LineEditorSettings& settings) {
+  if (!settings.beep_enabled) return;
   console.Tone(50);
   console.Pause(100);
   console.Silence();
 }
 
-void EditLine(Console& console, std::string& text) {
-  Field field(console, text);
+void EditLine(Console& console, std::string& text, const LineEditorSettings& settings) {
+  Field field(console, text, settings);
   for (;;) {
     int key = console.ReadKey();
     field.Took(key);

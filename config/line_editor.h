@@ -10,11 +10,14 @@ namespace qav {
 /// The last screen column in which a typed character may land.
 inline constexpr int kRightLimit = 70;
 
-/// Whether ErrorBeep sounds; on from the start of the program.
-extern bool beep_enabled;
+/// The line editor's settings. qavcfg's editor beeps: nothing there turns the beep off.
+struct LineEditorSettings {
+  /// Whether ErrorBeep sounds.
+  bool beep_enabled = true;
+};
 
-/// The refusal sound of the line editor: 50 Hz for 100 ms, when beep_enabled.
-void ErrorBeep(Console& console);
+/// The refusal sound of the line editor: 50 Hz for 100 ms, when the settings' beep is enabled.
+void ErrorBeep(Console& console, const LineEditorSettings& settings = {});
 
 /// Thrown by EditLine when the keys come from an answer file and the field refuses one of them:
 /// a sysop's script is stopped rather than its answer stored cut or changed.
@@ -32,8 +35,9 @@ struct AnswerRefused {
 /// (32 to 127) are inserted at the insertion point while it lies at or left of column 70; Left,
 /// Right, Home, End, Del, Backspace and Esc edit the line; every other key is refused with
 /// ErrorBeep, or, with keys from an answer file, ends the edit with AnswerRefused. On return
-/// `text` holds what the field shows and the cursor stands at the insertion point.
-void EditLine(Console& console, std::string& text);
+/// `text` holds what the field shows, at most the 255 characters of a QAV.CFG setting, and the
+/// cursor stands at the insertion point.
+void EditLine(Console& console, std::string& text, const LineEditorSettings& settings = {});
 
 }  // namespace qav
 

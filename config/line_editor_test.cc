@@ -142,7 +142,7 @@ TEST(EditLine, EndBeyondTheScreenLeavesTheCursorWhereTheWriteLeftIt) {
   EXPECT_EQ(edit.column, 22);
 }
 
-TEST(EditLine, AnswerNeverPassesTheTextCapacity) {
+TEST(EditLine, AnswerNeverPassesTheSettingCapacity) {
   TestConsole test;
   std::vector<int> keys = Keys(std::string(60, 'b'));
   keys.push_back(kHome);
@@ -163,11 +163,17 @@ TEST(ErrorBeep, FiftyHertzForAHundredMilliseconds) {
 }
 
 TEST(ErrorBeep, SilentWhenSwitchedOff) {
+  const LineEditorSettings quiet{.beep_enabled = false};
   TestConsole test;
-  beep_enabled = false;
-  ErrorBeep(test.console);
-  beep_enabled = true;
+  ErrorBeep(test.console, quiet);
   EXPECT_TRUE(test.log.empty());
+  // The editor refuses a Tab with the sound of the settings it was given.
+  TestConsole edit;
+  edit.keyboard.Type({9, 13});
+  std::string text;
+  EditLine(edit.console, text, quiet);
+  EXPECT_TRUE(edit.Events("tone").empty());
+  EXPECT_TRUE(edit.Events("pause").empty());
 }
 
 }  // namespace

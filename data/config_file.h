@@ -1,6 +1,7 @@
 #ifndef QAV_DATA_CONFIG_FILE_H_
 #define QAV_DATA_CONFIG_FILE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 namespace qav {
 
 inline constexpr std::string_view kConfigFileName = "QAV.CFG";
+/// The most characters a setting of QAV.CFG holds, as any text the suite keeps in memory.
+inline constexpr std::size_t kSettingCapacity = kTextCapacity;
 /// The value of a bulletin-path line that means "make no such bulletin".
 inline constexpr std::string_view kNoBulletin = "0";
 
