@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "bull/golden_bulletins.h"
+#include "bull/golden_bulletins_test_fixture.h"
 
 namespace qav {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bull/bulletin_run.h"
-#include "bull/bulletin_run_fixture.h"
-#include "bull/golden_bulletins.h"
+#include "bull/bulletin_run_test_fixture.h"
+#include "bull/golden_bulletins_test_fixture.h"
 #include "files/run_time_error.h"
 #include "testing/faulty_file_system.h"
 #include "testing/test_support.h"

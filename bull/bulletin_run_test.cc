@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bull/bulletin_run_fixture.h"
-#include "bull/golden_bulletins.h"
+#include "bull/bulletin_run_test_fixture.h"
+#include "bull/golden_bulletins_test_fixture.h"
 #include "data/records.h"
 #include "files/run_time_error.h"
 #include "testing/console_fakes.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bull/golden_bulletins.h"
+#include "bull/golden_bulletins_test_fixture.h"
 #include "testing/console_fakes.h"
 
 namespace qav {

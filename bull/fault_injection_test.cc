@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bull/bulletin_run.h"
-#include "bull/bulletin_run_fixture.h"
-#include "bull/golden_bulletins.h"
+#include "bull/bulletin_run_test_fixture.h"
+#include "bull/golden_bulletins_test_fixture.h"
 #include "testing/console_fakes.h"
 #include "testing/fault_sweep.h"
 #include "testing/test_support.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/configuration_dialog.h"
-#include "config/screen_picture_test_util.h"
+#include "config/screen_picture_test_fixture.h"
 #include "testing/console_fakes.h"
 
 namespace qav {

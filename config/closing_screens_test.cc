@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/screen_picture_test_util.h"
+#include "config/screen_picture_test_fixture.h"
 #include "testing/console_fakes.h"
 
 namespace qav {

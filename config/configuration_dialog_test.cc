@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/screen_picture_test_util.h"
+#include "config/screen_picture_test_fixture.h"
 #include "process/program.h"
 #include "testing/console_fakes.h"
 #include "testing/test_support.h"

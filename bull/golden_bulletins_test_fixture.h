@@ -1,5 +1,5 @@
-#ifndef QAV_BULL_GOLDEN_BULLETINS_H_
-#define QAV_BULL_GOLDEN_BULLETINS_H_
+#ifndef QAV_BULL_GOLDEN_BULLETINS_TEST_FIXTURE_H_
+#define QAV_BULL_GOLDEN_BULLETINS_TEST_FIXTURE_H_
 
 // The two bulletins as the BBSes expect them, written out line by line for the tests: every
 // escape sequence and code page 437 byte by hand, nothing taken from the code that writes them.
@@ -78,4 +78,4 @@ inline std::string MonoBulletin(const Counts& ads, const Counts& messages) {
 
 }  // namespace qav::golden
 
-#endif  // QAV_BULL_GOLDEN_BULLETINS_H_
+#endif  // QAV_BULL_GOLDEN_BULLETINS_TEST_FIXTURE_H_

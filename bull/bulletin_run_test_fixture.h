@@ -1,5 +1,5 @@
-#ifndef QAV_BULL_BULLETIN_RUN_FIXTURE_H_
-#define QAV_BULL_BULLETIN_RUN_FIXTURE_H_
+#ifndef QAV_BULL_BULLETIN_RUN_TEST_FIXTURE_H_
+#define QAV_BULL_BULLETIN_RUN_TEST_FIXTURE_H_
 
 // A QAV directory for qavbull's run tests: the sixteen empty ad files, an empty MESSAGES.DAT and
 // a QAV.CFG naming C.ANS and M.BBS, with a test console to read the gauges from.
@@ -91,4 +91,4 @@ class BulletinRun : public ::testing::Test {
 
 }  // namespace qav::bull_test
 
-#endif  // QAV_BULL_BULLETIN_RUN_FIXTURE_H_
+#endif  // QAV_BULL_BULLETIN_RUN_TEST_FIXTURE_H_

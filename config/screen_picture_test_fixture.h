@@ -1,5 +1,5 @@
-#ifndef QAV_CONFIG_SCREEN_PICTURE_TEST_UTIL_H_
-#define QAV_CONFIG_SCREEN_PICTURE_TEST_UTIL_H_
+#ifndef QAV_CONFIG_SCREEN_PICTURE_TEST_FIXTURE_H_
+#define QAV_CONFIG_SCREEN_PICTURE_TEST_FIXTURE_H_
 
 // Checks a screen against a picture given as runs of glyphs with their colours.
 
@@ -54,4 +54,4 @@ inline std::set<std::pair<int, int>> ExpectSpans(const Screen& screen,
 
 }  // namespace qav
 
-#endif  // QAV_CONFIG_SCREEN_PICTURE_TEST_UTIL_H_
+#endif  // QAV_CONFIG_SCREEN_PICTURE_TEST_FIXTURE_H_
