@@ -240,12 +240,16 @@ TEST_F(ConsoleEndToEnd, ScreenWrittenBeforeASlowCallIsShownMeanwhile) {
 
 TEST_F(ConsoleEndToEnd, SmallTerminalDrawnClippedThenRedrawnWhenResized) {
   Screen model = ProbeModel();
-  // The last drawn cell of a 40 x 12 terminal: row 12 holds attributes 176 to 191.
+  // Row 12, the last of a 40 x 12 terminal, holds attributes 176 to 191 and ends in "J█"; that
+  // text stands on earlier rows too, so the frame is whole once row 12 is and the model's cursor
+  // (row 20) is kept inside the terminal.
   PtyProgram& probe = Start({}, 40, 12, "J\xe2\x96\x88");
+  ASSERT_TRUE(probe.WaitUntil([&] {
+    return probe.RowText(12) == model.Text(1, 12, 40) && probe.CursorRow() == 12;
+  })) << probe.RowText(12)
+      << " cursor at row " << probe.CursorRow();
   EXPECT_EQ(probe.RowText(1), model.Text(1, 1, 40));
-  EXPECT_EQ(probe.RowText(12), model.Text(1, 12, 40));
-  EXPECT_EQ(probe.CursorRow(), 12);  // the model's cursor (row 20) kept inside the terminal
-  probe.Resize(80, 25);              // redrawn in full at once, though the probe waits for a key
+  probe.Resize(80, 25);  // redrawn in full at once, though the probe waits for a key
   EXPECT_TRUE(probe.WaitForText("READY"));
   ExpectTerminalShows(probe.emulator(), model, 18);
   probe.Send("q");
