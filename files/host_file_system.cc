@@ -1,8 +1,6 @@
 // The real files: the one place that turns system calls and errno into DOS error codes, and
 // notes each failure in plain words (failure_note.h).
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "files/case_blind_names.h"
 #include "files/dos_path.h"
 #include "files/failure_note.h"
 #include "files/file_replacement.h"
@@ -49,64 +48,6 @@ DosError WriteErrorCode(int error) {
   return kDiskWriteError;
 }
 
-// DOS emulators often keep lower-case names on the Linux side: when the exact name is absent,
-// an entry of the same directory whose name matches ignoring case stands in for it. Returns kOk,
-// or kTooManyOpenFiles when the directory cannot be scanned for want of a file handle (a missing
-// file it is not).
-// The entry of `directory` whose name matches `name` ignoring case, or empty when none does.
-DosError FindIgnoringCase(const std::string& directory, const std::string& name,
-                          std::string* match) {
-  match->clear();
-  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : kOk;
-  while (dirent* entry = readdir(listing)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      *match = entry->d_name;
-      break;
-    }
-  }
-  closedir(listing);
-  return kOk;
-}
-
-std::string Joined(const std::string& directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  if (directory.back() == '/') return directory + std::string(name);
-  return directory + "/" + std::string(name);
-}
-
-// DOS emulators often keep lower-case names on the Linux side, for directories as well as
-// files: each step of the path that is absent under its exact name is taken from an entry that
-// matches it ignoring case. Steps past the first one missing stay as written.
-DosError MatchIgnoringCase(const std::string& path, std::string* found) {
-  *found = path;
-  struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) == 0) return kOk;
-  std::string resolved = path[0] == '/' ? "/" : "";
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string step = path.substr(start, end - start);
-    start = end + 1;
-    if (step.empty()) continue;
-    std::string candidate = Joined(resolved, step);
-    if (step != "." && step != ".." && lstat(candidate.c_str(), &st) != 0) {
-      std::string match;
-      if (DosError code = FindIgnoringCase(resolved, step, &match)) return code;
-      if (match.empty()) {
-        *found = end >= path.size() ? candidate : Joined(candidate, path.substr(end + 1));
-        return kOk;
-      }
-      candidate = Joined(resolved, match);
-    }
-    resolved = candidate;
-  }
-  if (path.back() == '/' && resolved.back() != '/') resolved += '/';
-  *found = resolved;
-  return kOk;
-}
-
 class HostFileSystem final : public FileSystem {
  public:
   explicit HostFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
@@ -135,14 +76,18 @@ class HostFileSystem final : public FileSystem {
       if ((st.st_mode & S_IWUSR) == 0)
         return Refused("create", path, kReadOnlyCause, kAccessDenied);
     }
-    return OpenPath("create", path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, handle);
+    DosError code = OpenPath("create", path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, handle);
+    if (code == kOk) names_.Added(path);
+    return code;
   }
 
   DosError CreateNew(std::string_view name, int* handle) override {
     ClearFailureNote();
     std::string path;
     if (DosError code = Resolve("create", name, &path)) return code;
-    return OpenPath("create", path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
+    DosError code = OpenPath("create", path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
+    if (code == kOk) names_.Added(path);
+    return code;
   }
 
   DosError CreateReplacing(std::string_view name, int* handle) override {
@@ -172,6 +117,7 @@ class HostFileSystem final : public FileSystem {
       }
       return Failed("create", target, error);
     }
+    names_.Added(file.path);
     replacements_[file.fd] = file;
     paths_[file.fd] = Absolute(target);
     *handle = file.fd;
@@ -258,6 +204,7 @@ class HostFileSystem final : public FileSystem {
     close(handle);
     if (auto replacement = replacements_.find(handle); replacement != replacements_.end()) {
       unlink(replacement->second.path.c_str());
+      names_.Removed(replacement->second.path);
       replacements_.erase(replacement);
     }
   }
@@ -269,8 +216,10 @@ class HostFileSystem final : public FileSystem {
     struct stat old_file;
     if (fstat(like, &old_file) != 0) return Failed("read the owner of", PathOf(like), errno);
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return Failed("remove", path, errno);
+    names_.Removed(path);
     int fd = -1;
     if (int error = CreateExclusive(path, &fd)) return Failed("create", path, error);
+    names_.Added(path);
     if (int error = TakeOwnerAndMode(fd, &old_file)) {
       close(fd);
       return Failed("give owner and mode to", path, error, DosErrorFromErrno(error));
@@ -303,6 +252,8 @@ class HostFileSystem final : public FileSystem {
     if (stat(to_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       return Failed("replace", to_path, EISDIR);
     if (rename(from_path.c_str(), to_path.c_str()) != 0) return Failed("replace", to_path, errno);
+    names_.Removed(from_path);
+    names_.Added(to_path);
     return kOk;
   }
 
@@ -332,14 +283,14 @@ class HostFileSystem final : public FileSystem {
   static constexpr const char* kShortWriteCause = "nothing more could be written";
   static constexpr const char* kStandardOutput = "standard output";
 
-  DosError ResolveQuietly(std::string_view name, std::string* path) const {
+  DosError ResolveQuietly(std::string_view name, std::string* path) {
     if (name.empty()) return kFileNotFound;
     std::string host;
     if (DosError code = TranslatePath(drives_, name, &host)) return code;
-    return MatchIgnoringCase(host, path);
+    return names_.Match(host, path);
   }
 
-  DosError Resolve(const char* operation, std::string_view name, std::string* path) const {
+  DosError Resolve(const char* operation, std::string_view name, std::string* path) {
     DosError code = ResolveQuietly(name, path);
     if (code == kOk) return kOk;
     std::string cause = name.empty() ? "the name is empty" : "the name leads nowhere";
@@ -400,7 +351,7 @@ class HostFileSystem final : public FileSystem {
 
   // Owner, mode and content on the disk, the handle closed, then the one rename; on any
   // failure the new file goes and the old one stands.
-  DosError PutNewFileInPlace(const NewFile& file) const {
+  DosError PutNewFileInPlace(const NewFile& file) {
     DosError code = kOk;
     if (int error = ReadyToReplace(file))
       code = Failed("write", file.target, error, WriteErrorCode(error));
@@ -409,7 +360,12 @@ class HostFileSystem final : public FileSystem {
     if (code == kOk) {
       if (int error = PutInPlace(file)) code = Failed("replace", file.target, error);
     }
-    if (code != kOk) unlink(file.path.c_str());
+    names_.Removed(file.path);
+    if (code != kOk) {
+      unlink(file.path.c_str());
+    } else {
+      names_.Added(file.target);
+    }
     return code;
   }
 
@@ -425,6 +381,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   DriveMap drives_;
+  CaseBlindNames names_;
   std::set<int> streams_;
   std::map<int, NewFile> replacements_;
   // The path of each open handle, for the sysop's line when an operation on it fails.
