@@ -136,7 +136,7 @@ std::vector<std::string> PassOperations(const std::string& bulletin) {
   for (const char* name : kAdFiles) {
     operations.insert(operations.end(), {std::string("Open ") + name, "Size", "Close"});
   }
-  operations.push_back("Close");
+  operations.insert(operations.end(), {"Sync", "Close"});
   return operations;
 }
 

@@ -5,7 +5,6 @@
 
 #include "data/records.h"
 #include "files/record_file.h"
-#include "files/run_time_error.h"
 
 namespace qav {
 
@@ -33,13 +32,12 @@ MessageCounts CountMessages(FileSystem& files) {
   std::vector<std::uint8_t> block(kBlockRecords * MessageRecord::kSize);
   while (left > 0) {
     std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockRecords));
-    std::size_t got = messages.ReadBlock({block.data(), wanted * MessageRecord::kSize});
-    if (got < wanted) Fail(kDiskReadError);
-    for (std::size_t i = 0; i < got; ++i) {
+    messages.ReadWholeBlock({block.data(), wanted * MessageRecord::kSize});
+    for (std::size_t i = 0; i < wanted; ++i) {
       int position = MatchCategory(MessageRecord::CategoryKeyOf(&block[i * MessageRecord::kSize]));
       if (position != 0) ++counts[static_cast<std::size_t>(position - 1)];
     }
-    left -= got;
+    left -= wanted;
   }
   messages.Close();
   return counts;

@@ -194,8 +194,9 @@ TEST(CountMessages, FileCutUnderTheCountIsAReadError) {
   for (int i = 0; i < 1000; ++i) bytes += Message("WANTED");
   WriteFileBytes("MESSAGES.DAT", bytes);
   FaultyFileSystem files(HostFiles(), 0, kOk);
-  files.before = [](const std::string& operation) {
-    if (operation == "Read") std::filesystem::resize_file("MESSAGES.DAT", 300 * 768);
+  files.before = [](const FileOperation& operation) {
+    if (operation.name == "Read") std::filesystem::resize_file("MESSAGES.DAT", 300 * 768);
+    return kOk;
   };
   EXPECT_EQ(FailureCodeOf([&] { CountMessages(files); }), kDiskReadError);
 }

@@ -23,13 +23,9 @@ void WriteZeroStats(FileSystem& files) {
   stats.Close();
 }
 
-enum class Outcome { kFound, kCreated, kLeftAlone };
-
-struct Provisioned {
-  Outcome outcome;
-  /// Why a file that is there could not be opened; kOk when it was opened, or was not there.
-  DosError open_code = kOk;
-};
+// A file found, or made; or left alone: there but not to be opened, or not there and not to be
+// made.
+enum class Outcome { kFound, kCreated, kLeftAlone, kNotMade };
 
 // A STATS.DAT cut short by a full disk would fail the nightly run for ever: the counters it
 // holds are kept and the rest of the record is made up of zero bytes.
@@ -42,19 +38,18 @@ void CompleteStats(File& stats) {
 
 // A file that exists is never cut short: a passing fault at the open test (too many open
 // files, an I/O error) must not empty a file full of ads, so only a missing file is created.
-// Only the open test and the creation are let fail; a close that fails ends the run, so a
-// failing disk is never reported to the sysop as a file found or made.
-Provisioned ProvisionFile(FileSystem& files, std::string_view name) {
-  File file(files);
-  if (DosError open_code = file.TryOpen(name, Access::kReadWrite)) {
-    if (files.Probe(name) != FileKind::kNone) return {Outcome::kLeftAlone, open_code};
-    if (file.TryCreateNew(name) != kOk) return {Outcome::kLeftAlone};
+// Only the open test and the creation are let fail, and `file` keeps why; a close that fails
+// ends the run, so a failing disk is never reported to the sysop as a file found or made.
+Outcome ProvisionFile(FileSystem& files, File& file, std::string_view name) {
+  if (!file.TryOpen(name, Access::kReadWrite).ok()) {
+    if (files.Probe(name) != FileKind::kNone) return Outcome::kLeftAlone;
+    if (!file.TryCreateNew(name).ok()) return Outcome::kNotMade;
     file.Close();
-    return {Outcome::kCreated};
+    return Outcome::kCreated;
   }
   if (name == kStatsFileName) CompleteStats(file);
   file.Close();
-  return {Outcome::kFound};
+  return Outcome::kFound;
 }
 
 }  // namespace
@@ -77,14 +72,17 @@ void ProvisionDataFiles(Console& console, FileSystem& files) {
   console.WriteLine();
   console.SetForeground(kYellow);
   for (std::string_view name : DataFileList()) {
-    auto [outcome, open_code] = ProvisionFile(files, name);
+    File file(files);
+    Outcome outcome = ProvisionFile(files, file, name);
     if (name == kStatsFileName) {
       // The door cannot run without its counters: a STATS.DAT not usable here ends the run, with
-      // the reason it could not be opened when it is there.
-      if (outcome == Outcome::kLeftAlone) Fail(open_code != kOk ? open_code : kFileNotOpen);
+      // the reason it could not be opened when it is there, and when it could not be made with
+      // 103, the file not open, explained by the creation that failed.
+      if (outcome == Outcome::kLeftAlone) Fail(file.failed_attempt());
+      if (outcome == Outcome::kNotMade) file.RequireOpen();
       if (outcome == Outcome::kCreated) WriteZeroStats(files);
     }
-    if (outcome == Outcome::kLeftAlone) continue;
+    if (outcome == Outcome::kLeftAlone || outcome == Outcome::kNotMade) continue;
     console.WriteText(std::string(name) +
                       (outcome == Outcome::kFound ? " Was Found!" : " Created!"));
     console.WriteLine();

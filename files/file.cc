@@ -1,5 +1,7 @@
 #include "files/file.h"
 
+#include <utility>
+
 namespace qav {
 
 File::~File() {
@@ -7,91 +9,105 @@ File::~File() {
 }
 
 void File::RequireOpen(Where where) const {
-  if (handle_ < 0) Fail(kFileNotOpen, where);
+  if (handle_ < 0) Fail(kFileNotOpen, failed_attempt_, where);
+}
+
+void File::FailShortRead(Where where) const {
+  Fail(FileStatus{kDiskReadError, "read", path_, "the file ends inside a record"}, where);
 }
 
 // A file already open is closed first; the handle is ours only when the seam gave one.
 template <typename Opening>
-DosError File::OpenWith(Opening open, Where where) {
+FileStatus File::OpenWith(Opening open, Where where) {
   if (handle_ >= 0) Close(where);
   int handle = -1;
-  DosError code = open(&handle);
-  if (code == kOk) handle_ = handle;
-  return code;
+  FileStatus status = open(&handle);
+  if (status.ok()) {
+    handle_ = handle;
+    path_ = status.path;
+    failed_attempt_ = {};
+  } else {
+    failed_attempt_ = status;
+  }
+  return status;
 }
 
-DosError File::TryOpen(std::string_view name, Access access, Where where) {
+FileStatus File::TryOpen(std::string_view name, Access access, Where where) {
   return OpenWith([&](int* handle) { return files_.Open(name, access, handle); }, where);
 }
 
-DosError File::TryCreateNew(std::string_view name, Where where) {
+FileStatus File::TryCreateNew(std::string_view name, Where where) {
   return OpenWith([&](int* handle) { return files_.CreateNew(name, handle); }, where);
 }
 
 void File::Open(std::string_view name, Access access, Where where) {
-  if (DosError code = TryOpen(name, access, where)) Fail(code, where);
-}
-
-void File::Create(std::string_view name, Where where) {
-  auto create = [&](int* handle) { return files_.Create(name, handle); };
-  if (DosError code = OpenWith(create, where)) Fail(code, where);
+  if (FileStatus status = TryOpen(name, access, where); !status.ok()) Fail(status, where);
 }
 
 void File::CreateReplacing(std::string_view name, Where where) {
   auto create = [&](int* handle) { return files_.CreateReplacing(name, handle); };
-  if (DosError code = OpenWith(create, where)) Fail(code, where);
+  if (FileStatus status = OpenWith(create, where); !status.ok()) Fail(status, where);
 }
 
-void File::CreateAfresh(std::string_view name, const File& like, Where where) {
-  like.RequireOpen(where);
-  auto create = [&](int* handle) { return files_.CreateAfresh(name, like.handle_, handle); };
-  if (DosError code = OpenWith(create, where)) Fail(code, where);
+void File::CreateReplacement(const File& old, std::string_view work_name, Where where) {
+  old.RequireOpen(where);
+  auto create = [&](int* handle) {
+    return files_.CreateReplacement(old.handle_, work_name, handle);
+  };
+  if (FileStatus status = OpenWith(create, where); !status.ok()) Fail(status, where);
 }
 
 void File::OpenStandardOutput(Where where) {
   auto open = [&](int* handle) { return files_.OpenStandardOutput(handle); };
-  if (DosError code = OpenWith(open, where)) Fail(code, where);
+  if (FileStatus status = OpenWith(open, where); !status.ok()) Fail(status, where);
 }
 
 std::uint64_t File::Size(Where where) {
   RequireOpen(where);
   std::uint64_t size = 0;
-  if (DosError code = files_.Size(handle_, &size)) Fail(code, where);
+  if (FileStatus status = files_.Size(handle_, &size); !status.ok()) Fail(status, where);
   return size;
 }
 
 std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, Where where) {
   RequireOpen(where);
   std::size_t got = 0;
-  if (DosError code = files_.Read(handle_, offset, buffer, size, &got)) Fail(code, where);
+  FileStatus status = files_.Read(handle_, offset, buffer, size, &got);
+  if (!status.ok()) Fail(status, where);
   return got;
 }
 
 void File::ReadAllAt(std::uint64_t offset, void* buffer, std::size_t size, Where where) {
-  if (ReadAt(offset, buffer, size, where) < size) Fail(kDiskReadError, where);
+  if (ReadAt(offset, buffer, size, where) < size) FailShortRead(where);
 }
 
 void File::WriteAt(std::uint64_t offset, const void* data, std::size_t size, Where where) {
   RequireOpen(where);
-  if (DosError code = files_.Write(handle_, offset, data, size)) Fail(code, where);
+  if (FileStatus status = files_.Write(handle_, offset, data, size); !status.ok())
+    Fail(status, where);
 }
 
 void File::Sync(Where where) {
   RequireOpen(where);
-  if (DosError code = files_.Sync(handle_)) Fail(code, where);
+  if (FileStatus status = files_.Sync(handle_); !status.ok()) Fail(status, where);
+}
+
+void File::PutInPlace(Where where) {
+  RequireOpen(where);
+  if (FileStatus status = files_.PutInPlace(handle_); !status.ok()) Fail(status, where);
 }
 
 void File::Close(Where where) {
   RequireOpen(where);
-  int handle = handle_;
-  handle_ = -1;
-  if (DosError code = files_.Close(handle)) Fail(code, where);
+  int handle = std::exchange(handle_, -1);
+  if (FileStatus status = files_.Close(handle); !status.ok()) Fail(status, where);
 }
 
 bool File::InUseElsewhere(Where where) {
   RequireOpen(where);
   bool in_use = false;
-  if (DosError code = files_.InUseElsewhere(handle_, &in_use)) Fail(code, where);
+  if (FileStatus status = files_.InUseElsewhere(handle_, &in_use); !status.ok())
+    Fail(status, where);
   return in_use;
 }
 

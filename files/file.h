@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "files/file_system.h"
@@ -11,41 +12,42 @@
 
 namespace qav {
 
-/// One file of the seam, owned while open. Each operation that fails ends the run with the DOS
-/// code of the failure (Fail), located at the caller's check site; one on a file that is not
-/// open fails with kFileNotOpen. Opening a file that is already open closes it first.
+/// One file of the seam, owned while open. Each operation that fails ends the run with the
+/// failure the seam returned (Fail), located at the caller's check site; one on a file that is
+/// not open fails with kFileNotOpen, explained by the open or creation that failed before it
+/// when there was one. Opening a file that is already open closes it first.
 class File {
  public:
   using Where = std::source_location;
 
   explicit File(FileSystem& files) : files_(files) {}
   /// A file still open when the run ends early is let go without a word (FileSystem::Discard):
-  /// a replacement not yet in place is dropped and the old file stands.
+  /// a new file not yet in place is dropped and the old file stands.
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
   /// Opens an existing file (2, 3, 4, 5).
   void Open(std::string_view name, Access access, Where where = Where::current());
-  /// Creates the file or cuts it to 0 bytes, open for reading and writing (3, 4, 5).
-  void Create(std::string_view name, Where where = Where::current());
   /// A new file that replaces what `name` names whole at Close (FileSystem::CreateReplacing).
   void CreateReplacing(std::string_view name, Where where = Where::current());
+  /// The new file, named `work_name`, that is to replace the open `old` whole
+  /// (FileSystem::CreateReplacement).
+  void CreateReplacement(const File& old, std::string_view work_name,
+                         Where where = Where::current());
   /// Standard output, write-only.
   void OpenStandardOutput(Where where = Where::current());
   /// As Open, but a refusal is returned and the file stays closed.
-  DosError TryOpen(std::string_view name, Access access, Where where = Where::current());
+  FileStatus TryOpen(std::string_view name, Access access, Where where = Where::current());
   /// Creates the file only when none of that name exists; a refusal is returned.
-  DosError TryCreateNew(std::string_view name, Where where = Where::current());
-  /// Makes `name` afresh with the owner and permission bits of the open `like`, whatever stood
-  /// there before (see FileSystem::CreateAfresh).
-  void CreateAfresh(std::string_view name, const File& like, Where where = Where::current());
+  FileStatus TryCreateNew(std::string_view name, Where where = Where::current());
 
   std::uint64_t Size(Where where = Where::current());
   /// Reads up to `size` bytes at `offset`; returns how many (fewer only at the end).
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
                      Where where = Where::current());
-  /// Reads all `size` bytes at `offset`; fewer left in the file: kDiskReadError.
+  /// Reads all `size` bytes at `offset`; fewer left in the file: kDiskReadError, the file
+  /// ending inside a record.
   void ReadAllAt(std::uint64_t offset, void* buffer, std::size_t size,
                  Where where = Where::current());
   /// Writes all `size` bytes at `offset` (a full disk: kDiskWriteError).
@@ -53,6 +55,8 @@ class File {
                Where where = Where::current());
   /// Puts everything written on the disk.
   void Sync(Where where = Where::current());
+  /// A new file, synced, takes the name of the file it replaces (FileSystem::PutInPlace).
+  void PutInPlace(Where where = Where::current());
   /// Closes the file; a failing close (the last write refused) ends the run with its code.
   void Close(Where where = Where::current());
 
@@ -60,15 +64,23 @@ class File {
   bool InUseElsewhere(Where where = Where::current());
 
   bool is_open() const { return handle_ >= 0; }
-  /// Ends the run with 103 unless the file is open.
-  void RequireOpen(Where where) const;
+  /// Why the last open or creation failed; kOk since one went through.
+  const FileStatus& failed_attempt() const { return failed_attempt_; }
+  /// Ends the run with 103 unless the file is open, explained by the failed attempt if any.
+  void RequireOpen(Where where = Where::current()) const;
+  /// Ends the run with 100: the file ends inside a record, fewer bytes left than one needs.
+  [[noreturn]] void FailShortRead(Where where) const;
 
  private:
   template <typename Opening>
-  DosError OpenWith(Opening open, Where where);
+  FileStatus OpenWith(Opening open, Where where);
 
   FileSystem& files_;
   int handle_ = -1;
+  // The whole path of the open file, as the seam named it.
+  std::string path_;
+  // Why the last open or creation failed, kept to explain a "file not open" after it.
+  FileStatus failed_attempt_;
 };
 
 }  // namespace qav

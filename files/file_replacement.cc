@@ -1,52 +1,28 @@
 #include "files/file_replacement.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace qav {
 
+namespace fs = std::filesystem;
+
 std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  fs::path directory = fs::path(path).parent_path();
+  return directory.empty() ? "." : directory.string();
 }
 
 namespace {
 
 // Links followed on the way to a target before the chain counts as a loop, as the kernel's.
 constexpr int kMostLinks = 40;
-
-std::string NameOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Joined(const std::string& directory, const std::string& name) {
-  return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
-// Six letters or digits that no other run is likely to pick at the same moment.
-std::string RandomSuffix() {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6] = {};
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    static unsigned counter = 0;
-    unsigned mix = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>(mix >>= 3);
-  }
-  std::string suffix;
-  for (unsigned char b : bytes) suffix += kAlphabet[b % (sizeof kAlphabet - 1)];
-  return suffix;
-}
 
 mode_t CurrentUmask() {
   mode_t mask = umask(0);
@@ -57,12 +33,22 @@ mode_t CurrentUmask() {
 bool IsTrustedLink(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
 
 // Follows the links at the end of `path` as far as they lead, refusing a link of another user.
-// `*end` is the last name reached (the place a file is made when the links lead nowhere).
-int FollowTrustedLinks(const std::string& path, std::string* end, std::string* reason) {
+// `target` gets the last name reached (the place a file is made when the links lead nowhere)
+// and what stands there, each name looked up once; `*hops` counts the links followed.
+int FollowTrustedLinks(const std::string& path, WriteTarget* target, int* hops,
+                       std::string* reason) {
   std::string at = path;
-  for (int hop = 0;; ++hop) {
+  for (int& hop = *hops = 0;; ++hop) {
     struct stat st;
-    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      target->exists = true;
+      target->old = st;
+      break;
+    }
     if (hop == kMostLinks) return ELOOP;
     if (!IsTrustedLink(st)) {
       *reason = at + " is a link that belongs to uid " + std::to_string(st.st_uid) +
@@ -73,14 +59,14 @@ int FollowTrustedLinks(const std::string& path, std::string* end, std::string* r
     ssize_t size = readlink(at.c_str(), next, sizeof next - 1);
     if (size < 0) return errno;
     next[size] = '\0';
-    at = next[0] == '/' ? std::string(next) : Joined(DirectoryOf(at), next);
+    at = (fs::path(at).parent_path() / next).string();  // an absolute link starts afresh
   }
-  *end = at;
+  target->path = at;
   return 0;
 }
 
-}  // namespace
-
+// Creates `path` only when no entry of that name is there, never through a link (EEXIST for
+// any entry, a dangling link too), readable and writable by its owner alone.
 int CreateExclusive(const std::string& path, int* fd) {
   int opened;
   do {
@@ -91,23 +77,46 @@ int CreateExclusive(const std::string& path, int* fd) {
   return 0;
 }
 
-int CreateBeside(const std::string& target, NewFile* file) {
-  // Hidden, so the BBS lists no half-written file; cut so the name stays within the limit.
-  // Built a piece at a time: GCC 12's -Wrestrict misreads the one-expression form at -O3.
+// A new file under a hidden name of its own beside `target`, so the BBS lists no half-written
+// file: mkostemp picks the six letters and makes the file with O_EXCL, which never follows a
+// link, readable and writable by its owner alone.
+int CreateBeside(const std::string& target, std::string* path, int* fd) {
+  // Cut so the name stays within the limit; built a piece at a time: GCC 12's -Wrestrict
+  // misreads the one-expression form at -O3.
   std::string hidden = ".";
-  hidden += NameOf(target).substr(0, 200);
-  hidden += '.';
-  const std::string stem = Joined(DirectoryOf(target), hidden);
-  for (int tries = 0; tries < 100; ++tries) {
-    std::string path = stem + RandomSuffix();
-    int fd = -1;
-    int error = CreateExclusive(path, &fd);
-    if (error == EEXIST) continue;
-    if (error != 0) return error;
-    *file = NewFile{fd, path, target};
-    return 0;
+  hidden += fs::path(target).filename().string().substr(0, 200);
+  hidden += ".XXXXXX";
+  std::string name = (fs::path(target).parent_path() / hidden).string();
+  int opened;
+  do {
+    opened = mkostemp(name.data(), O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return errno;
+  *path = name;
+  *fd = opened;
+  return 0;
+}
+
+}  // namespace
+
+StepError MakeNewFile(const std::string& target, const std::string& work_path,
+                      const struct stat* old, NewFile* file) {
+  NewFile made{-1, work_path, target};
+  if (!work_path.empty()) {
+    // Whatever stands under the work file's name (a part of an interrupted run, a link planted
+    // there) goes, and the new file is made where nothing is.
+    if (unlink(work_path.c_str()) != 0 && errno != ENOENT) return {errno, "remove"};
+    if (int error = CreateExclusive(work_path, &made.fd)) return {error, "create"};
+  } else if (int error = CreateBeside(target, &made.path, &made.fd)) {
+    return {error, "create"};
   }
-  return EEXIST;
+  if (int error = TakeOwnerAndMode(made.fd, old)) {
+    close(made.fd);
+    unlink(made.path.c_str());
+    return {error, "give owner and mode to"};
+  }
+  *file = made;
+  return {};
 }
 
 int TakeOwnerAndMode(int fd, const struct stat* old) {
@@ -122,18 +131,12 @@ int TakeOwnerAndMode(int fd, const struct stat* old) {
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
-int ReadyToReplace(const NewFile& file) {
-  struct stat old;
-  const bool regular = lstat(file.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  if (int error = TakeOwnerAndMode(file.fd, regular ? &old : nullptr)) return error;
-  // The content must be on the disk before the name points at it, or a power loss after the
-  // rename could leave the file empty.
-  if (fsync(file.fd) != 0 && errno != EINVAL) return errno;
-  return 0;
-}
-
 int PutInPlace(const NewFile& file) {
-  if (rename(file.path.c_str(), file.target.c_str()) != 0) return errno;
+  if (rename(file.path.c_str(), file.target.c_str()) != 0) {
+    int error = errno;
+    unlink(file.path.c_str());
+    return error;
+  }
   SyncDirectoryOf(file.target);
   return 0;
 }
@@ -147,32 +150,38 @@ void SyncDirectoryOf(const std::string& path) {
   }
 }
 
-int ChooseWriteWay(const std::string& path, WriteWay* way, std::string* target,
-                   std::string* reason) {
-  std::string end;
-  if (int error = FollowTrustedLinks(path, &end, reason)) return error;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return errno;
-    *way = WriteWay::kReplace;
-    *target = end;
-    return 0;
+// Links whose text names no file but which the kernel follows all the same, as /dev/stdout to a
+// pipe through /proc: what stands at their end, looked up through `path` itself.
+int ThroughKernelLink(const std::string& path, WriteTarget* target) {
+  if (stat(path.c_str(), &target->old) != 0) return errno == ENOENT ? 0 : errno;
+  target->exists = true;
+  if (!S_ISREG(target->old.st_mode)) return 0;
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return errno;
+  target->path = real;
+  std::free(real);
+  return 0;
+}
+
+int ChooseWriteWay(const std::string& path, WriteTarget* target, std::string* reason) {
+  *target = WriteTarget{};
+  int hops = 0;
+  if (int error = FollowTrustedLinks(path, target, &hops, reason)) return error;
+  if (!target->exists && hops > 0) {
+    if (int error = ThroughKernelLink(path, target)) return error;
   }
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) {
-    *way = WriteWay::kStraight;
-    *target = path;
+  if (!target->exists) return 0;
+  const mode_t mode = target->old.st_mode;
+  if (S_ISDIR(mode)) return EISDIR;
+  if (!S_ISREG(mode)) {
+    target->way = WriteWay::kStraight;
+    target->path = path;
     return 0;
   }
   // The DOS read-only attribute (no owner-write bit) holds even for root; a file this run's
   // user could not write it may not replace either.
-  if ((st.st_mode & S_IWUSR) == 0) return EACCES;
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return errno;
-  *target = real;
-  std::free(real);
-  *way = WriteWay::kReplace;
+  if ((mode & S_IWUSR) == 0) return EACCES;
+  if (faccessat(AT_FDCWD, target->path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
   return 0;
 }
 

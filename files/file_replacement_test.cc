@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "files/failure_note.h"
 #include "files/file_system.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
@@ -43,14 +42,19 @@ struct stat StatOf(const fs::path& path) {
   return st;
 }
 
-// Writes the new bulletin under `name` through the text writer; the DOS code of a refusal.
-int WriteBulletin(const std::string& name) {
-  return FailureCodeOf([&] {
+// Writes the new bulletin under `name` through the text writer; the DOS code of a refusal,
+// and in `*cause` the host's words for it.
+int WriteBulletin(const std::string& name, std::string* cause = nullptr) {
+  try {
     TextWriter writer(HostFiles());
     writer.Create(name);
     writer.Write(kBulletin);
     writer.Close();
-  });
+  } catch (const RunTimeError& error) {
+    if (cause != nullptr && error.failure) *cause = error.failure->cause;
+    return error.code;
+  }
+  return 0;
 }
 
 mode_t Umask() {
@@ -170,11 +174,10 @@ TEST(FileReplacement, RootKeepsTheOwnerAndFollowsNoLinkOfAnotherUser) {
   ASSERT_EQ(chmod("SECRET", 0600), 0);
   fs::create_symlink("SECRET", "PLANTED.ANS");
   ASSERT_EQ(lchown("PLANTED.ANS", nobody->pw_uid, nobody->pw_gid), 0);
-  EXPECT_EQ(WriteBulletin("PLANTED.ANS"), kAccessDenied);
-  ASSERT_TRUE(FailureNoteFor(kAccessDenied));
-  EXPECT_NE(
-      FailureNoteFor(kAccessDenied)->cause.find("belongs to uid " + std::to_string(nobody->pw_uid)),
-      std::string::npos);
+  std::string cause;
+  EXPECT_EQ(WriteBulletin("PLANTED.ANS", &cause), kAccessDenied);
+  EXPECT_NE(cause.find("belongs to uid " + std::to_string(nobody->pw_uid)), std::string::npos)
+      << cause;
   EXPECT_EQ(ReadFileBytes("SECRET"), "root's alone");
   EXPECT_TRUE(fs::is_symlink("PLANTED.ANS"));
   EXPECT_EQ(Names("."), (std::vector<std::string>{"BULL.ANS", "PLANTED.ANS", "SECRET"}));
@@ -205,9 +208,14 @@ TEST(FileReplacement, TextIsReadOnlyFromARegularFile) {
   for (const char* name : {"QAV.CFG", "ZERO.CFG"}) {
     SCOPED_TRACE(name);
     TextReader reader(HostFiles());
-    EXPECT_EQ(FailureCodeOf([&] { reader.Open(name); }), kAccessDenied);
-    ASSERT_TRUE(FailureNoteFor(kAccessDenied));
-    EXPECT_EQ(FailureNoteFor(kAccessDenied)->cause, "it is not a regular file");
+    try {
+      reader.Open(name);
+      ADD_FAILURE() << "opened";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.code, kAccessDenied);
+      ASSERT_TRUE(error.failure);
+      EXPECT_EQ(error.failure->cause, "it is not a regular file");
+    }
   }
 }
 

@@ -1,5 +1,5 @@
-// The real files: the one place that turns system calls and errno into DOS error codes, and
-// notes each failure in plain words (failure_note.h).
+// The real files: the one place that turns system calls and errno into DOS error codes and the
+// sysop's words for each failure, returned with it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,14 +7,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
-#include <set>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "files/case_blind_names.h"
 #include "files/dos_path.h"
-#include "files/failure_note.h"
 #include "files/file_replacement.h"
 #include "files/file_system.h"
 #include "files/run_time_error.h"
@@ -22,6 +22,8 @@
 namespace qav {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -48,103 +50,86 @@ DosError WriteErrorCode(int error) {
   return kDiskWriteError;
 }
 
+// Everything the host keeps of one open file, under its descriptor; gone with the handle.
+struct OpenFile {
+  // The host path it was opened under, as the sysop is told of it.
+  std::string path;
+  // A device, a FIFO or standard output: plain writes in order, nothing to sync or lease.
+  bool straight = false;
+  // A new file still to take the name of the file it replaces.
+  std::optional<NewFile> replacement;
+};
+
 class HostFileSystem final : public FileSystem {
  public:
   explicit HostFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
 
-  DosError Open(std::string_view name, Access access, int* handle) override {
-    ClearFailureNote();
+  FileStatus Open(std::string_view name, Access access, int* handle) override {
     std::string path;
-    if (DosError code = Resolve("open", name, &path)) return code;
+    if (FileStatus status = Resolve("open", name, &path); !status.ok()) return status;
+    if (access == Access::kReadOnly) return OpenRegular(path, handle);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return Failed("open", path, errno);
     if (S_ISDIR(st.st_mode)) return Failed("open", path, EISDIR);
     // The DOS read-only attribute: no owner-write bit refuses writing even to root.
-    if (access == Access::kReadWrite && (st.st_mode & S_IWUSR) == 0)
-      return Refused("open", path, kReadOnlyCause, kAccessDenied);
-    if (access == Access::kReadWrite) return OpenPath("open", path, O_RDWR | O_CLOEXEC, handle);
-    return OpenRegular(path, handle);
+    if ((st.st_mode & S_IWUSR) == 0) return Refused("open", path, kReadOnlyCause, kAccessDenied);
+    return OpenPath("open", path, O_RDWR | O_CLOEXEC, handle);
   }
 
-  DosError Create(std::string_view name, int* handle) override {
-    ClearFailureNote();
+  FileStatus CreateNew(std::string_view name, int* handle) override {
     std::string path;
-    if (DosError code = Resolve("create", name, &path)) return code;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return Failed("create", path, EISDIR);
-      if ((st.st_mode & S_IWUSR) == 0)
-        return Refused("create", path, kReadOnlyCause, kAccessDenied);
-    }
-    DosError code = OpenPath("create", path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, handle);
-    if (code == kOk) names_.Added(path);
-    return code;
+    if (FileStatus status = Resolve("create", name, &path); !status.ok()) return status;
+    FileStatus status = OpenPath("create", path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
+    if (status.ok()) names_.Added(path);
+    return status;
   }
 
-  DosError CreateNew(std::string_view name, int* handle) override {
-    ClearFailureNote();
+  FileStatus CreateReplacing(std::string_view name, int* handle) override {
     std::string path;
-    if (DosError code = Resolve("create", name, &path)) return code;
-    DosError code = OpenPath("create", path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
-    if (code == kOk) names_.Added(path);
-    return code;
-  }
-
-  DosError CreateReplacing(std::string_view name, int* handle) override {
-    ClearFailureNote();
-    std::string path;
-    if (DosError code = Resolve("create", name, &path)) return code;
-    WriteWay way;
-    std::string target, reason;
-    if (int error = ChooseWriteWay(path, &way, &target, &reason)) {
+    if (FileStatus status = Resolve("create", name, &path); !status.ok()) return status;
+    WriteTarget target;
+    std::string reason;
+    if (int error = ChooseWriteWay(path, &target, &reason)) {
       if (!reason.empty()) return Refused("create", path, reason, DosErrorFromErrno(error));
       return Failed("create", path, error);
     }
-    if (way == WriteWay::kStraight) {
-      DosError code = OpenPath("create", path, O_WRONLY | O_NOCTTY | O_CLOEXEC, handle);
-      if (code == kOk) streams_.insert(*handle);
-      return code;
+    if (target.way == WriteWay::kStraight) {
+      FileStatus status = OpenPath("create", path, O_WRONLY | O_NOCTTY | O_CLOEXEC, handle);
+      if (status.ok()) open_[*handle].straight = true;
+      return status;
     }
-    NewFile file;
-    if (int error = CreateBeside(target, &file)) {
-      // The usual cause under root's cron job: a directory only root may write, while the run
-      // has taken on the BBS's user.
-      if (error == EACCES || error == EPERM) {
-        return Refused("create", target,
-                       "its directory takes no new file from uid " + std::to_string(geteuid()) +
-                           "; make it writable by that user",
-                       DosErrorFromErrno(error));
-      }
-      return Failed("create", target, error);
-    }
-    names_.Added(file.path);
-    replacements_[file.fd] = file;
-    paths_[file.fd] = Absolute(target);
-    *handle = file.fd;
-    return kOk;
+    return StartReplacement(target.path, "", target.exists ? &target.old : nullptr, handle);
   }
 
-  DosError OpenStandardOutput(int* handle) override {
-    ClearFailureNote();
+  FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
+    const std::string target = PathOf(old);
+    struct stat old_file;
+    if (fstat(old, &old_file) != 0) return Failed("read the owner of", target, errno);
+    std::string work_path;
+    const std::string beside = (fs::path(target).parent_path() / work_name).string();
+    if (DosError code = names_.Match(beside, &work_path))
+      return Refused("create", beside, std::strerror(EMFILE), code);
+    return StartReplacement(target, work_path, &old_file, handle);
+  }
+
+  FileStatus OpenStandardOutput(int* handle) override {
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return Failed("open", kStandardOutput, errno);
-    streams_.insert(fd);
-    paths_[fd] = kStandardOutput;
+    if (fd < 0)
+      return Refused("open", kStandardOutput, std::strerror(errno), DosErrorFromErrno(errno));
+    open_[fd] = OpenFile{kStandardOutput, true, std::nullopt};
     *handle = fd;
-    return kOk;
+    return {kOk, "", kStandardOutput, ""};
   }
 
-  DosError Size(int handle, std::uint64_t* size) override {
-    ClearFailureNote();
+  FileStatus Size(int handle, std::uint64_t* size) override {
     struct stat st;
     if (fstat(handle, &st) != 0) return Failed("read the size of", PathOf(handle), errno);
     *size = static_cast<std::uint64_t>(st.st_size);
-    return kOk;
+    return {};
   }
 
-  DosError Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-                std::size_t* got) override {
-    ClearFailureNote();
+  FileStatus Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+                  std::size_t* got) override {
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
@@ -155,18 +140,15 @@ class HostFileSystem final : public FileSystem {
       done += static_cast<std::size_t>(n);
     }
     *got = done;
-    // Not a failure here, but what a record read that stops on it will be told.
-    if (done < size) NoteFailure({"read", PathOf(handle), kShortReadCause, kDiskReadError});
-    return kOk;
+    return {};
   }
 
-  DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
-    ClearFailureNote();
+  FileStatus Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
     const auto* in = static_cast<const char*>(data);
-    bool stream = streams_.count(handle) != 0;
+    const bool straight = IsStraight(handle);
     std::size_t done = 0;
     while (done < size) {
-      ssize_t n = stream
+      ssize_t n = straight
                       ? write(handle, in + done, size - done)
                       : pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
@@ -174,95 +156,60 @@ class HostFileSystem final : public FileSystem {
       if (n == 0) return Refused("write", PathOf(handle), kShortWriteCause, kDiskWriteError);
       done += static_cast<std::size_t>(n);
     }
-    return kOk;
+    return {};
   }
 
-  DosError Sync(int handle) override {
-    ClearFailureNote();
-    if (streams_.count(handle) != 0) return kOk;
+  FileStatus Sync(int handle) override {
+    if (IsStraight(handle)) return {};
     if (fsync(handle) != 0 && errno != EINVAL) return Failed("sync", PathOf(handle), errno);
-    return kOk;
+    return {};
   }
 
-  DosError Close(int handle) override {
-    ClearFailureNote();
-    std::string path = PathOf(handle);
-    streams_.erase(handle);
-    paths_.erase(handle);
-    if (auto replacement = replacements_.find(handle); replacement != replacements_.end()) {
-      NewFile file = replacement->second;
-      replacements_.erase(replacement);
-      return PutNewFileInPlace(file);
+  FileStatus PutInPlace(int handle) override {
+    auto found = open_.find(handle);
+    if (found == open_.end() || !found->second.replacement) return {};
+    NewFile file = *std::exchange(found->second.replacement, std::nullopt);
+    if (FileStatus status = Rename(file); !status.ok()) return status;
+    // From here on the handle is the file under the old name.
+    found->second.path = file.target;
+    return {};
+  }
+
+  FileStatus Close(int handle) override {
+    auto found = open_.find(handle);
+    OpenFile file = found != open_.end() ? std::move(found->second)
+                                         : OpenFile{kUnknownFile, false, std::nullopt};
+    if (found != open_.end()) open_.erase(found);
+    if (close(handle) != 0 && errno != EINTR) {
+      const int error = errno;
+      if (!file.replacement) return Failed("close", file.path, error);
+      // The last of a new file's content refused: it never takes the old file's name.
+      Forget(*file.replacement);
+      return Failed("write", file.path, error, WriteErrorCode(error));
     }
-    if (close(handle) != 0 && errno != EINTR) return Failed("close", path, errno);
-    return kOk;
+    if (file.replacement) return Rename(*file.replacement);
+    return {};
   }
 
   void Discard(int handle) override {
-    streams_.erase(handle);
-    paths_.erase(handle);
+    auto found = open_.find(handle);
     close(handle);
-    if (auto replacement = replacements_.find(handle); replacement != replacements_.end()) {
-      unlink(replacement->second.path.c_str());
-      names_.Removed(replacement->second.path);
-      replacements_.erase(replacement);
-    }
+    if (found == open_.end()) return;
+    if (found->second.replacement) Forget(*found->second.replacement);
+    open_.erase(found);
   }
 
-  DosError CreateAfresh(std::string_view name, int like, int* handle) override {
-    ClearFailureNote();
-    std::string path;
-    if (DosError code = Resolve("create", name, &path)) return code;
-    struct stat old_file;
-    if (fstat(like, &old_file) != 0) return Failed("read the owner of", PathOf(like), errno);
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return Failed("remove", path, errno);
-    names_.Removed(path);
-    int fd = -1;
-    if (int error = CreateExclusive(path, &fd)) return Failed("create", path, error);
-    names_.Added(path);
-    if (int error = TakeOwnerAndMode(fd, &old_file)) {
-      close(fd);
-      return Failed("give owner and mode to", path, error, DosErrorFromErrno(error));
-    }
-    paths_[fd] = Absolute(path);
-    *handle = fd;
-    return kOk;
-  }
-
-  DosError InUseElsewhere(int handle, bool* in_use) override {
+  FileStatus InUseElsewhere(int handle, bool* in_use) override {
     // A write lease is granted only on a file that no other handle has open; taken and given
     // back at once, it only asks. A file system without leases cannot tell.
     *in_use = false;
-    if (streams_.count(handle) != 0) return kOk;
+    if (IsStraight(handle)) return {};
     if (fcntl(handle, F_SETLEASE, F_WRLCK) == 0) {
       fcntl(handle, F_SETLEASE, F_UNLCK);
     } else if (errno == EAGAIN) {
       *in_use = true;
     }
-    return kOk;
-  }
-
-  DosError Replace(std::string_view from, std::string_view to) override {
-    ClearFailureNote();
-    std::string from_path, to_path;
-    if (DosError code = Resolve("replace", from, &from_path)) return code;
-    if (DosError code = Resolve("replace", to, &to_path)) return code;
-    struct stat st;
-    if (lstat(from_path.c_str(), &st) != 0) return Failed("move into place", from_path, errno);
-    if (stat(to_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      return Failed("replace", to_path, EISDIR);
-    if (rename(from_path.c_str(), to_path.c_str()) != 0) return Failed("replace", to_path, errno);
-    names_.Removed(from_path);
-    names_.Added(to_path);
-    return kOk;
-  }
-
-  DosError SyncDirectory(std::string_view name) override {
-    ClearFailureNote();
-    std::string path;
-    if (DosError code = Resolve("sync", name, &path)) return code;
-    SyncDirectoryOf(path);
-    return kOk;
+    return {};
   }
 
   FileKind Probe(std::string_view name) override {
@@ -279,9 +226,9 @@ class HostFileSystem final : public FileSystem {
 
  private:
   static constexpr const char* kReadOnlyCause = "the file is read-only (no owner-write permission)";
-  static constexpr const char* kShortReadCause = "the file ends inside a record";
   static constexpr const char* kShortWriteCause = "nothing more could be written";
   static constexpr const char* kStandardOutput = "standard output";
+  static constexpr const char* kUnknownFile = "a file";
 
   DosError ResolveQuietly(std::string_view name, std::string* path) {
     if (name.empty()) return kFileNotFound;
@@ -290,9 +237,11 @@ class HostFileSystem final : public FileSystem {
     return names_.Match(host, path);
   }
 
-  DosError Resolve(const char* operation, std::string_view name, std::string* path) {
+  // The one way a name becomes a host path: translated under the drives, then found ignoring
+  // case where it is absent as written.
+  FileStatus Resolve(const char* operation, std::string_view name, std::string* path) {
     DosError code = ResolveQuietly(name, path);
-    if (code == kOk) return kOk;
+    if (code == kOk) return {};
     std::string cause = name.empty() ? "the name is empty" : "the name leads nowhere";
     if (code == kTooManyOpenFiles) {
       cause = std::strerror(EMFILE);
@@ -302,90 +251,122 @@ class HostFileSystem final : public FileSystem {
           std::string("drive ") + drive + ": is not mapped (QAV_DRIVE_" + drive + " is not set)";
     }
     // A name that never became a host path is told as the sysop gave it.
-    NoteFailure({operation, std::string(name), cause, code});
-    return code;
+    return {code, operation, std::string(name), cause};
   }
 
   // The path as the sysop would type it to look: absolute, from the run's current directory.
   std::string Absolute(const std::string& path) const {
-    if (path.empty() || path[0] == '/' || path == kStandardOutput) return path;
-    const std::string& here = drives_.current_directory;
-    return (here == "/" ? "" : here) + "/" + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+    if (path.empty() || path[0] == '/' || path == kStandardOutput || path == kUnknownFile)
+      return path;
+    const bool dotted = path.starts_with("./");
+    return (fs::path(drives_.current_directory) / (dotted ? path.substr(2) : path)).string();
   }
 
   std::string PathOf(int handle) const {
-    auto found = paths_.find(handle);
-    return found == paths_.end() ? "a file" : found->second;
+    auto found = open_.find(handle);
+    return found == open_.end() ? kUnknownFile : found->second.path;
   }
 
-  DosError Refused(const char* operation, const std::string& path, std::string cause,
-                   DosError code) const {
-    NoteFailure({operation, Absolute(path), std::move(cause), code});
-    return code;
+  bool IsStraight(int handle) const {
+    auto found = open_.find(handle);
+    return found != open_.end() && found->second.straight;
+  }
+
+  FileStatus Refused(const char* operation, const std::string& path, std::string cause,
+                     DosError code) const {
+    return {code, operation, Absolute(path), std::move(cause)};
   }
 
   // `error` is the errno of the failed call, taken before anything else can change it.
-  DosError Failed(const char* operation, const std::string& path, int error) const {
+  FileStatus Failed(const char* operation, const std::string& path, int error) const {
     DosError code = error == ENOENT ? MissingCode(path) : DosErrorFromErrno(error);
     return Failed(operation, path, error, code);
   }
-  DosError Failed(const char* operation, const std::string& path, int error, DosError code) const {
+  FileStatus Failed(const char* operation, const std::string& path, int error,
+                    DosError code) const {
     return Refused(operation, path, std::strerror(error), code);
+  }
+
+  // The new file of a replacement of `target` (named `work_path`, or hidden when that is
+  // empty), recorded under its handle until it takes the target's name.
+  FileStatus StartReplacement(const std::string& target, const std::string& work_path,
+                              const struct stat* old, int* handle) {
+    NewFile file;
+    // A hidden name means nothing to the sysop: the file it replaces is named instead.
+    const std::string& shown = work_path.empty() ? target : work_path;
+    if (StepError failed = MakeNewFile(target, work_path, old, &file)) {
+      if (!work_path.empty() && std::strcmp(failed.step, "remove") != 0) names_.Removed(work_path);
+      return CreationRefused(failed, shown, work_path.empty());
+    }
+    names_.Added(file.path);
+    open_[file.fd] = OpenFile{shown, false, file};
+    *handle = file.fd;
+    return {kOk, "", Absolute(shown), ""};
+  }
+
+  FileStatus CreationRefused(const StepError& failed, const std::string& shown, bool beside) {
+    // The usual cause under root's cron job: a directory only root may write, while the run
+    // has taken on the BBS's user.
+    if (beside && (failed.error == EACCES || failed.error == EPERM)) {
+      return Refused(failed.step, shown,
+                     "its directory takes no new file from uid " + std::to_string(geteuid()) +
+                         "; make it writable by that user",
+                     DosErrorFromErrno(failed.error));
+    }
+    if (std::strcmp(failed.step, "create") == 0) return Failed(failed.step, shown, failed.error);
+    return Failed(failed.step, shown, failed.error, DosErrorFromErrno(failed.error));
+  }
+
+  // The new file takes its target's name, or goes when it cannot.
+  FileStatus Rename(const NewFile& file) {
+    int error = qav::PutInPlace(file);
+    names_.Removed(file.path);
+    if (error != 0) return Failed("replace", file.target, error);
+    names_.Added(file.target);
+    return {};
+  }
+
+  // A new file that will never take its target's name is removed.
+  void Forget(const NewFile& file) {
+    unlink(file.path.c_str());
+    names_.Removed(file.path);
   }
 
   // A file that is not regular could block the reader (a FIFO) or never end (a device): it is
   // looked at through a handle that cannot block before anything is read from it.
-  DosError OpenRegular(const std::string& path, int* handle) {
+  FileStatus OpenRegular(const std::string& path, int* handle) {
     int fd = -1;
-    if (DosError code = OpenPath("open", path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, &fd)) return code;
+    FileStatus status = OpenPath("open", path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, &fd);
+    if (!status.ok()) return status;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      paths_.erase(fd);
+    const bool looked = fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+      const int error = looked ? EISDIR : errno;
+      open_.erase(fd);
       close(fd);
-      return Refused("open", path, "it is not a regular file", kAccessDenied);
+      if (looked && !S_ISDIR(st.st_mode))
+        return Refused("open", path, "it is not a regular file", kAccessDenied);
+      return Failed("open", path, error);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *handle = fd;
-    return kOk;
+    return status;
   }
 
-  // Owner, mode and content on the disk, the handle closed, then the one rename; on any
-  // failure the new file goes and the old one stands.
-  DosError PutNewFileInPlace(const NewFile& file) {
-    DosError code = kOk;
-    if (int error = ReadyToReplace(file))
-      code = Failed("write", file.target, error, WriteErrorCode(error));
-    if (close(file.fd) != 0 && errno != EINTR && code == kOk)
-      code = Failed("write", file.target, errno, WriteErrorCode(errno));
-    if (code == kOk) {
-      if (int error = PutInPlace(file)) code = Failed("replace", file.target, error);
-    }
-    names_.Removed(file.path);
-    if (code != kOk) {
-      unlink(file.path.c_str());
-    } else {
-      names_.Added(file.target);
-    }
-    return code;
-  }
-
-  DosError OpenPath(const char* operation, const std::string& path, int flags, int* handle) {
+  FileStatus OpenPath(const char* operation, const std::string& path, int flags, int* handle) {
     int fd;
     do {
       fd = open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Failed(operation, path, errno);
-    paths_[fd] = Absolute(path);
+    open_[fd] = OpenFile{path, false, std::nullopt};
     *handle = fd;
-    return kOk;
+    return {kOk, "", Absolute(path), ""};
   }
 
   DriveMap drives_;
   CaseBlindNames names_;
-  std::set<int> streams_;
-  std::map<int, NewFile> replacements_;
-  // The path of each open handle, for the sysop's line when an operation on it fails.
-  std::map<int, std::string> paths_;
+  std::map<int, OpenFile> open_;
 };
 
 }  // namespace

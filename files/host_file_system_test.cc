@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "files/file.h"
 #include "files/file_system.h"
 #include "files/record_file.h"
 #include "files/run_time_error.h"
@@ -38,13 +39,14 @@ TEST_F(HostFilesTest, LowerCaseFileStandsInForTheUpperCaseName) {
   file.Close();
   EXPECT_EQ(files_.Probe("FORSALE.DAT"), FileKind::kFile);
 
-  file.Create("FORSALE.DAT");  // cuts the file that is there rather than making a second one
-  file.Close();
+  TextWriter writer(files_);
+  writer.Create("FORSALE.DAT");  // replaces the file that is there rather than making a second
+  writer.Close();
   EXPECT_EQ(Entries(), 1);
   EXPECT_EQ(fs::file_size("forsale.dat"), 0u);
 
   int handle = -1;
-  EXPECT_EQ(files_.CreateNew("FORSALE.DAT", &handle), kAccessDenied);
+  EXPECT_EQ(files_.CreateNew("FORSALE.DAT", &handle).code, kAccessDenied);
   fs::remove("forsale.dat");
   EXPECT_EQ(Entries(), 0);
   EXPECT_EQ(files_.Probe("FORSALE.DAT"), FileKind::kNone);
@@ -63,12 +65,12 @@ TEST_F(HostFilesTest, DirectoriesAreFoundWhateverTheirCase) {
   writer.Close();
   EXPECT_TRUE(fs::exists("wc30/bull/BULL99.BBS"));
   int handle = -1;
-  EXPECT_EQ(files_.Open("WC30/NONE/X.DAT", Access::kReadOnly, &handle), kPathNotFound);
+  EXPECT_EQ(files_.Open("WC30/NONE/X.DAT", Access::kReadOnly, &handle).code, kPathNotFound);
 }
 
 TEST_F(HostFilesTest, NewFileTakesTheNameAsWritten) {
-  RecordFile file(files_, StatsSizedRecord::kSize);
-  file.Create("STATS.DAT");
+  File file(files_);
+  ASSERT_TRUE(file.TryCreateNew("STATS.DAT").ok());
   file.Close();
   EXPECT_TRUE(fs::exists("STATS.DAT"));
   EXPECT_FALSE(fs::exists("stats.dat"));
@@ -78,10 +80,10 @@ TEST_F(HostFilesTest, ExactNameWinsOverACaseMatch) {
   WriteFileBytes("qav.cfg", "lower");
   WriteFileBytes("QAV.CFG", "upper");
   int handle = -1;
-  ASSERT_EQ(files_.Open("QAV.CFG", Access::kReadOnly, &handle), 0);
+  ASSERT_TRUE(files_.Open("QAV.CFG", Access::kReadOnly, &handle).ok());
   char text[5];
   std::size_t got = 0;
-  EXPECT_EQ(files_.Read(handle, 0, text, sizeof text, &got), 0);
+  EXPECT_TRUE(files_.Read(handle, 0, text, sizeof text, &got).ok());
   EXPECT_EQ(std::string(text, got), "upper");
   files_.Close(handle);
 }
@@ -103,10 +105,10 @@ TEST_F(HostFilesTest, ProbeTellsFilesFromDirectoriesAndTheRest) {
   }
 }
 
-// The new file of a replacement is made where nothing stands: whatever was under its name
-// goes (a link itself, never what it points to), and it takes the old file's owner and mode
-// through the handles.
-TEST_F(HostFilesTest, CreateAfreshRemovesWhatStoodThereAndTakesOwnerAndMode) {
+// The night's work file is made where nothing stands: whatever was under its name goes (a link
+// itself, never what it points to), and it takes the old file's owner and mode through the
+// handles.
+TEST_F(HostFilesTest, WorkFileRemovesWhatStoodThereAndTakesOwnerAndMode) {
   WriteFileBytes("FORSALE.DAT", "old");
   chmod("FORSALE.DAT", 0640);
   const bool root = geteuid() == 0;
@@ -124,61 +126,47 @@ TEST_F(HostFilesTest, CreateAfreshRemovesWhatStoodThereAndTakesOwnerAndMode) {
   const Case kCases[] = {
       {"nothing there", [] {}},
       {"a stale file", [] { WriteFileBytes("TEMP.DAT", "stale"), MakeReadOnly("TEMP.DAT"); }},
+      {"a stale file in lower case", [] { WriteFileBytes("temp.dat", "stale"); }},
       {"a link to a file", [] { fs::create_symlink("target", "TEMP.DAT"); }},
       {"a link to nowhere", [] { fs::create_symlink("nowhere", "TEMP.DAT"); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     c.plant();
-    RecordFile new_file(files_, 1);
-    new_file.CreateAfresh("TEMP.DAT", old_file);
-    new_file.Close();
-    struct stat st;
-    ASSERT_EQ(lstat("TEMP.DAT", &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    if (root) {
-      EXPECT_EQ(st.st_uid, 4321u);
-      EXPECT_EQ(st.st_gid, 4322u);
-    }
+    {
+      RecordFile new_file(files_, 1);
+      new_file.CreateReplacement(old_file, "TEMP.DAT");
+      const std::string made = fs::exists("temp.dat") ? "temp.dat" : "TEMP.DAT";
+      struct stat st;
+      ASSERT_EQ(lstat(made.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_size, 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+      }
+    }  // let go unplaced: the work file goes, the old file stands
+    EXPECT_EQ(Entries(), 2);
+    EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "old");
     EXPECT_EQ(ReadFileBytes("target"), "kept");
+    struct stat st;
     ASSERT_EQ(stat("target", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_FALSE(fs::exists("nowhere"));
-    fs::remove("TEMP.DAT");
   }
   fs::create_directory("TEMP.DAT");
   RecordFile new_file(files_, 1);
-  EXPECT_EQ(FailureCodeOf([&] { new_file.CreateAfresh("TEMP.DAT", old_file); }), kAccessDenied);
-}
-
-TEST_F(HostFilesTest, ReplaceFailures) {
-  WriteFileBytes("TEMP.DAT", "new");
-  fs::create_directory("FREE.DAT");
-  int missing = 0, directory = 0;
-  try {
-    RecordFile::Replace(files_, "GONE.DAT", "FORSALE.DAT");
-  } catch (const RunTimeError& error) {
-    missing = error.code;
-  }
-  try {
-    RecordFile::Replace(files_, "TEMP.DAT", "FREE.DAT");
-  } catch (const RunTimeError& error) {
-    directory = error.code;
-  }
-  EXPECT_EQ(missing, kFileNotFound);
-  EXPECT_EQ(directory, kAccessDenied);
-  EXPECT_EQ(ReadFileBytes("TEMP.DAT"), "new");
-  RecordFile::Replace(files_, "TEMP.DAT", "FORSALE.DAT");  // no file to replace: a plain rename
-  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "new");
+  EXPECT_EQ(FailureCodeOf([&] { new_file.CreateReplacement(old_file, "TEMP.DAT"); }),
+            kAccessDenied);
 }
 
 TEST_F(HostFilesTest, StandardOutputIsAStream) {
   int handle = -1;
-  ASSERT_EQ(files_.OpenStandardOutput(&handle), 0);
-  EXPECT_EQ(files_.Sync(handle), 0);
-  EXPECT_EQ(files_.Close(handle), 0);
+  ASSERT_TRUE(files_.OpenStandardOutput(&handle).ok());
+  EXPECT_TRUE(files_.Sync(handle).ok());
+  EXPECT_TRUE(files_.PutInPlace(handle).ok());
+  EXPECT_TRUE(files_.Close(handle).ok());
 }
 
 }  // namespace

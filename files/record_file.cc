@@ -17,13 +17,8 @@ void RecordFile::Open(std::string_view name, Where where) {
   position_ = 0;
 }
 
-void RecordFile::Create(std::string_view name, Where where) {
-  file_.Create(name, where);
-  position_ = 0;
-}
-
-void RecordFile::CreateAfresh(std::string_view name, const RecordFile& like, Where where) {
-  file_.CreateAfresh(name, like.file_, where);
+void RecordFile::CreateReplacement(const RecordFile& old, std::string_view work_name, Where where) {
+  file_.CreateReplacement(old.file_, work_name, where);
   position_ = 0;
 }
 
@@ -49,6 +44,12 @@ std::size_t RecordFile::ReadBlock(std::span<std::uint8_t> buffer, Where where) {
   return records;
 }
 
+void RecordFile::ReadWholeBlock(std::span<std::uint8_t> buffer, Where where) {
+  std::size_t wanted = buffer.size() / record_size_ * record_size_;
+  file_.ReadAllAt(position_ * record_size_, buffer.data(), wanted, where);
+  position_ += wanted / record_size_;
+}
+
 void RecordFile::WriteBlock(std::span<const std::uint8_t> records, Where where) {
   std::size_t count = records.size() / record_size_;
   file_.WriteAt(position_ * record_size_, records.data(), count * record_size_, where);
@@ -63,14 +64,5 @@ void RecordFile::Seek(std::uint64_t record, Where where) {
 void RecordFile::Sync(Where where) { file_.Sync(where); }
 
 void RecordFile::Close(Where where) { file_.Close(where); }
-
-void RecordFile::Replace(FileSystem& files, std::string_view from, std::string_view to,
-                         Where where) {
-  if (DosError code = files.Replace(from, to)) Fail(code, where);
-}
-
-void RecordFile::SyncDirectory(FileSystem& files, std::string_view name, Where where) {
-  if (DosError code = files.SyncDirectory(name)) Fail(code, where);
-}
 
 }  // namespace qav

@@ -27,11 +27,11 @@ class RecordFile {
 
   /// Opens an existing file for reading and writing at record 0 (2, 3, 4, 5).
   void Open(std::string_view name, Where where = Where::current());
-  /// Creates the file or cuts it to 0 bytes, open for reading and writing at record 0 (3, 4, 5).
-  void Create(std::string_view name, Where where = Where::current());
-  /// Makes `name` afresh, whatever stood there (a link is removed, never followed), open for
-  /// reading and writing at record 0, with the owner and permission bits of the open `like`.
-  void CreateAfresh(std::string_view name, const RecordFile& like, Where where = Where::current());
+  /// Makes the new file, named `work_name` beside the open `old`, that is to replace `old` whole
+  /// (FileSystem::CreateReplacement), open for reading and writing at record 0: whatever stood
+  /// under that name is removed, never followed.
+  void CreateReplacement(const RecordFile& old, std::string_view work_name,
+                         Where where = Where::current());
   /// The number of whole records; a trailing part-record is not counted.
   std::uint64_t Count(Where where = Where::current());
   /// Reads one record at the position and moves on; fewer bytes than a record left: 100. A
@@ -43,11 +43,17 @@ class RecordFile {
   /// Reads as many whole records as fit in `buffer` from the position on and moves past them;
   /// returns how many were read (fewer only at the end of the file).
   std::size_t ReadBlock(std::span<std::uint8_t> buffer, Where where = Where::current());
+  /// Reads exactly as many whole records as fit in `buffer` and moves past them; fewer left in
+  /// the file: 100, and the position stays.
+  void ReadWholeBlock(std::span<std::uint8_t> buffer, Where where = Where::current());
   /// Writes whole records at the position and moves past them.
   void WriteBlock(std::span<const std::uint8_t> records, Where where = Where::current());
   void Seek(std::uint64_t record, Where where = Where::current());
   /// Puts everything written on the disk.
   void Sync(Where where = Where::current());
+  /// A new file of CreateReplacement, synced, takes the name of the file it replaces in one
+  /// rename, its directory put on the disk; it stays open, now the file under that name.
+  void PutInPlace(Where where = Where::current()) { file_.PutInPlace(where); }
   /// Whether another handle, of this process or another, has the file open; false also where
   /// the host cannot tell.
   bool InUseElsewhere(Where where = Where::current()) { return file_.InUseElsewhere(where); }
@@ -55,13 +61,6 @@ class RecordFile {
 
   bool is_open() const { return file_.is_open(); }
   std::uint64_t position() const { return position_; }
-
-  /// Puts the file `from` in the place of `to` in one atomic step; synced by the caller first.
-  static void Replace(FileSystem& files, std::string_view from, std::string_view to,
-                      Where where = Where::current());
-  /// Puts the directory that holds `name` on the disk, after a Replace in it.
-  static void SyncDirectory(FileSystem& files, std::string_view name,
-                            Where where = Where::current());
 
  private:
   void RequireRecordSize(std::size_t size) const;

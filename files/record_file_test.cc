@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file.h"
 #include "files/run_time_error.h"
 #include "testing/test_support.h"
 
@@ -88,21 +89,14 @@ TEST_F(RecordFileTest, BlocksMoveWholeRecords) {
   EXPECT_EQ(file_.ReadBlock(block), 0u);
   file_.Close();
 
+  WriteFileBytes("TEMP.DAT", "");
   RecordFile temp(HostFiles(), AdSizedRecord::kSize);
-  temp.Create("TEMP.DAT");
+  temp.Open("TEMP.DAT");
   std::string two = Ads(2);
   temp.WriteBlock({reinterpret_cast<const std::uint8_t*>(two.data()), two.size()});
   EXPECT_EQ(temp.position(), 2u);
   temp.Close();
   EXPECT_EQ(ReadFileBytes("TEMP.DAT"), two);
-}
-
-TEST_F(RecordFileTest, CreateCutsAnExistingFile) {
-  WriteFileBytes("TEMP.DAT", Ads(2));
-  file_.Create("TEMP.DAT");
-  EXPECT_EQ(file_.Count(), 0u);
-  file_.Close();
-  EXPECT_EQ(fs::file_size("TEMP.DAT"), 0u);
 }
 
 TEST_F(RecordFileTest, CountIsExactBeyondSixteenBits) {
@@ -146,7 +140,7 @@ TEST_F(RecordFileTest, BufferShorterThanARecordIsRefused) {
   EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), Ads(1));
 }
 
-TEST_F(RecordFileTest, OpenAndCreateFailuresGiveTheirDosCodes) {
+TEST_F(RecordFileTest, OpenAndReplaceFailuresGiveTheirDosCodes) {
   WriteFileBytes("LOCKED.DAT", Ads(1));
   MakeReadOnly("LOCKED.DAT");
   WriteFileBytes("PLAIN", "");
@@ -154,7 +148,7 @@ TEST_F(RecordFileTest, OpenAndCreateFailuresGiveTheirDosCodes) {
   struct Case {
     const char* name;
     int open_code;
-    int create_code;
+    int replace_code;  // a new file to replace it whole, as a text file is written
   };
   const Case kCases[] = {
       {"MISSING.DAT", kFileNotFound, kOk},
@@ -168,26 +162,19 @@ TEST_F(RecordFileTest, OpenAndCreateFailuresGiveTheirDosCodes) {
     SCOPED_TRACE(c.name);
     RecordFile file(HostFiles(), AdSizedRecord::kSize);
     EXPECT_EQ(FailureCodeOf([&] { file.Open(c.name); }), c.open_code);
-    EXPECT_EQ(FailureCodeOf([&] { file.Create(c.name); }), c.create_code);
+    EXPECT_EQ(FailureCodeOf([&] { File(HostFiles()).CreateReplacing(c.name); }), c.replace_code);
   }
-  EXPECT_EQ(ReadFileBytes("LOCKED.DAT"), Ads(1));  // a refused create cut nothing
+  EXPECT_EQ(ReadFileBytes("LOCKED.DAT"), Ads(1));  // a refused replacement changed nothing
 }
 
 TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
   AdSizedRecord ad;
-  for (bool create : {false, true}) {
-    SCOPED_TRACE(create ? "Create" : "Open");
-    RecordFile full(HostFiles(), AdSizedRecord::kSize);
-    if (create) {
-      full.Create("/dev/full");
-    } else {
-      full.Open("/dev/full");
-    }
-    EXPECT_EQ(FailureCodeOf([&] { full.Write(ad.bytes); }), kDiskWriteError);
-    EXPECT_EQ(full.position(), 0u);
-    std::vector<std::uint8_t> block(2 * AdSizedRecord::kSize);
-    EXPECT_EQ(FailureCodeOf([&] { full.WriteBlock(block); }), kDiskWriteError);
-  }
+  RecordFile full(HostFiles(), AdSizedRecord::kSize);
+  full.Open("/dev/full");
+  EXPECT_EQ(FailureCodeOf([&] { full.Write(ad.bytes); }), kDiskWriteError);
+  EXPECT_EQ(full.position(), 0u);
+  std::vector<std::uint8_t> block(2 * AdSizedRecord::kSize);
+  EXPECT_EQ(FailureCodeOf([&] { full.WriteBlock(block); }), kDiskWriteError);
 }
 
 TEST_F(RecordFileTest, TooManyOpenFilesGives4) {
@@ -197,6 +184,11 @@ TEST_F(RecordFileTest, TooManyOpenFilesGives4) {
   file_.Close();
   FailureCodeOf([&] { file_.Open("forsale.dat"); });
   file_.Close();
+  RecordFile old_file(HostFiles(), AdSizedRecord::kSize);
+  old_file.Open("FORSALE.DAT");
+  // A directory the run has not read yet: finding a name in it ignoring case needs a handle.
+  fs::create_directory("sub");
+  WriteFileBytes("sub/forsale.dat", "");
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
@@ -205,9 +197,10 @@ TEST_F(RecordFileTest, TooManyOpenFilesGives4) {
   std::vector<int> spent;
   for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) spent.push_back(fd);
   int open_code = FailureCodeOf([&] { file_.Open("FORSALE.DAT"); });
-  int create_code = FailureCodeOf([&] { file_.Create("TEMP.DAT"); });
+  RecordFile temp(HostFiles(), AdSizedRecord::kSize);
+  int create_code = FailureCodeOf([&] { temp.CreateReplacement(old_file, "TEMP.DAT"); });
   int lookup_code =
-      FailureCodeOf([&] { file_.Open("forsale.dat"); });  // through the directory scan
+      FailureCodeOf([&] { file_.Open("SUB/FORSALE.DAT"); });  // through the directory scan
   for (int fd : spent) close(fd);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(open_code, kTooManyOpenFiles);

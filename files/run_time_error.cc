@@ -6,8 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "files/failure_note.h"
-
 namespace qav {
 
 namespace {
@@ -29,9 +27,17 @@ std::uint16_t SegmentOf(std::string_view file) {
 }  // namespace
 
 void Fail(DosError code, std::source_location where) {
-  // Taken now: closing the run's files on the way out notes nothing the sysop needs to read.
-  throw RunTimeError{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line()),
-                     FailureNoteFor(code)};
+  throw RunTimeError{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
+}
+
+void Fail(const FileStatus& failure, std::source_location where) {
+  Fail(failure.code, failure, where);
+}
+
+void Fail(DosError code, const FileStatus& cause, std::source_location where) {
+  RunTimeError error{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
+  if (cause.explained()) error.failure = cause;
+  throw error;
 }
 
 std::string RunTimeErrorMessage(const RunTimeError& error) {

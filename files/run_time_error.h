@@ -23,26 +23,32 @@ enum DosError : int {
   kGeneralFailure = 162,
 };
 
-/// What the host said about a file operation that failed, in plain words, for the line that
-/// tells the sysop why a run stopped: "cannot open /srv/bbs/qav/GARAGE.DAT: No such file or
-/// directory". The host's files note it (failure_note.h).
-struct FailureNote {
+/// What one file operation came to: kOk, or the DOS code of its failure and, where the host
+/// could say why, what was being done, the whole Linux path and the cause in plain words, for
+/// the line that tells the sysop why a run stopped: "cannot open /srv/bbs/qav/GARAGE.DAT: No
+/// such file or directory". An open or a creation that goes through names its file's whole path,
+/// for what the run may later have to say about it.
+struct FileStatus {
+  DosError code = kOk;
   /// What was being done: "open", "create", "read", "write", "sync", "close", "replace", ...
   std::string operation;
   /// The whole Linux path, or the name as given when it has none (a drive not mapped).
   std::string path;
   /// The system's own words for the cause, or the suite's where the refusal is its own.
   std::string cause;
-  DosError code = kOk;
+
+  bool ok() const { return code == kOk; }
+  /// Whether the host said why the operation failed.
+  bool explained() const { return code != kOk && !operation.empty(); }
 };
 
-/// Thrown by Fail: the run stops here with a DOS error code. `segment:offset` names the check site;
-/// `note` is what the host said about the failure, when it said something.
+/// Thrown by Fail: the run stops here with a DOS error code. `segment:offset` names the check
+/// site; `failure` is the file operation whose failure explains the code, as the host told it.
 struct RunTimeError {
   int code;
   std::uint16_t segment;
   std::uint16_t offset;
-  std::optional<FailureNote> note = std::nullopt;
+  std::optional<FileStatus> failure = std::nullopt;
 };
 
 /// Thrown when the run ends early without an error message (Ctrl-Break: 255; a signal).
@@ -50,8 +56,16 @@ struct ProgramExit {
   int code;
 };
 
-/// Ends the run with the run-time error `code`, located at the caller's check site.
+/// Ends the run with the run-time error `code`, located at the caller's check site: a fault the
+/// program's own checks found, with no word from the host.
 [[noreturn]] void Fail(DosError code, std::source_location where = std::source_location::current());
+/// Ends the run with the code of the failed operation `failure`, which explains it.
+[[noreturn]] void Fail(const FileStatus& failure,
+                       std::source_location where = std::source_location::current());
+/// Ends the run with `code`, explained by the failed operation `cause` that led to it (a file
+/// not open, 103, after its open or creation failed).
+[[noreturn]] void Fail(DosError code, const FileStatus& cause,
+                       std::source_location where = std::source_location::current());
 
 /// "Runtime error 002 at 1A2B:0033." followed by CR LF.
 std::string RunTimeErrorMessage(const RunTimeError& error);

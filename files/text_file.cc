@@ -91,6 +91,9 @@ void TextWriter::WriteLine(std::string_view text, Where where) {
 void TextWriter::Close(Where where) {
   file_.RequireOpen(where);
   Flush(where);
+  // On the disk before it takes the old file's name, or a power loss after the rename could
+  // leave the BBS an empty bulletin.
+  file_.Sync(where);
   file_.Close(where);
 }
 

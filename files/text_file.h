@@ -59,7 +59,8 @@ class TextWriter {
   void Create(std::string_view name, Where where = Where::current());
   void Write(std::string_view text, Where where = Where::current());
   void WriteLine(std::string_view text = {}, Where where = Where::current());
-  /// Writes out the buffer, closes the file and puts it in place (101 when the disk is full).
+  /// Writes out the buffer, puts the file on the disk, closes it and puts it in place (101 when
+  /// the disk is full).
   void Close(Where where = Where::current());
 
   bool is_open() const { return file_.is_open(); }

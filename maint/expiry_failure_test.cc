@@ -10,8 +10,8 @@
 
 #include "data/category.h"
 #include "files/run_time_error.h"
-#include "maint/ad_fixtures.h"
 #include "maint/expiry_pass.h"
+#include "maint/night_test_fixtures.h"
 #include "testing/console_fakes.h"
 
 namespace qav {
@@ -51,58 +51,60 @@ std::map<std::string, std::string> WriteNight() {
 TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
   struct Case {
     const char* name;
-    std::function<void(test::FaultyFiles&)> fault;
+    std::function<void(FaultyFileSystem&)> fault;
     int code;
     std::string status;
     bool replaced = false;  // FREE.DAT new already: the failure came after its rename
   };
-  auto temp_write_fails_from = [](std::uint64_t offset) {
-    return [offset](test::FaultyFiles& files) {
-      files.write_fault = [offset, &files](std::string_view file, std::uint64_t at, std::size_t) {
-        bool full = file == "TEMP.DAT" && files.ad_file == kFailingFile && at >= offset;
-        return full ? kDiskWriteError : kOk;
+  // Fails the operations of FREE.DAT's night that `fails` picks with `code`.
+  auto failing = [](DosError code, std::function<bool(const FileOperation&)> fails) {
+    return [code, fails](FaultyFileSystem& files) {
+      files.before = [code, fails, &files](const FileOperation& operation) {
+        return test::AdFileWorkedOn(files) == kFailingFile && fails(operation) ? code : kOk;
       };
     };
+  };
+  auto temp_write_fails_from = [&](std::uint64_t offset) {
+    return failing(kDiskWriteError, [offset](const FileOperation& operation) {
+      return operation.name == "Write" && operation.file == "TEMP.DAT" &&
+             operation.offset >= offset;
+    });
   };
   const Case kCases[] = {
       {"ad file missing", [](auto&) { std::filesystem::remove("FREE.DAT"); }, 2,
        "Opening FREE.DAT..."},
       {"ad file read-only", [](auto&) { MakeReadOnly("FREE.DAT"); }, 5, "Opening FREE.DAT..."},
       {"TEMP.DAT refused",
-       [](test::FaultyFiles& files) {
-         files.create_fault = [&files](std::string_view) {
-           return files.ad_file == kFailingFile ? kAccessDenied : kOk;
-         };
-       },
+       failing(kAccessDenied,
+               [](const FileOperation& operation) {
+                 return operation.name.starts_with("CreateReplacement ");
+               }),
        5, "Creating TEMP.DAT..."},
       {"STATS.DAT missing", [](auto&) { std::filesystem::remove("STATS.DAT"); }, 2,
        std::string(kSubtracting)},
       {"STATS.DAT of 0 bytes", [](auto&) { WriteFileBytes("STATS.DAT", ""); }, 100,
        std::string(kSubtracting)},
       {"STATS.DAT write fails",
-       [](test::FaultyFiles& files) {
-         files.write_fault = [](std::string_view file, std::uint64_t, std::size_t) {
-           return file == "STATS.DAT" ? kGeneralFailure : kOk;
-         };
-       },
+       failing(kGeneralFailure,
+               [](const FileOperation& operation) {
+                 return operation.name == "Write" && operation.file == "STATS.DAT";
+               }),
        162, "Renaming TEMP.DAT...", true},
       {"disk full in the first block", temp_write_fails_from(0), 101,
        "Writing Record To TEMP.DAT..."},
       {"disk full in the last block", temp_write_fails_from(kAdBlockRecords * AdRecord::kSize), 101,
        "Closing TEMP.DAT..."},
       {"rename refused",
-       [](test::FaultyFiles& files) {
-         files.replace_fault = [](std::string_view, std::string_view to) {
-           return to == "FREE.DAT" ? kAccessDenied : kOk;
-         };
-       },
+       failing(
+           kAccessDenied,
+           [](const FileOperation& operation) { return operation.name == "PutInPlace FREE.DAT"; }),
        5, "Renaming TEMP.DAT..."},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     std::map<std::string, std::string> before = WriteNight();
-    test::FaultyFiles files;
+    FaultyFileSystem files;
     c.fault(files);
     TestConsole test;
     int code = 0;

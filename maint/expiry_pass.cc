@@ -79,8 +79,7 @@ struct AdFileWork {
 // The next `want` ads of the ad file into the block. A file cut under the pass gives fewer than
 // it counted: that is a read error, never the end of the ads.
 std::uint8_t* ReadAds(AdFileWork& work, std::size_t want) {
-  if (work.ads.ReadBlock(std::span(work.blocks.ads).first(want * AdRecord::kSize)) != want)
-    Fail(kDiskReadError);
+  work.ads.ReadWholeBlock(std::span(work.blocks.ads).first(want * AdRecord::kSize));
   return work.blocks.ads.data();
 }
 
@@ -183,7 +182,7 @@ void ExpireAdFile(Console& console, FileSystem& files, std::string_view name, Bl
   // Whatever stands under the work file's name (a part of an interrupted night, a link planted
   // there) goes, and the new file is made where nothing is: no ad is written anywhere else.
   RecordFile temp(files, AdRecord::kSize);
-  temp.CreateAfresh(kTempFileName, ads);
+  temp.CreateReplacement(ads, kTempFileName);
   SurvivorWriter survivors(temp, blocks.survivors);
   AdFileWork work{ads, survivors, blocks, StepText("Reading ", name)};
   AgeAds(console, work, ads.Count(), counter);
@@ -194,7 +193,7 @@ void ExpireAdFile(Console& console, FileSystem& files, std::string_view name, Bl
   ShowStatus(console, kClosingTemp);
   FinishWorkFile(console, work, temp);
   ShowStatus(console, kRenamingTemp);
-  RecordFile::Replace(files, kTempFileName, name);
+  temp.PutInPlace();
   // The counter follows the file now under the name, before anything else can stop the run.
   counter.Lower(work.drops);
   // Both files stay open over the rename: the old one for a door's last ads, the new one, now
@@ -202,7 +201,6 @@ void ExpireAdFile(Console& console, FileSystem& files, std::string_view name, Bl
   KeepLateAds(work, temp);
   temp.Close();
   ads.Close();
-  RecordFile::SyncDirectory(files, name);
 }
 
 }  // namespace

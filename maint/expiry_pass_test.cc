@@ -13,7 +13,7 @@
 
 #include "data/category.h"
 #include "files/run_time_error.h"
-#include "maint/ad_fixtures.h"
+#include "maint/night_test_fixtures.h"
 #include "testing/console_fakes.h"
 #include "testing/faulty_file_system.h"
 
@@ -131,7 +131,7 @@ TEST(ExpiryPass, NamesEveryStepOnTheTwoLines) {
   test::WriteEmptyAdFiles();
   WriteFileBytes("HLPWANTD.DAT", AdBytes({MakeAd(3, 1), MakeAd(1, 2)}));
   WriteFileBytes("STATS.DAT", StatsBytes(0, 0, 0));
-  test::RecordingConsole test;
+  test::StatusConsole test;
   test.console.SetForeground(11);  // as the status screen leaves it
   ASSERT_EQ(PassCode(test.console, HostFiles()), 0);
 
@@ -152,8 +152,8 @@ TEST(ExpiryPass, NamesEveryStepOnTheTwoLines) {
   }
   expected.push_back("Nightly Maintenance Is Completed!");
   names.push_back("None...");
-  EXPECT_EQ(test.recorder.status_texts, expected);
-  EXPECT_EQ(test.recorder.file_texts, names);
+  EXPECT_EQ(test.presenter.status_texts, expected);
+  EXPECT_EQ(test.presenter.file_texts, names);
 
   // The longest texts end right at the box's inner border.
   const Screen& screen = test.screen();
@@ -272,17 +272,20 @@ TEST(ExpiryPass, KeepsTheAdsTheDoorAppendsMeanwhile) {
     WriteFileBytes("STATS.DAT", StatsBytes(1, 500, 2));
     int dropped = 0;
     std::string expected = AgedBytes(AdBytes(ads), &dropped);
-    test::FaultyFiles files;
+    FaultyFileSystem files;
     std::vector<std::string> moments = c.moments;
     std::uint32_t seed = 7000;
-    files.before = [&](std::string_view operation, std::string_view file) {
-      if (files.ad_file != "FORSALE.DAT" || moments.empty() || operation != moments.front()) return;
-      if (operation == "Read" && file != "FORSALE.DAT") return;
+    files.before = [&](const FileOperation& operation) {
+      if (test::AdFileWorkedOn(files) != "FORSALE.DAT" || moments.empty() ||
+          operation.name != moments.front())
+        return kOk;
+      if (operation.name == "Read" && operation.file != "FORSALE.DAT") return kOk;
       moments.erase(moments.begin());
       // DaysLeft 1 would expire tonight: kept as written shows it was not aged.
       std::vector<AdRecord> fresh = {MakeAd(1, ++seed), MakeAd(30, ++seed)};
       DoorAppends("FORSALE.DAT", fresh);
       expected += AdBytes(fresh);
+      return kOk;
     };
     TestConsole test;
     ASSERT_EQ(PassCode(test.console, files), 0);
@@ -309,10 +312,11 @@ TEST(ExpiryPass, FileCutUnderThePassIsAReadError) {
     std::vector<AdRecord> ads(kAdBlockRecords + 40, MakeAd(5, 1));
     WriteFileBytes("FORSALE.DAT", AdBytes(ads));
     const std::uintmax_t kCut = 100 * AdRecord::kSize;
-    test::FaultyFiles files;
-    files.before = [&](std::string_view operation, std::string_view) {
-      if (files.ad_file == "FORSALE.DAT" && operation == c.moment)
+    FaultyFileSystem files;
+    files.before = [&](const FileOperation& operation) {
+      if (test::AdFileWorkedOn(files) == "FORSALE.DAT" && operation.name == c.moment)
         std::filesystem::resize_file("FORSALE.DAT", kCut);
+      return kOk;
     };
     TestConsole test;
     EXPECT_EQ(PassCode(test.console, files), kDiskReadError);
@@ -321,9 +325,9 @@ TEST(ExpiryPass, FileCutUnderThePassIsAReadError) {
 }
 
 // No test can cut the power; the order of the calls is what keeps the ads safe from it: each
-// new file on the disk before it takes the name, nothing written after, and the directory on
-// the disk after the rename, before the next file.
-TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItsNameAndItsDirectoryAfter) {
+// new file on the disk before it takes the name, and nothing written between (putting it in
+// place puts the directory on the disk too, before the next file).
+TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItTakesItsName) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
   WriteFileBytes("MISC.DAT", AdBytes({MakeAd(3, 1), MakeAd(1, 2)}));
@@ -341,8 +345,7 @@ TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItsNameAndItsDirectoryAfter) {
     std::string name(kCategoryTable[i].AdFileName);
     SCOPED_TRACE(name);
     std::size_t open = next_open;
-    std::size_t replace = at("Replace TEMP.DAT " + name, open);
-    std::size_t synced_directory = at("SyncDirectory " + name, replace);
+    std::size_t replace = at("PutInPlace " + name, open);
     next_open = i + 1 < kCategoryTable.size()
                     ? at("Open " + std::string(kCategoryTable[i + 1].AdFileName), open)
                     : trace.size();
@@ -353,7 +356,6 @@ TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItsNameAndItsDirectoryAfter) {
     }
     ASSERT_LT(last_sync, replace) << "TEMP.DAT renamed before it was on the disk";
     for (std::size_t k = last_sync; k < replace; ++k) EXPECT_NE(trace[k], "Write");
-    EXPECT_LT(synced_directory, next_open) << "the rename left off the disk";
   }
 }
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "data/category.h"
-#include "maint/ad_fixtures.h"
 #include "maint/expiry_pass.h"
 #include "maint/maintenance_run.h"
+#include "maint/night_test_fixtures.h"
 #include "testing/console_fakes.h"
 #include "testing/fault_sweep.h"
 #include "testing/test_support.h"
@@ -75,10 +75,10 @@ int Dropped(const std::string& bytes) {
   return dropped;
 }
 
-// The index in `trace` of "Replace TEMP.DAT <name>", the rename that brings the ad file its new
-// ads, or the trace's size when there is none.
+// The index in `trace` of "PutInPlace <name>", the rename that brings the ad file its new ads,
+// or the trace's size when there is none.
 std::size_t ReplaceOf(const std::vector<std::string>& trace, const std::string& name) {
-  const std::string replace = std::string("Replace ") + kTemp + " " + name;
+  const std::string replace = "PutInPlace " + name;
   return static_cast<std::size_t>(std::find(trace.begin(), trace.end(), replace) - trace.begin());
 }
 

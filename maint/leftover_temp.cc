@@ -1,9 +1,9 @@
 #include "maint/leftover_temp.h"
 
+#include <filesystem>
 #include <string>
 
 #include "data/category.h"
-#include "files/failure_note.h"
 #include "files/run_time_error.h"
 #include "maint/expiry_pass.h"
 #include "maint/status_screen.h"
@@ -17,12 +17,10 @@ void CheckLeftoverTemp(Console& console, FileSystem& files) {
     if (files.Probe(name) != FileKind::kNone) continue;
     ShowFileName(console, name);
     ShowStatus(console, "Opening " + name + "...");
-    const std::string& here = files.Drives().current_directory;
-    NoteFailure({"open", (here == "/" ? "" : here) + "/" + name,
-                 "it is missing and TEMP.DAT is kept: it may hold the ads of " + name +
-                     " from an interrupted night",
-                 kFileNotFound});
-    Fail(kFileNotFound);
+    const std::filesystem::path here = files.Drives().current_directory;
+    Fail(FileStatus{kFileNotFound, "open", (here / name).string(),
+                    "it is missing and TEMP.DAT is kept: it may hold the ads of " + name +
+                        " from an interrupted night"});
   }
 }
 

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "data/category.h"
-#include "files/failure_note.h"
 #include "files/run_time_error.h"
-#include "maint/ad_fixtures.h"
 #include "maint/maintenance_run.h"
+#include "maint/night_test_fixtures.h"
 #include "process/program.h"
 #include "testing/console_fakes.h"
 #include "testing/test_support.h"
@@ -56,7 +55,7 @@ TEST(LeftoverTemp, MissingAdFileBesideTempStopsTheNightBeforeAnyChange) {
       RunMaintenance(test.console, HostFiles());
     } catch (const RunTimeError& error) {
       code = error.code;
-      if (error.note) note = error.note->cause;
+      if (error.failure) note = error.failure->cause;
     }
     const std::string& first = c.missing.front();
     EXPECT_EQ(code, 2);
@@ -90,14 +89,14 @@ TEST(LeftoverTemp, OtherwiseTheNightGoesAsUsual) {
   ScopedTempDir dir;
   std::map<std::string, std::string> before = WriteAdFiles();
   WriteFileBytes("TEMP.DAT", "a stale part of some night's work");
-  test::RecordingConsole test;
+  test::StatusConsole test;
   ASSERT_EQ(RunWithConsole(test.console, HostFiles(), RunMaintenance), 0);
   EXPECT_FALSE(std::filesystem::exists("TEMP.DAT"));
   for (auto& [name, bytes] : before) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
   }
-  EXPECT_EQ(test.recorder.status_texts[0], "Opening COMMLST.DAT...");
+  EXPECT_EQ(test.presenter.status_texts[0], "Opening COMMLST.DAT...");
 }
 
 }  // namespace

@@ -25,12 +25,13 @@ void LiveAdCounter::Open(Where where) {
 
 StatsRecord LiveAdCounter::ReadRecord(Where where) {
   StatsRecord record;
-  for (int tries = 1;; ++tries) {
+  for (int tries = 1; tries < kShortReadTries; ++tries) {
     if (stats_.ReadAt(0, record.bytes.data(), StatsRecord::kSize, where) == StatsRecord::kSize)
       return record;
-    if (tries == kShortReadTries) Fail(kDiskReadError, where);
     std::this_thread::sleep_for(kShortReadWait);
   }
+  stats_.ReadAllAt(0, record.bytes.data(), StatsRecord::kSize, where);
+  return record;
 }
 
 void LiveAdCounter::Lower(std::uint64_t drops, Where where) {

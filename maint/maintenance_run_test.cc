@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/category.h"
-#include "maint/ad_fixtures.h"
+#include "maint/night_test_fixtures.h"
 #include "maint/status_screen.h"
 #include "process/program.h"
 #include "testing/console_fakes.h"
@@ -19,7 +19,7 @@ TEST(MaintenanceRun, CompleteNightEndsOnALightGreenBlankScreen) {
   test::WriteEmptyAdFiles();
   WriteFileBytes("COMMLST.DAT", AdBytes({MakeAd(1, 1), MakeAd(9, 2)}));
   WriteFileBytes("STATS.DAT", test::StatsBytes(0, 2, 0));
-  test::RecordingConsole test;
+  test::StatusConsole test;
   test.console.SetBackground(1);  // a sysop's blue screen at start
   ASSERT_EQ(RunWithConsole(test.console, HostFiles(), RunMaintenance), 0);
 
@@ -35,8 +35,8 @@ TEST(MaintenanceRun, CompleteNightEndsOnALightGreenBlankScreen) {
   EXPECT_EQ(test::LiveAdCountIn("STATS.DAT"), 1);
 
   // The moment before the clear: the whole status screen, on the start-up background.
-  ASSERT_TRUE(test.recorder.finished_screen.has_value());
-  const Screen& last = *test.recorder.finished_screen;
+  ASSERT_TRUE(test.presenter.finished_screen.has_value());
+  const Screen& last = *test.presenter.finished_screen;
   TestConsole drawn;
   drawn.console.SetBackground(1);
   drawn.console.ClearScreen();
@@ -56,10 +56,10 @@ TEST(MaintenanceRun, CompleteNightEndsOnALightGreenBlankScreen) {
 TEST(MaintenanceRun, EmptyFilesStillShowEveryStep) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
-  test::RecordingConsole test;
+  test::StatusConsole test;
   ASSERT_EQ(RunWithConsole(test.console, HostFiles(), RunMaintenance), 0);
-  EXPECT_EQ(test.recorder.status_texts.size(), 16u * 6 + 1);
-  EXPECT_EQ(test.recorder.file_texts.size(), 17u);
+  EXPECT_EQ(test.presenter.status_texts.size(), 16u * 6 + 1);
+  EXPECT_EQ(test.presenter.file_texts.size(), 17u);
   for (const Category& category : kCategoryTable) {
     SCOPED_TRACE(category.AdFileName);
     EXPECT_EQ(ReadFileBytes(category.AdFileName), "");

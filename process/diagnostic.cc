@@ -3,13 +3,12 @@
 #include "data/category.h"
 #include "data/config_file.h"
 #include "data/records.h"
-#include "files/failure_note.h"
 
 namespace qav {
 
 namespace {
 
-// The meaning of a code when the host left no note (a fault of the program's own checks).
+// The meaning of a code when the host said nothing of it (a fault of the program's own checks).
 std::string_view Meaning(DosError code) {
   switch (code) {
     case kFileNotFound:
@@ -51,8 +50,8 @@ std::string RunTimeErrorDiagnostic(std::string_view program, const RunTimeError&
                                    FileSystem& files) {
   std::string name(program);
   std::string line = name + ": ";
-  if (const std::optional<FailureNote>& note = error.note) {
-    line += "cannot " + note->operation + " " + note->path + ": " + note->cause;
+  if (const std::optional<FileStatus>& failure = error.failure) {
+    line += "cannot " + failure->operation + " " + failure->path + ": " + failure->cause;
   } else {
     line += Meaning(static_cast<DosError>(error.code));
   }

@@ -12,7 +12,7 @@ namespace qav {
 /// What the sysop reads on standard error when a run stops with the run-time `error`: one
 /// line naming the program, the operation, the whole Linux path and the cause, as "qavmaint:
 /// cannot open /srv/bbs/qav/GARAGE.DAT: No such file or directory (DOS error 2)", from the
-/// host's note of the failure (or the code's meaning when there is none); then, when the
+/// failed operation the error carries (or the code's meaning when it carries none); then, when the
 /// current directory holds none of the suite's files, a line to run the program in the QAV
 /// directory. Each line ends with "\n".
 std::string RunTimeErrorDiagnostic(std::string_view program, const RunTimeError& error,

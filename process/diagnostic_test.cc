@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "files/failure_note.h"
 #include "files/file.h"
 #include "files/record_file.h"
 #include "files/text_file.h"
@@ -75,7 +74,7 @@ TEST(RunTimeErrorDiagnostic, NamesTheOperationThePathAndTheCause) {
       {"an earlier refusal the run went past", [] { WriteFileBytes("MESSAGES.DAT", ""); },
        [](FileSystem& files) {
          File missing(files);
-         EXPECT_NE(missing.TryOpen("FORSALE.DAT", Access::kReadWrite), kOk);
+         EXPECT_NE(missing.TryOpen("FORSALE.DAT", Access::kReadWrite).code, kOk);
          File there(files);
          there.Open("MESSAGES.DAT", Access::kReadOnly);
          Fail(kFileNotFound);
@@ -86,7 +85,6 @@ TEST(RunTimeErrorDiagnostic, NamesTheOperationThePathAndTheCause) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     ScopedEnv drive("QAV_DRIVE_Q", nullptr);
-    ClearFailureNote();  // as each run starts
     std::unique_ptr<FileSystem> files = HostFilesUnder(DriveMap::FromEnvironment());
     c.prepare();
     RunTimeError error{};

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "console/host_console.h"
-#include "files/failure_note.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
 #include "process/command_line.h"
@@ -36,7 +35,6 @@ void WriteStandardError(std::string_view text) {
 int RunWithConsole(Console& console, FileSystem& files,
                    const std::function<void(Console&, FileSystem&)>& run,
                    std::string_view program) {
-  ClearFailureNote();  // what an earlier run in this process met is none of this run's business
   try {
     run(console, files);
   } catch (const RunTimeError& error) {

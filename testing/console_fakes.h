@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/console.h"
@@ -85,14 +86,28 @@ class RecordingPresenter final : public Presenter {
   EventLog* log_;
 };
 
+/// A presenter of type `P`, given the log when it takes one.
+template <typename P>
+P PresenterFor(EventLog* log) {
+  if constexpr (std::is_constructible_v<P, EventLog*>) {
+    return P(log);
+  } else {
+    return P();
+  }
+}
+
+/// A console over the fakes whose presenter is a `P`: by default one that records its calls in
+/// the log; a test's own presenter watches the screens it is shown.
+template <typename P = RecordingPresenter>
 struct RecordedConsole {
   EventLog log;
-  RecordingPresenter presenter{&log};
+  P presenter = PresenterFor<P>(&log);
   FakeKeyboard keyboard{&log};
   FakeClock clock{&log};
   FakeSpeaker speaker{&log};
   Console console{presenter, keyboard, clock, speaker};
   RecordedConsole() { ResetStopRequests(); }
+  const Screen& screen() const { return console.screen(); }
 };
 
 /// A console over fakes: `test.console` draws on a model nobody shows.

@@ -32,14 +32,13 @@ using ProgramRun = std::function<void(Console&, FileSystem&)>;
 inline std::vector<DosError> PlausibleCodes(std::string_view operation) {
   std::string_view kind = operation.substr(0, operation.find(' '));
   if (kind == "Open") return {kTooManyOpenFiles, kGeneralFailure, kAccessDenied};
-  if (kind == "Create" || kind == "CreateNew" || kind == "CreateReplacing" ||
-      kind == "CreateAfresh")
+  if (kind == "CreateNew" || kind == "CreateReplacing" || kind == "CreateReplacement")
     return {kAccessDenied, kTooManyOpenFiles};
   if (kind == "OpenStandardOutput") return {kTooManyOpenFiles};
   if (kind == "Read") return {kGeneralFailure, kDiskReadError};
-  if (kind == "Write" || kind == "Sync" || kind == "SyncDirectory" || kind == "Close")
+  if (kind == "Write" || kind == "Sync" || kind == "Close")
     return {kDiskWriteError, kGeneralFailure};
-  if (kind == "Replace") return {kAccessDenied, kGeneralFailure, kWriteProtected};
+  if (kind == "PutInPlace") return {kAccessDenied, kGeneralFailure, kWriteProtected};
   return {kGeneralFailure};
 }
 

@@ -1,21 +1,37 @@
 #ifndef QAV_TESTING_FAULTY_FILE_SYSTEM_H_
 #define QAV_TESTING_FAULTY_FILE_SYSTEM_H_
 
-// A file system for tests: passes every operation to the host's real files, counting them, and
-// makes the Nth one fail with a chosen DOS code, the way a full disk or a pulled drive would.
+// A file system for tests: passes every operation to the host's real files, counting and naming
+// them, and makes the Nth one fail with a chosen DOS code, the way a full disk or a pulled drive
+// would; a hook sees each operation first, to change the files meanwhile as the door would, or
+// to fail the operations it picks.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/forwarding_file_system.h"
 
 namespace qav {
 
+/// One file operation as the hook sees it, before it is made.
+struct FileOperation {
+  /// As in the trace: "Open FORSALE.DAT", "Read", "PutInPlace COMMLST.DAT".
+  std::string name;
+  /// The file it works on: the name opened or made, or the name its handle was opened under
+  /// ("TEMP.DAT" for the night's work file); empty for standard output.
+  std::string file;
+  /// Where a read or a write starts.
+  std::uint64_t offset = 0;
+};
+
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   /// Fails operation number `fail_at` (counted from 1) with `code`; 0 fails nothing.
-  FaultyFileSystem(FileSystem& real, int fail_at, DosError code)
+  explicit FaultyFileSystem(FileSystem& real = HostFiles(), int fail_at = 0, DosError code = kOk)
       : ForwardingFileSystem(real), fail_at_(fail_at), code_(code) {}
 
   /// How many operations were made so far, and their names in order ("Open FORSALE.DAT").
@@ -24,81 +40,109 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   /// The operation that failed, or empty when none did.
   const std::string& failed() const { return failed_; }
 
-  /// Called with each operation's name before it is made: a test changes the files under the
-  /// program here, as the door or a sysop would.
-  std::function<void(const std::string& operation)> before;
+  /// Called with each operation before it is made: a test changes the files under the program
+  /// here, as the door or a sysop would, and returns the DOS code to fail the operation with,
+  /// or kOk to let it go through.
+  std::function<DosError(const FileOperation& operation)> before;
 
-  DosError Open(std::string_view name, Access access, int* handle) override {
-    if (Fault("Open " + std::string(name))) return code_;
-    return ForwardingFileSystem::Open(name, access, handle);
+  FileStatus Open(std::string_view name, Access access, int* handle) override {
+    if (DosError code = Fault({"Open " + std::string(name), std::string(name), 0}))
+      return Faulted(code);
+    return Opened(ForwardingFileSystem::Open(name, access, handle), handle, name, name);
   }
-  DosError Create(std::string_view name, int* handle) override {
-    if (Fault("Create " + std::string(name))) return code_;
-    return ForwardingFileSystem::Create(name, handle);
+  FileStatus CreateNew(std::string_view name, int* handle) override {
+    if (DosError code = Fault({"CreateNew " + std::string(name), std::string(name), 0}))
+      return Faulted(code);
+    return Opened(ForwardingFileSystem::CreateNew(name, handle), handle, name, name);
   }
-  DosError CreateNew(std::string_view name, int* handle) override {
-    if (Fault("CreateNew " + std::string(name))) return code_;
-    return ForwardingFileSystem::CreateNew(name, handle);
+  FileStatus CreateReplacing(std::string_view name, int* handle) override {
+    if (DosError code = Fault({"CreateReplacing " + std::string(name), std::string(name), 0}))
+      return Faulted(code);
+    return Opened(ForwardingFileSystem::CreateReplacing(name, handle), handle, name, name);
   }
-  DosError CreateReplacing(std::string_view name, int* handle) override {
-    if (Fault("CreateReplacing " + std::string(name))) return code_;
-    return ForwardingFileSystem::CreateReplacing(name, handle);
+  FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
+    if (DosError code =
+            Fault({"CreateReplacement " + std::string(work_name), std::string(work_name), 0}))
+      return Faulted(code);
+    return Opened(ForwardingFileSystem::CreateReplacement(old, work_name, handle), handle,
+                  work_name, NameOf(old));
   }
-  DosError OpenStandardOutput(int* handle) override {
-    if (Fault("OpenStandardOutput")) return code_;
-    return ForwardingFileSystem::OpenStandardOutput(handle);
+  FileStatus OpenStandardOutput(int* handle) override {
+    if (DosError code = Fault({"OpenStandardOutput", "", 0})) return Faulted(code);
+    return Opened(ForwardingFileSystem::OpenStandardOutput(handle), handle, "", "");
   }
-  DosError Size(int handle, std::uint64_t* size) override {
-    if (Fault("Size")) return code_;
+  FileStatus Size(int handle, std::uint64_t* size) override {
+    if (DosError code = Fault({"Size", NameOf(handle), 0})) return Faulted(code);
     return ForwardingFileSystem::Size(handle, size);
   }
-  DosError Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-                std::size_t* got) override {
-    if (Fault("Read")) return code_;
+  FileStatus Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+                  std::size_t* got) override {
+    if (DosError code = Fault({"Read", NameOf(handle), offset})) return Faulted(code);
     return ForwardingFileSystem::Read(handle, offset, buffer, size, got);
   }
-  DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
-    if (Fault("Write")) return code_;
+  FileStatus Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+    if (DosError code = Fault({"Write", NameOf(handle), offset})) return Faulted(code);
     return ForwardingFileSystem::Write(handle, offset, data, size);
   }
-  DosError Sync(int handle) override {
-    if (Fault("Sync")) return code_;
+  FileStatus Sync(int handle) override {
+    if (DosError code = Fault({"Sync", NameOf(handle), 0})) return Faulted(code);
     return ForwardingFileSystem::Sync(handle);
   }
-  DosError Close(int handle) override {
-    // The handle goes away even when the close reports a failure, as on the host, and a
-    // replacement whose close failed is not put in place.
-    if (Fault("Close")) {
-      ForwardingFileSystem::Discard(handle);
-      return code_;
+  FileStatus PutInPlace(int handle) override {
+    if (DosError code = Fault({"PutInPlace " + TargetOf(handle), NameOf(handle), 0}))
+      return Faulted(code);
+    return ForwardingFileSystem::PutInPlace(handle);
+  }
+  FileStatus Close(int handle) override {
+    // The handle goes away even when the close reports a failure, as on the host, and a new
+    // file whose close failed is not put in place.
+    if (DosError code = Fault({"Close", NameOf(handle), 0})) {
+      Discard(handle);
+      return Faulted(code);
     }
+    names_.erase(handle);
     return ForwardingFileSystem::Close(handle);
   }
-  DosError CreateAfresh(std::string_view name, int like, int* handle) override {
-    if (Fault("CreateAfresh " + std::string(name))) return code_;
-    return ForwardingFileSystem::CreateAfresh(name, like, handle);
+  void Discard(int handle) override {
+    names_.erase(handle);
+    ForwardingFileSystem::Discard(handle);
   }
-  DosError InUseElsewhere(int handle, bool* in_use) override {
-    if (Fault("InUseElsewhere")) return code_;
+  FileStatus InUseElsewhere(int handle, bool* in_use) override {
+    if (DosError code = Fault({"InUseElsewhere", NameOf(handle), 0})) return Faulted(code);
     return ForwardingFileSystem::InUseElsewhere(handle, in_use);
-  }
-  DosError Replace(std::string_view from, std::string_view to) override {
-    if (Fault("Replace " + std::string(from) + " " + std::string(to))) return code_;
-    return ForwardingFileSystem::Replace(from, to);
-  }
-  DosError SyncDirectory(std::string_view name) override {
-    if (Fault("SyncDirectory " + std::string(name))) return code_;
-    return ForwardingFileSystem::SyncDirectory(name);
   }
 
  private:
-  bool Fault(std::string operation) {
+  // The name each open handle was opened under, and the name it takes when put in place.
+  struct Names {
+    std::string name;
+    std::string target;
+  };
+
+  static FileStatus Faulted(DosError code) { return FileStatus{code, "", "", ""}; }
+
+  DosError Fault(FileOperation operation) {
     ++count_;
-    if (before) before(operation);
-    trace_.push_back(operation);
-    if (count_ != fail_at_) return false;
-    failed_ = std::move(operation);
-    return true;
+    DosError code = before ? before(operation) : kOk;
+    trace_.push_back(operation.name);
+    if (code == kOk && count_ == fail_at_) code = code_;
+    if (code != kOk) failed_ = std::move(operation.name);
+    return code;
+  }
+
+  FileStatus Opened(FileStatus status, const int* handle, std::string_view name,
+                    std::string_view target) {
+    if (status.ok()) names_[*handle] = Names{std::string(name), std::string(target)};
+    return status;
+  }
+
+  std::string NameOf(int handle) const {
+    auto found = names_.find(handle);
+    return found == names_.end() ? std::string() : found->second.name;
+  }
+  std::string TargetOf(int handle) const {
+    auto found = names_.find(handle);
+    return found == names_.end() ? std::string() : found->second.target;
   }
 
   int fail_at_;
@@ -106,6 +150,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int count_ = 0;
   std::vector<std::string> trace_;
   std::string failed_;
+  std::map<int, Names> names_;
 };
 
 }  // namespace qav

@@ -12,41 +12,35 @@ class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& real = HostFiles()) : real_(real) {}
 
-  DosError Open(std::string_view name, Access access, int* handle) override {
+  FileStatus Open(std::string_view name, Access access, int* handle) override {
     return real_.Open(name, access, handle);
   }
-  DosError Create(std::string_view name, int* handle) override {
-    return real_.Create(name, handle);
-  }
-  DosError CreateNew(std::string_view name, int* handle) override {
+  FileStatus CreateNew(std::string_view name, int* handle) override {
     return real_.CreateNew(name, handle);
   }
-  DosError CreateReplacing(std::string_view name, int* handle) override {
+  FileStatus CreateReplacing(std::string_view name, int* handle) override {
     return real_.CreateReplacing(name, handle);
   }
-  DosError OpenStandardOutput(int* handle) override { return real_.OpenStandardOutput(handle); }
-  DosError Size(int handle, std::uint64_t* size) override { return real_.Size(handle, size); }
-  DosError Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-                std::size_t* got) override {
+  FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
+    return real_.CreateReplacement(old, work_name, handle);
+  }
+  FileStatus OpenStandardOutput(int* handle) override { return real_.OpenStandardOutput(handle); }
+  FileStatus Size(int handle, std::uint64_t* size) override { return real_.Size(handle, size); }
+  FileStatus Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
+                  std::size_t* got) override {
     return real_.Read(handle, offset, buffer, size, got);
   }
-  DosError Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
+  FileStatus Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
     return real_.Write(handle, offset, data, size);
   }
-  DosError Sync(int handle) override { return real_.Sync(handle); }
-  DosError Close(int handle) override { return real_.Close(handle); }
+  FileStatus Sync(int handle) override { return real_.Sync(handle); }
+  FileStatus PutInPlace(int handle) override { return real_.PutInPlace(handle); }
+  FileStatus Close(int handle) override { return real_.Close(handle); }
   void Discard(int handle) override { real_.Discard(handle); }
   FileKind Probe(std::string_view name) override { return real_.Probe(name); }
-  DosError CreateAfresh(std::string_view name, int like, int* handle) override {
-    return real_.CreateAfresh(name, like, handle);
-  }
-  DosError InUseElsewhere(int handle, bool* in_use) override {
+  FileStatus InUseElsewhere(int handle, bool* in_use) override {
     return real_.InUseElsewhere(handle, in_use);
   }
-  DosError Replace(std::string_view from, std::string_view to) override {
-    return real_.Replace(from, to);
-  }
-  DosError SyncDirectory(std::string_view name) override { return real_.SyncDirectory(name); }
   const DriveMap& Drives() const override { return real_.Drives(); }
 
  private:
