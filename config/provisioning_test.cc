@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,46 @@ TEST(ProvisionDataFiles, StatsThatCannotBeUsedEndsTheRun) {
     EXPECT_EQ(fs::file_size("FORSALE.DAT"), 0u);
     if (fs::is_regular_file("STATS.DAT")) {
       EXPECT_EQ(ReadFileBytes("STATS.DAT"), kCounters);
+    }
+  }
+}
+
+// The sysop reads why STATS.DAT could not be had: the open that failed when it is there, the
+// creation that failed when it is not (a link planted in its place leads nowhere, and none is
+// made through it), for root as for any user.
+TEST(ProvisionDataFiles, StatsThatCannotBeUsedIsExplained) {
+  struct Case {
+    const char* name;
+    void (*prepare)();
+    int code;
+    const char* operation;
+    std::string cause;
+  };
+  const Case kCases[] = {
+      {"there, read-only",
+       [] {
+         WriteFileBytes("STATS.DAT", std::string(6, '\0'));
+         MakeReadOnly("STATS.DAT");
+       },
+       kAccessDenied, "open", "the file is read-only (no owner-write permission)"},
+      {"not there, not to be made", [] { fs::create_symlink("nowhere", "STATS.DAT"); },
+       kFileNotOpen, "create", std::strerror(EEXIST)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    c.prepare();
+    TestConsole test;
+    std::unique_ptr<FileSystem> files = HostFilesUnder(DriveMap::FromEnvironment());
+    try {
+      ProvisionDataFiles(test.console, *files);
+      ADD_FAILURE() << "the set-up went on without STATS.DAT";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.code, c.code);
+      ASSERT_TRUE(error.failure);
+      EXPECT_EQ(error.failure->operation, c.operation);
+      EXPECT_EQ(error.failure->path, (fs::current_path() / "STATS.DAT").string());
+      EXPECT_EQ(error.failure->cause, c.cause);
     }
   }
 }

@@ -3,9 +3,11 @@
 #include "files/file_replacement.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "files/file_system.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
+#include "testing/faulty_file_system.h"
 #include "testing/test_support.h"
 
 namespace qav {
@@ -154,6 +157,93 @@ TEST(FileReplacement, CallersReadTheOldFileUntilTheNewOneIsClosed) {
   EXPECT_EQ(ReadFileBytes("BULL.ANS"), std::string(300, 'x'));
   EXPECT_NE(StatOf("BULL.ANS").st_ino, old_inode);
   EXPECT_EQ(Names("."), std::vector<std::string>{"BULL.ANS"});
+}
+
+// No test can cut the power; the order of the calls is what keeps a bulletin whole through
+// one: the new file on the disk after its last write and before it takes the name.
+TEST(FileReplacement, NewTextFileIsOnTheDiskBeforeItTakesTheName) {
+  struct Case {
+    const char* name;
+    bool old_file;
+    std::size_t bytes;  // more than one buffer makes writes before the close
+  };
+  const Case kCases[] = {
+      {"a bulletin replaced", true, 300},
+      {"a bulletin made new", false, 300},
+      {"a bulletin of one buffer", true, 20},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    if (c.old_file) WriteFileBytes("BULL.ANS", "old");
+    FaultyFileSystem files(HostFiles());
+    TextWriter writer(files);
+    writer.Create("BULL.ANS");
+    writer.Write(std::string(c.bytes, 'x'));
+    writer.Close();
+    EXPECT_EQ(ReadFileBytes("BULL.ANS"), std::string(c.bytes, 'x'));
+    const std::vector<std::string>& trace = files.trace();
+    ASSERT_EQ(trace.front(), "CreateReplacing BULL.ANS");
+    ASSERT_EQ(trace.back(), "Close") << "the close puts it in place";
+    auto sync = std::find(trace.begin(), trace.end(), "Sync");
+    ASSERT_NE(sync, trace.end()) << "renamed before it was on the disk";
+    EXPECT_EQ(std::find(sync, trace.end(), "Write"), trace.end()) << "written after the sync";
+  }
+}
+
+// Runs `step` in a child process that has taken on `user` (groups, gid, uid) as root's run
+// takes on the BBS's user; the child's exit code is what `step` returns.
+int AsUser(const passwd& user, const std::function<int()>& step) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0)
+      _exit(120);
+    _exit(step());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run that took on the BBS's user replaces only what that user could write, and keeps the
+// set-id bits only where it could give the file its owner back; root keeps both.
+TEST(FileReplacement, OwnerModeAndWriteRightOfTheRunsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take on a second user";
+  const passwd* found = getpwnam("nobody");
+  if (found == nullptr) GTEST_SKIP() << "no account 'nobody' to take on";
+  const passwd nobody = *found;
+  struct Case {
+    const char* name;
+    bool as_nobody;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    int code;
+    mode_t new_mode;
+    uid_t new_owner;
+  };
+  const Case kCases[] = {
+      {"root's 0644 bulletin, for the BBS's user", true, 0, 0, 0644, kAccessDenied, 0644, 0},
+      // Set-gid without group-execute and sticky: bits that a write of the user's own leaves.
+      {"its own bulletin with set-gid and sticky bits, of root's group, for the BBS's user", true,
+       nobody.pw_uid, 0, 03640, 0, 0640, nobody.pw_uid},
+      {"the BBS user's set-id bulletin, for root", false, nobody.pw_uid, nobody.pw_gid, 06755, 0,
+       06755, nobody.pw_uid},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(".", 0777), 0);  // the BBS's user may make files here
+    WriteFileBytes("BULL.ANS", "old");
+    ASSERT_EQ(chown("BULL.ANS", c.owner, c.group), 0);
+    ASSERT_EQ(chmod("BULL.ANS", c.mode), 0);
+    auto write = [] { return WriteBulletin("BULL.ANS"); };
+    EXPECT_EQ(c.as_nobody ? AsUser(nobody, write) : write(), c.code);
+    EXPECT_EQ(ReadFileBytes("BULL.ANS"), c.code == 0 ? kBulletin : "old");
+    EXPECT_EQ(StatOf("BULL.ANS").st_mode & 07777, c.new_mode);
+    EXPECT_EQ(StatOf("BULL.ANS").st_uid, c.new_owner);
+    EXPECT_EQ(Names("."), std::vector<std::string>{"BULL.ANS"});
+  }
 }
 
 TEST(FileReplacement, RootKeepsTheOwnerAndFollowsNoLinkOfAnotherUser) {

@@ -161,6 +161,46 @@ TEST_F(HostFilesTest, WorkFileRemovesWhatStoodThereAndTakesOwnerAndMode) {
             kAccessDenied);
 }
 
+// Whatever stops a new file from taking its name, it goes and the old file stands: the night's
+// work file at its rename, a text file's at its close.
+TEST_F(HostFilesTest, NewFileWhoseRenameFailsIsRemoved) {
+  struct Case {
+    const char* name;
+    std::function<int()> replace;  // makes the new file, takes the old name away, puts it in place
+  };
+  auto block_the_name = [] {
+    fs::remove("FORSALE.DAT");
+    fs::create_directory("FORSALE.DAT");
+    WriteFileBytes("FORSALE.DAT/x", "");  // a directory in the way, not even empty
+  };
+  const Case kCases[] = {
+      {"the night's work file",
+       [&] {
+         RecordFile old_file(files_, 1);
+         old_file.Open("FORSALE.DAT");
+         RecordFile temp(files_, 1);
+         temp.CreateReplacement(old_file, "TEMP.DAT");
+         block_the_name();
+         return FailureCodeOf([&] { temp.PutInPlace(); });
+       }},
+      {"a text file",
+       [&] {
+         TextWriter writer(files_);
+         writer.Create("FORSALE.DAT");
+         writer.Write("new");
+         block_the_name();
+         return FailureCodeOf([&] { writer.Close(); });
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteFileBytes("FORSALE.DAT", "old");
+    EXPECT_EQ(c.replace(), kAccessDenied);
+    EXPECT_EQ(Entries(), 1) << "the new file was left beside the old name";
+  }
+}
+
 TEST_F(HostFilesTest, StandardOutputIsAStream) {
   int handle = -1;
   ASSERT_TRUE(files_.OpenStandardOutput(&handle).ok());

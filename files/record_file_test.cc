@@ -87,6 +87,14 @@ TEST_F(RecordFileTest, BlocksMoveWholeRecords) {
   EXPECT_EQ(file_.position(), 4u);
   EXPECT_EQ(file_.ReadBlock(block), 1u);  // the part-record behind record 4 is not read
   EXPECT_EQ(file_.ReadBlock(block), 0u);
+  std::vector<std::uint8_t> pair(2 * AdSizedRecord::kSize);
+  file_.Seek(3);
+  file_.ReadWholeBlock(pair);
+  EXPECT_EQ(pair[AdSizedRecord::kSize], 4);
+  EXPECT_EQ(file_.position(), 5u);
+  file_.Seek(4);
+  EXPECT_EQ(FailureCodeOf([&] { file_.ReadWholeBlock(pair); }), kDiskReadError);
+  EXPECT_EQ(file_.position(), 4u);  // a failed read does not move on
   file_.Close();
 
   WriteFileBytes("TEMP.DAT", "");

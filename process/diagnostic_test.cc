@@ -71,6 +71,24 @@ TEST(RunTimeErrorDiagnostic, NamesTheOperationThePathAndTheCause) {
          RecordFile(files, 6).Count();
        },
        "qavtest: a file was not open (DOS error 103)", false},
+      {"a file not open after its creation failed", [] {},
+       [](FileSystem& files) {
+         File stats(files);
+         EXPECT_NE(stats.TryCreateNew("NODIR/STATS.DAT").code, kOk);
+         stats.Size();
+       },
+       "qavtest: cannot create $D/NODIR/STATS.DAT: No such file or directory (DOS error 103)",
+       true},
+      {"a file not open after its open failed, then opened and closed",
+       [] { WriteFileBytes("STATS.DAT", ""); },
+       [](FileSystem& files) {
+         File stats(files);
+         EXPECT_NE(stats.TryOpen("NONE.DAT", Access::kReadOnly).code, kOk);
+         stats.Open("STATS.DAT", Access::kReadOnly);
+         stats.Close();
+         stats.Size();
+       },
+       "qavtest: a file was not open (DOS error 103)", false},
       {"an earlier refusal the run went past", [] { WriteFileBytes("MESSAGES.DAT", ""); },
        [](FileSystem& files) {
          File missing(files);
