@@ -66,7 +66,7 @@ DosError CaseBlindNames::Find(const std::string& directory, const std::string& n
   const Listing* listing = Current(directory, &code);
   if (listing == nullptr) return code;
   for (const std::string& entry : listing->names) {
-    if (strcasecmp(entry.c_str(), name.c_str()) == 0) {
+    if (entry.size() == name.size() && strcasecmp(entry.c_str(), name.c_str()) == 0) {
       *match = entry;
       break;
     }
