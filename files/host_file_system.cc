@@ -114,8 +114,7 @@ class HostFileSystem final : public FileSystem {
 
   FileStatus OpenStandardOutput(int* handle) override {
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-      return Refused("open", kStandardOutput, std::strerror(errno), DosErrorFromErrno(errno));
+    if (fd < 0) return Failed("open", kStandardOutput, errno);
     open_[fd] = OpenFile{kStandardOutput, true, std::nullopt};
     *handle = fd;
     return {kOk, "", kStandardOutput, ""};
@@ -313,8 +312,7 @@ class HostFileSystem final : public FileSystem {
                          "; make it writable by that user",
                      DosErrorFromErrno(failed.error));
     }
-    if (std::strcmp(failed.step, "create") == 0) return Failed(failed.step, shown, failed.error);
-    return Failed(failed.step, shown, failed.error, DosErrorFromErrno(failed.error));
+    return Failed(failed.step, shown, failed.error);
   }
 
   // The new file takes its target's name, or goes when it cannot.
