@@ -11,7 +11,7 @@
 #include "data/category.h"
 #include "files/run_time_error.h"
 #include "maint/expiry_pass.h"
-#include "maint/night_test_fixtures.h"
+#include "maint/night_test_fixture.h"
 #include "testing/console_fakes.h"
 
 namespace qav {

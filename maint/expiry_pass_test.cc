@@ -13,7 +13,7 @@
 
 #include "data/category.h"
 #include "files/run_time_error.h"
-#include "maint/night_test_fixtures.h"
+#include "maint/night_test_fixture.h"
 #include "testing/console_fakes.h"
 #include "testing/faulty_file_system.h"
 

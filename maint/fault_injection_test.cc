@@ -16,7 +16,7 @@
 #include "data/category.h"
 #include "maint/expiry_pass.h"
 #include "maint/maintenance_run.h"
-#include "maint/night_test_fixtures.h"
+#include "maint/night_test_fixture.h"
 #include "testing/console_fakes.h"
 #include "testing/fault_sweep.h"
 #include "testing/test_support.h"

@@ -10,7 +10,7 @@
 #include "data/category.h"
 #include "files/run_time_error.h"
 #include "maint/maintenance_run.h"
-#include "maint/night_test_fixtures.h"
+#include "maint/night_test_fixture.h"
 #include "process/program.h"
 #include "testing/console_fakes.h"
 #include "testing/test_support.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "files/run_time_error.h"
-#include "maint/night_test_fixtures.h"
+#include "maint/night_test_fixture.h"
 
 namespace qav {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/category.h"
-#include "maint/night_test_fixtures.h"
+#include "maint/night_test_fixture.h"
 #include "maint/status_screen.h"
 #include "process/program.h"
 #include "testing/console_fakes.h"

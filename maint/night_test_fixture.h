@@ -1,5 +1,5 @@
-#ifndef QAV_MAINT_NIGHT_TEST_FIXTURES_H_
-#define QAV_MAINT_NIGHT_TEST_FIXTURES_H_
+#ifndef QAV_MAINT_NIGHT_TEST_FIXTURE_H_
+#define QAV_MAINT_NIGHT_TEST_FIXTURE_H_
 
 // Ad files, the ad file a night is working on and a console that watches the status screen, for
 // the tests of the nightly run.
@@ -80,4 +80,4 @@ using StatusConsole = RecordedConsole<StatusRecorder>;
 
 }  // namespace qav::test
 
-#endif  // QAV_MAINT_NIGHT_TEST_FIXTURES_H_
+#endif  // QAV_MAINT_NIGHT_TEST_FIXTURE_H_
