@@ -125,7 +125,7 @@ std::string AskQuestion(Console& console, int question) {
   try {
     EditLine(console, answer);
   } catch (const AnswerRefused& refused) {
-    throw RunRefused{kRefusedAnswerExit, RefusalMessage(prompt, refused)};
+    throw RunRefused{{kRefusedAnswerExit}, RefusalMessage(prompt, refused)};
   }
   WipeAnswer(console);
   return answer;

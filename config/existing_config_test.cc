@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/run_time_error.h"
+#include "console/program_exit.h"
 #include "testing/console_fakes.h"
 #include "testing/test_support.h"
 

@@ -1,7 +1,7 @@
 #include "console/console.h"
 
+#include "console/program_exit.h"
 #include "console/stop_request.h"
-#include "files/run_time_error.h"
 
 namespace qav {
 
@@ -29,12 +29,12 @@ void Console::CheckBreak() {
     screen_.WriteLine();
   }
   presenter_.Changed(screen_);
-  throw ProgramExit{255};
+  throw ProgramExit{{255}};
 }
 
 void Console::CheckExit() {
   // The request stays: every later step of the run ends it the same way.
-  if (int code = RequestedExitCode(); code != 0) throw ProgramExit{code};
+  if (int code = RequestedExitCode(); code != 0) throw ProgramExit{{code}};
 }
 
 void Console::ClearScreen() {

@@ -11,7 +11,7 @@
 #include "console/cp437.h"
 #include "console/host_console.h"
 #include "console/stop_request.h"
-#include "files/run_time_error.h"
+#include "console/program_exit.h"
 #include "testing/console_fakes.h"
 
 namespace qav {

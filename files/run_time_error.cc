@@ -24,18 +24,21 @@ std::uint16_t SegmentOf(std::string_view file) {
   return static_cast<std::uint16_t>(hash ^ (hash >> 16));
 }
 
+RunTimeError ErrorAt(DosError code, std::source_location where) {
+  return RunTimeError{
+      {code}, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
+}
+
 }  // namespace
 
-void Fail(DosError code, std::source_location where) {
-  throw RunTimeError{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
-}
+void Fail(DosError code, std::source_location where) { throw ErrorAt(code, where); }
 
 void Fail(const FileStatus& failure, std::source_location where) {
   Fail(failure.code, failure, where);
 }
 
 void Fail(DosError code, const FileStatus& cause, std::source_location where) {
-  RunTimeError error{code, SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
+  RunTimeError error = ErrorAt(code, where);
   if (cause.explained()) error.failure = cause;
   throw error;
 }

@@ -42,18 +42,19 @@ struct FileStatus {
   bool explained() const { return code != kOk && !operation.empty(); }
 };
 
-/// Thrown by Fail: the run stops here with a DOS error code. `segment:offset` names the check
-/// site; `failure` is the file operation whose failure explains the code, as the host told it.
-struct RunTimeError {
-  int code;
-  std::uint16_t segment;
-  std::uint16_t offset;
-  std::optional<FileStatus> failure = std::nullopt;
+/// The one base of what the suite throws to end a run before its end: a run-time error, a
+/// break or a signal, a refusal of what the run was given. `code` is the run's exit code. Any
+/// other exception reaching the end of a run is a fault of the program itself.
+struct RunEnd {
+  int code = 0;
 };
 
-/// Thrown when the run ends early without an error message (Ctrl-Break: 255; a signal).
-struct ProgramExit {
-  int code;
+/// Thrown by Fail: the run stops here with a DOS error code. `segment:offset` names the check
+/// site; `failure` is the file operation whose failure explains the code, as the host told it.
+struct RunTimeError : RunEnd {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  std::optional<FileStatus> failure = std::nullopt;
 };
 
 /// Ends the run with the run-time error `code`, located at the caller's check site: a fault the

@@ -25,6 +25,7 @@ constexpr std::string_view kSharedExitCodesBefore =
     "  64           a wrong argument\n";
 
 constexpr std::string_view kSharedExitCodesAfter =
+    "  70           a fault of the program itself, named on standard error\n"
     "  75           another program of the suite is running in this directory\n"
     "  77           run by root, it could not take on the QAV directory's owner\n"
     "  255          Ctrl-C\n"

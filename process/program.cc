@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "console/host_console.h"
@@ -30,37 +32,64 @@ void WriteStandardError(std::string_view text) {
   WriteAll(STDERR_FILENO, lines);
 }
 
+std::string InternalFaultLine(std::string_view program, std::string_view what) {
+  std::string name = program.empty() ? std::string("qav") : std::string(program);
+  return name + ": stopped by a fault of the program itself: " + std::string(what);
+}
+
+// What an exception that is none of the suite's own says of itself.
+std::string WhatHappened(const std::exception_ptr& caught) {
+  try {
+    std::rethrow_exception(caught);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "an unknown exception";
+  }
+}
+
 }  // namespace
 
 int RunWithConsole(Console& console, FileSystem& files,
                    const std::function<void(Console&, FileSystem&)>& run,
                    std::string_view program) {
+  Presenter& presenter = console.presenter();
   try {
     run(console, files);
   } catch (const RunTimeError& error) {
-    console.presenter().Finish(console.screen());
+    presenter.Finish(console.screen());
     WriteStandardOutput(RunTimeErrorMessage(error));
     if (!program.empty()) {
       std::string diagnostic = RunTimeErrorDiagnostic(program, error, files);
-      console.presenter().MakeRoomForMessage();
+      presenter.MakeRoomForMessage();
       WriteStandardError(diagnostic);
     }
     return error.code;
-  } catch (const ProgramExit& exit) {
-    console.presenter().Finish(console.screen());
-    return exit.code;
   } catch (const RunRefused& refused) {
-    console.presenter().Finish(console.screen());
-    console.presenter().MakeRoomForMessage();
+    presenter.Finish(console.screen());
+    presenter.MakeRoomForMessage();
     WriteStandardError(refused.message);
     return refused.code;
+  } catch (const RunEnd& end) {  // a break, or an end a signal asked for: no word of its own
+    presenter.Finish(console.screen());
+    return end.code;
+  } catch (...) {
+    std::string what = WhatHappened(std::current_exception());
+    presenter.Finish(console.screen());
+    presenter.MakeRoomForMessage();
+    WriteStandardError(InternalFaultLine(program, what));
+    return kInternalFaultExit;
   }
-  console.presenter().Finish(console.screen());
+  presenter.Finish(console.screen());
   return 0;
 }
 
-int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
-               const std::function<void(Console&, FileSystem&)>& run) {
+namespace {
+
+int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
+              const std::function<void(Console&, FileSystem&)>& run) {
   if (std::optional<int> answered = AnswerCommandLine(program, argc, argv)) return *answered;
   // Root's cron job must do no more in the QAV directory than the BBS's user could: nothing
   // that user plants there may lead root's run to a file the user could not touch.
@@ -78,6 +107,21 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
   InstallSignalHandlers();  // before the terminal is changed, so every way out restores it
   HostConsole host(program.reads_keys);
   return RunWithConsole(host.console(), HostFiles(), run, program.name);
+}
+
+}  // namespace
+
+int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
+               const std::function<void(Console&, FileSystem&)>& run) {
+  // What fails before the console is set up (or in setting it up) ends the same way as a fault
+  // inside the run; a console made meanwhile has handed the terminal back on the way out.
+  try {
+    return RunOnHost(program, argc, argv, run);
+  } catch (...) {
+    std::string what = WhatHappened(std::current_exception());
+    WriteStandardError(InternalFaultLine(program.name, what));
+    return kInternalFaultExit;
+  }
 }
 
 }  // namespace qav

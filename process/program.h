@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "files/file_system.h"
+#include "files/run_time_error.h"
 #include "process/command_line.h"
 
 namespace qav {
@@ -14,10 +15,13 @@ namespace qav {
 /// The exit code of a scripted answer that the set-up cannot take as given.
 inline constexpr int kRefusedAnswerExit = 65;
 
+/// The exit code of a run ended by a fault of the program itself: an exception that is none of
+/// the suite's own (sysexits' "internal software error").
+inline constexpr int kInternalFaultExit = 70;
+
 /// Thrown to end the run because what it was given cannot be used: no run-time error message,
 /// `message` (one line, without its line end) on standard error, exit `code`.
-struct RunRefused {
-  int code;
+struct RunRefused : RunEnd {
   std::string message;
 };
 
