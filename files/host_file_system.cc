@@ -15,8 +15,11 @@
 
 #include "files/case_blind_names.h"
 #include "files/dos_path.h"
+#include "files/file_holder.h"
 #include "files/file_replacement.h"
 #include "files/file_system.h"
+#include "files/lease.h"
+#include "files/range_lock.h"
 #include "files/run_time_error.h"
 
 namespace qav {
@@ -50,6 +53,12 @@ DosError WriteErrorCode(int error) {
   return kDiskWriteError;
 }
 
+FileFacts FactsOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_ctim.tv_sec),
+          static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
 // Everything the host keeps of one open file, under its descriptor; gone with the handle.
 struct OpenFile {
   // The host path it was opened under, as the sysop is told of it.
@@ -58,6 +67,8 @@ struct OpenFile {
   bool straight = false;
   // A new file still to take the name of the file it replaces.
   std::optional<NewFile> replacement;
+  // Opened to append: every write goes to the end of the file as it is then.
+  bool appending = false;
 };
 
 class HostFileSystem final : public FileSystem {
@@ -210,6 +221,99 @@ class HostFileSystem final : public FileSystem {
     }
     return {};
   }
+
+  FileStatus Examine(std::string_view name, FileFacts* facts) override {
+    std::string path;
+    if (FileStatus status = Resolve("open", name, &path); !status.ok()) return status;
+    // The refusals of Open for reading and writing, in its order and words, with no open: a
+    // lease a door's server holds on the file is not broken by looking.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return Failed("open", path, errno);
+    if (S_ISDIR(st.st_mode)) return Failed("open", path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+      return Refused("open", path, "it is not a regular file", kAccessDenied);
+    if ((st.st_mode & S_IWUSR) == 0) return Refused("open", path, kReadOnlyCause, kAccessDenied);
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+      return Failed("open", path, errno);
+    *facts = FactsOf(st);
+    return {kOk, "", Absolute(path), ""};
+  }
+
+  FileStatus Facts(int handle, FileFacts* facts) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return Failed("look at", PathOf(handle), errno);
+    *facts = FactsOf(st);
+    return {};
+  }
+
+  FileStatus TakeReadLease(int handle, Lease* lease) override {
+    *lease = Lease::kNone;
+    if (IsStraight(handle)) return {};
+    int error = TakeReadLeaseOn(handle);
+    if (error == 0) {
+      *lease = Lease::kHeld;
+    } else if (error == EAGAIN) {
+      *lease = Lease::kBusy;
+    } else if (error != EACCES && error != EINVAL && error != ENOSYS && error != ENOTSUP) {
+      return Failed("lease", PathOf(handle), error);
+    }
+    return {};
+  }
+
+  FileStatus LeaseBroken(int handle, bool* broken) override {
+    int error = 0;
+    *broken = LeaseIsBroken(handle, &error);
+    if (error != 0) return Failed("look at the lease of", PathOf(handle), error);
+    return {};
+  }
+
+  FileStatus ReleaseLease(int handle) override {
+    if (int error = ReleaseLeaseOn(handle))
+      return Failed("give up the lease of", PathOf(handle), error);
+    return {};
+  }
+
+  FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
+                       int* holder) override {
+    pid_t in_the_way = 0;
+    int error = LockWriteRange(handle, offset, length, &in_the_way);
+    *holder = error == EAGAIN ? (in_the_way > 0 ? in_the_way : -1) : 0;
+    if (error != 0 && error != EAGAIN) return Failed("lock", PathOf(handle), error);
+    return {};
+  }
+
+  FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) override {
+    if (int error = qav::UnlockRange(handle, offset, length))
+      return Failed("unlock", PathOf(handle), error);
+    return {};
+  }
+
+  FileStatus Append(int handle, const void* data, std::size_t size) override {
+    auto found = open_.find(handle);
+    if (found != open_.end() && !found->second.appending) {
+      int flags = fcntl(handle, F_GETFL);
+      if (flags < 0 || fcntl(handle, F_SETFL, flags | O_APPEND) != 0)
+        return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
+      found->second.appending = true;
+    }
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = write(handle, in + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
+      if (n == 0) return Refused("write", PathOf(handle), kShortWriteCause, kDiskWriteError);
+      done += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+  FileStatus MarkChanged(int handle) override {
+    if (futimens(handle, nullptr) != 0) return Failed("set the times of", PathOf(handle), errno);
+    return {};
+  }
+
+  std::string WriterOf(int handle) override { return WriterOfFile(handle); }
 
   FileKind Probe(std::string_view name) override {
     std::string path;
