@@ -31,36 +31,102 @@ constexpr std::string_view kSharedExitCodesAfter =
     "  255          Ctrl-C\n"
     "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
 
+// A whole number of seconds, as a sysop types it: digits only, and not past a day's worth of
+// nines, so no wait overflows.
+constexpr std::size_t kMostDigits = 9;
+
 bool IsHelp(std::string_view argument) { return argument == "-h" || argument == "--help"; }
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
+
+bool IsWholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > kMostDigits) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+const ProgramOption* FindOption(std::span<const ProgramOption> options, std::string_view name) {
+  for (const ProgramOption& option : options) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+CommandLine UsageError(std::string_view argument, std::string because = {}) {
+  CommandLine line;
+  line.action = CommandLineAction::kUsageError;
+  line.wrong_argument = std::string(argument);
+  line.wrong_because = std::move(because);
+  return line;
+}
 
 }  // namespace
 
-CommandLine ReadCommandLine(std::span<const char* const> arguments) {
+unsigned long CommandLine::Number(std::string_view option, unsigned long otherwise) const {
+  auto found = options.find(option);
+  return found == options.end() ? otherwise : std::stoul(found->second);
+}
+
+CommandLine ReadCommandLine(std::span<const char* const> arguments,
+                            std::span<const ProgramOption> options) {
   CommandLine line;
   bool options_ended = false;
-  for (const char* argument : arguments) {
-    std::string_view text = argument;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    std::string_view text = arguments[at];
+    std::string_view name = text.substr(0, text.find('='));
+    const ProgramOption* option = options_ended ? nullptr : FindOption(options, name);
     if (!options_ended && text == "--") {
       options_ended = true;
     } else if (!options_ended && IsHelp(text)) {
       line.action = CommandLineAction::kHelp;
     } else if (!options_ended && text == "--version") {
       if (line.action != CommandLineAction::kHelp) line.action = CommandLineAction::kVersion;
+    } else if (option == nullptr) {
+      return UsageError(text);
+    } else if (option->value.empty()) {
+      if (name.size() != text.size()) return UsageError(text, "it takes no value");
+      line.options[std::string(name)] = "";
     } else {
-      return CommandLine{CommandLineAction::kUsageError, std::string(text)};
+      std::string_view value;
+      if (name.size() < text.size()) {
+        value = text.substr(name.size() + 1);
+      } else if (at + 1 < arguments.size()) {
+        value = arguments[++at];
+      }
+      if (!IsWholeNumber(value))
+        return UsageError(text, "it wants a whole number of " + Lower(option->value));
+      line.options[std::string(name)] = std::string(value);
     }
+    if (option != nullptr && option->only_looks) line.only_looks = true;
   }
   return line;
 }
 
 std::string UsageText(const ProgramInfo& program) {
   std::string name(program.name);
-  std::string text = "Usage: " + name + " [--help | --version]\n\n";
+  std::string text = "Usage: " + name;
+  for (const ProgramOption& option : program.options) {
+    text += " [" + std::string(option.name);
+    if (!option.value.empty()) text += "=" + std::string(option.value);
+    text += "]";
+  }
+  text += " [--help | --version]\n\n";
   text += program.purpose;
   text +=
       "\nIt works on the door's files in the current directory, so run it in the\n"
       "QAV directory. In a terminal it draws its screen; otherwise it prints the\n"
-      "final screen once, as plain text, at the end.\n\nEnvironment:\n";
+      "final screen once, as plain text, at the end.\n";
+  if (!program.own_options.empty()) {
+    text += "\nOptions:\n";
+    text += program.own_options;
+  }
+  text += "\nEnvironment:\n";
   text += program.own_environment;
   text += kSharedEnvironment;
   text += "\nExit codes:\n";
@@ -84,18 +150,22 @@ std::string Printable(std::string_view text, bool keep_line_ends) {
   return shown;
 }
 
-std::string UsageErrorText(const ProgramInfo& program, std::string_view argument) {
+std::string UsageErrorText(const ProgramInfo& program, std::string_view argument,
+                           std::string_view because) {
   std::string shown = Printable(argument);
   std::string name(program.name);
-  return name + ": unknown argument \"" + shown + "\"; " + name + " takes no arguments (see " +
-         name + " --help)\n";
+  std::string see = "(see " + name + " --help)\n";
+  if (!because.empty()) return name + ": \"" + shown + "\": " + Printable(because) + " " + see;
+  if (!program.options.empty()) return name + ": unknown argument \"" + shown + "\" " + see;
+  return name + ": unknown argument \"" + shown + "\"; " + name + " takes no arguments " + see;
 }
 
-std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc,
-                                     const char* const* argv) {
+std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
+                                     CommandLine* asked) {
   std::span<const char* const> arguments(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0);
   if (!arguments.empty()) arguments = arguments.subspan(1);
-  CommandLine line = ReadCommandLine(arguments);
+  CommandLine line = ReadCommandLine(arguments, program.options);
+  if (asked != nullptr) *asked = line;
   switch (line.action) {
     case CommandLineAction::kRun:
       return std::nullopt;
@@ -104,7 +174,7 @@ std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc,
     case CommandLineAction::kVersion:
       return WriteAll(STDOUT_FILENO, VersionText(program)) == 0 ? 0 : kOutputErrorExit;
     case CommandLineAction::kUsageError:
-      WriteAll(STDERR_FILENO, UsageErrorText(program, line.wrong_argument));
+      WriteAll(STDERR_FILENO, UsageErrorText(program, line.wrong_argument, line.wrong_because));
       return kUsageErrorExit;
   }
   return kUsageErrorExit;

@@ -50,7 +50,7 @@ DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool DirectoryLock::Take() {
+bool DirectoryLock::Take(bool shared) {
   // A directory that cannot be locked (no flock on its file system) must not stop every night.
   auto without_lock = [this](int error) {
     message_ = "cannot lock the QAV directory " + CurrentDirectory() + " (" + std::strerror(error) +
@@ -61,7 +61,7 @@ bool DirectoryLock::Take() {
   if (fd < 0) return without_lock(errno);
   int result;
   do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
+    result = flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
     fd_ = fd;

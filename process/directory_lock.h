@@ -22,11 +22,12 @@ class DirectoryLock {
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  /// Takes the lock without waiting. False when another process holds it: `message()` then
-  /// says which, as a line for standard error. True when taken, and also when the directory
-  /// cannot be locked at all (it cannot be opened, or its file system has no such locks):
-  /// the run goes on as before the lock existed, and `message()` says so.
-  bool Take();
+  /// Takes the lock without waiting, exclusive or `shared` (a run that only looks, beside
+  /// other lookers). False when another process holds it in the way: `message()` then says
+  /// which, as a line for standard error. True when taken, and also when the directory cannot
+  /// be locked at all (it cannot be opened, or its file system has no such locks): the run goes
+  /// on as before the lock existed, and `message()` says so.
+  bool Take(bool shared = false);
   const std::string& message() const { return message_; }
 
  private:

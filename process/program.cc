@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "console/headless_presenter.h"
 #include "console/host_console.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
@@ -88,9 +89,24 @@ int RunWithConsole(Console& console, FileSystem& files,
 
 namespace {
 
+using RunWithOptions = std::function<void(Console&, FileSystem&, const CommandLine&)>;
+
+// A run that only looks draws nothing: its report is plain text on standard output, for a
+// terminal as for a pipe, and a run-time error follows it as in any headless run.
+int RunHeadless(const ProgramInfo& program, const CommandLine& line, const RunWithOptions& run) {
+  HeadlessPresenter presenter(STDOUT_FILENO);
+  StreamKeyboard keyboard(STDIN_FILENO);
+  HostClock clock;
+  HostSpeaker speaker(-1, false, clock);
+  Console console(presenter, keyboard, clock, speaker);
+  auto with_line = [&](Console& c, FileSystem& f) { run(c, f, line); };
+  return RunWithConsole(console, HostFiles(), with_line, program.name);
+}
+
 int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
-              const std::function<void(Console&, FileSystem&)>& run) {
-  if (std::optional<int> answered = AnswerCommandLine(program, argc, argv)) return *answered;
+              const RunWithOptions& run) {
+  CommandLine line;
+  if (std::optional<int> answered = AnswerCommandLine(program, argc, argv, &line)) return *answered;
   // Root's cron job must do no more in the QAV directory than the BBS's user could: nothing
   // that user plants there may lead root's run to a file the user could not touch.
   if (std::string refused = TakeOnDirectoryOwner(); !refused.empty()) {
@@ -100,19 +116,27 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
   // Before the console and the first file: a second run in the same QAV directory stops here,
   // its screen and every file untouched.
   DirectoryLock lock;
-  bool taken = lock.Take();
+  bool taken = lock.Take(line.only_looks);
   if (!lock.message().empty())
     WriteStandardError(std::string(program.name) + ": " + lock.message());
   if (!taken) return kExitDirectoryInUse;
   InstallSignalHandlers();  // before the terminal is changed, so every way out restores it
+  if (line.only_looks) return RunHeadless(program, line, run);
   HostConsole host(program.reads_keys);
-  return RunWithConsole(host.console(), HostFiles(), run, program.name);
+  auto with_line = [&](Console& c, FileSystem& f) { run(c, f, line); };
+  return RunWithConsole(host.console(), HostFiles(), with_line, program.name);
 }
 
 }  // namespace
 
 int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
                const std::function<void(Console&, FileSystem&)>& run) {
+  return RunProgram(program, argc, argv,
+                    [&](Console& c, FileSystem& f, const CommandLine&) { run(c, f); });
+}
+
+int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
+               const RunWithOptions& run) {
   // What fails before the console is set up (or in setting it up) ends the same way as a fault
   // inside the run; a console made meanwhile has handed the terminal back on the way out.
   try {
