@@ -23,6 +23,7 @@ struct FileFacts {
   std::int64_t changed_seconds = 0;
   std::int64_t changed_nanoseconds = 0;
 
+  bool operator==(const FileFacts&) const = default;
   /// The same file on the disk: the same device and inode.
   bool SameFile(const FileFacts& other) const {
     return device == other.device && inode == other.inode;

@@ -87,7 +87,8 @@ TEST(LiveNight, NoAdTheDoorAppendsDuringTheNightsIsLost) {
   int nights = 0;
   int door_status = -1;
   while (true) {
-    ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir)), 0);
+    // Night after night while the door appends: each ages every file once more.
+    ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir, "/dev/null", {"--again"})), 0);
     ++nights;
     if (door_status < 0 && waitpid(door, &door_status, WNOHANG) == door) {
       ASSERT_TRUE(WIFEXITED(door_status) && WEXITSTATUS(door_status) == 0);
@@ -242,7 +243,7 @@ TEST(LiveNight, TheDoorRewritingStatsDuringTheNightIsNoCrash) {
   }
   for (int night = 0; night < 20; ++night) {
     SCOPED_TRACE("night " + std::to_string(night));
-    EXPECT_EQ(WaitFor(StartAsCron("qavmaint", dir)), 0);
+    EXPECT_EQ(WaitFor(StartAsCron("qavmaint", dir, "/dev/null", {"--again"})), 0);
   }
   kill(door, SIGTERM);
   EXPECT_EQ(WaitFor(door), 0);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "data/records.h"
 #include "testing/ad_records.h"
@@ -33,11 +34,13 @@ inline std::filesystem::path ScratchRoot() {
   return std::filesystem::temp_directory_path();
 }
 
-/// Starts the built program `name` in `dir` as cron does: standard input empty, standard output
-/// dropped, standard error into the file `err`. It gets a process group of its own under the
-/// test, so that a stop signal is not discarded as it is for an orphaned group.
+/// Starts the built program `name` in `dir` as cron does, with the arguments `args`: standard
+/// input empty, standard output dropped, standard error into the file `err`. It gets a process
+/// group of its own under the test, so that a stop signal is not discarded as it is for an
+/// orphaned group.
 inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& dir,
-                         const std::filesystem::path& err = "/dev/null") {
+                         const std::filesystem::path& err = "/dev/null",
+                         std::vector<std::string> args = {}) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -50,9 +53,11 @@ inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& d
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string program = BinPath(name);
-  char* argv[] = {program.data(), nullptr};
+  std::vector<char*> argv = {program.data()};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ), 0);
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return pid;
