@@ -27,6 +27,9 @@ constexpr std::size_t kBlockBytes = kAdBlockRecords * AdRecord::kSize;
 // before the night leaves the file for later: a door appending opens, writes and closes in far
 // less; a caller in the door holds it for minutes.
 constexpr auto kLeaseGrace = std::chrono::milliseconds(100);
+// How many doors the night lets in before one file's final look: a door that opens the file
+// again and again without a pause has the file left for later, not the night going round.
+constexpr int kMostLetIn = 50;
 
 std::string StepText(std::string_view verb, std::string_view name) {
   std::string text(verb);
@@ -114,6 +117,7 @@ class AdFileNight {
   bool synced_ = false;
   bool prepared_ = false;
   bool locked_ = false;
+  int let_in_ = 0;
   std::optional<FileFacts> stats_mark_;
   // The file's entry in the record before this night's replacement was written into it.
   std::optional<AgedFile> entry_before_;
@@ -227,6 +231,7 @@ void AdFileNight::GiveUpLeaseIfBroken() {
 // A door let in has let go again, or the file goes back for later.
 bool AdFileNight::TakeLeaseBack() {
   if (held_ != LeaseNow::kGivenUp) return true;
+  if (++let_in_ > kMostLetIn) return false;
   Lease lease = TakeLeaseWithin(*ads_, n_.wait);
   if (lease == Lease::kBusy) return false;
   held_ = lease == Lease::kHeld ? LeaseNow::kHeld : LeaseNow::kNone;
