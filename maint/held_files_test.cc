@@ -47,13 +47,13 @@ struct Ended {
   std::vector<std::string> opened;  // the ad files in the order the night took them up
 };
 
-Ended RunNight(std::chrono::milliseconds busy_wait) {
+Ended RunNight(std::chrono::milliseconds busy_wait, FileSystem& files = HostFiles()) {
   NightOptions options;
   options.busy_wait = busy_wait;
   test::StatusConsole test;
   Ended ended;
   try {
-    RunMaintenanceWith(test.console, HostFiles(), options);
+    RunMaintenanceWith(test.console, files, options);
   } catch (const RunRefused& refused) {
     ended = {refused.code, refused.message, {}};
   }
@@ -169,6 +169,39 @@ TEST(HeldFiles, StatsLockedPastTheWaitLeavesTheFilesThatOweIt) {
   EXPECT_EQ(RunNight(100ms).code, 0);
   for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
   EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - 15);
+}
+
+// Where the host gives no lease, a door that locks the records it writes (as a DOS emulator
+// maps its locks) holds the final look and the rename back: its file is left for later, and
+// aged once the door lets go.
+TEST(HeldFiles, WithoutLeasesADoorsRecordLockHoldsTheRenameBack) {
+  ScopedTempDir dir;
+  const std::map<std::string, std::string> before = WriteNight();
+  FaultyFileSystem files;
+  files.leases = false;
+  auto door = std::make_unique<HoldingProcess>([] {
+    int fd = open("FORSALE.DAT", O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 432;
+    range.l_len = 432;
+    return fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
+  });
+  ASSERT_TRUE(door->ready());
+  Ended ended = RunNight(100ms, files);
+  EXPECT_EQ(ended.code, 75);
+  EXPECT_NE(
+      ended.said.find("FORSALE.DAT is held open for writing by " + DescribeProcess(door->pid())),
+      std::string::npos)
+      << ended.said;
+  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), before.at("FORSALE.DAT"));
+  EXPECT_EQ(ReadFileBytes("PETS.DAT"), AgedBytes(before.at("PETS.DAT")));
+  EXPECT_FALSE(std::filesystem::exists("TEMP.DAT"));
+  door->Release();
+  EXPECT_EQ(RunNight(100ms, files).code, 0);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
+  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - 16);
 }
 
 }  // namespace
