@@ -12,11 +12,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "data/category.h"
 #include "data/records.h"
 #include "testing/ad_records.h"
 #include "tests/pty_harness.h"
@@ -68,6 +72,43 @@ inline int WaitFor(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// An ad tagged with where it was made: file (byte 0), number (bytes 1 to 4), so a record in the
+/// wrong file or a lost one shows; the rest of the door bytes follow from the tag.
+inline std::string TaggedAd(std::uint8_t file, std::uint32_t number, std::int16_t days) {
+  AdRecord ad;
+  for (std::size_t i = 0; i < ad.kSize; ++i)
+    ad.bytes[i] = static_cast<std::uint8_t>(file + number * 7 + i);
+  ad.bytes[0] = file;
+  std::memcpy(&ad.bytes[1], &number, sizeof number);
+  ad.SetDaysLeft(days);
+  return std::string(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
+}
+
+/// The sixteen ad files of `ads` tagged ads each, DaysLeft 1 to 4 in turn; returns them by name.
+inline std::map<std::string, std::string> LayOut(const std::filesystem::path& dir,
+                                                 std::uint32_t ads) {
+  std::map<std::string, std::string> files;
+  for (const Category& category : kCategoryTable) {
+    std::string bytes;
+    for (std::uint32_t n = 0; n < ads; ++n) {
+      bytes += TaggedAd(static_cast<std::uint8_t>(category.position), n,
+                        static_cast<std::int16_t>(1 + n % 4));
+    }
+    std::string name(category.AdFileName);
+    WriteFileBytes(dir / name, bytes);
+    files[name] = bytes;
+  }
+  WriteFileBytes(dir / "STATS.DAT", StatsBytes(11, 30000, 22));
+  return files;
+}
+
+/// A process of the test's own running `body`, its exit code what `body` returns.
+inline pid_t RunAside(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
 }
 
 /// A child process that is killed and waited for when the object goes, unless Wait took it
