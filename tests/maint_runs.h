@@ -38,7 +38,8 @@ inline std::filesystem::path ScratchRoot() {
   return std::filesystem::temp_directory_path();
 }
 
-/// Starts the built program `name` in `dir` as cron does, with the arguments `args`: standard
+/// Starts the built program `name` (or the program at the path `name`) in `dir` as cron does,
+/// with the arguments `args`: standard
 /// input empty, standard output dropped, standard error into the file `err`. It gets a process
 /// group of its own under the test, so that a stop signal is not discarded as it is for an
 /// orphaned group.
@@ -56,7 +57,7 @@ inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& d
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string program = BinPath(name);
+  std::string program = name.find('/') == std::string::npos ? BinPath(name) : name;
   std::vector<char*> argv = {program.data()};
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
