@@ -36,9 +36,13 @@ std::string Strace() {
   return "";
 }
 
-// qavmaint in `dir` under strace, which traces `call` and does what `inject` says.
+// qavmaint in `dir` under strace, which traces `call` and does what `inject` says. A night
+// built with the sanitizers runs without the leak check, which cannot work under a tracer.
 int TracedNight(const fs::path& dir, const std::string& call, const std::vector<std::string>& more,
                 const fs::path& log = "/dev/null") {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  ScopedEnv no_leak_check("ASAN_OPTIONS", options.c_str());
   std::vector<std::string> args = {"-f", "-qq", "-o", log.string(), "-e", "trace=" + call};
   args.insert(args.end(), more.begin(), more.end());
   args.push_back(BinPath("qavmaint"));
