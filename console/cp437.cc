@@ -28,9 +28,39 @@ constexpr std::array<const char*, 256> kGlyphs = {
 };
 // clang-format on
 
+// Byte n of code page 437 as one plain ASCII character, for a locale that is not UTF-8: letters
+// without their accents, the lines of a box as '|', '-' or '=' with '+' at its corners and
+// joints, shades and blocks by how dark they are, arrows as '<', '>', '^' and 'v'.
+constexpr std::string_view kAsciiStandIns =
+    " oo****oooo*****"   // 0x00
+    "><|!PS-|^v><+-^v"   // 0x10
+    " !\"#$%&'()*+,-./"  // 0x20
+    "0123456789:;<=>?"   // 0x30
+    "@ABCDEFGHIJKLMNO"   // 0x40
+    "PQRSTUVWXYZ[\\]^_"  // 0x50
+    "`abcdefghijklmno"   // 0x60
+    "pqrstuvwxyz{|}~^"   // 0x70
+    "CueaaaaceeeiiiAA"   // 0x80
+    "EaAooouuyOUcLYPf"   // 0x90
+    "aiounNao?--%%!<>"   // 0xa0
+    ".:#|++++++|+++++"   // 0xb0
+    "++++-++++++++=++"   // 0xc0
+    "+++++++++++#####"   // 0xd0
+    "aBGpSsutFOOd8fen"   // 0xe0
+    "=+><||/~o..vn2# ";  // 0xf0
+static_assert(kAsciiStandIns.size() == 256);
+
 }  // namespace
 
 std::string_view Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
+
+char Cp437AsciiStandIn(std::uint8_t byte) { return kAsciiStandIns[byte]; }
+
+std::string Cp437ToAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Cp437AsciiStandIn(static_cast<std::uint8_t>(c));
+  return out;
+}
 
 namespace {
 

@@ -54,5 +54,39 @@ TEST(Cp437, BrokenSequencesBecomeQuestionMarks) {
   }
 }
 
+// Where UTF-8 cannot be shown, each byte stands in as one plain ASCII character, so the columns
+// of a screen still line up.
+TEST(Cp437, AsciiStandIns) {
+  struct Case {
+    const char* name;
+    std::string_view utf8;
+    std::string_view ascii;
+  };
+  const Case kCases[] = {
+      {"a double box", "╔══╗║╚══╝", "+==+|+==+"},
+      {"a single box with joints", "┌─┬┐│├┼┤└┴┘", "+-++|++++++"},
+      {"mixed joints", "╒╤╕╞╪╡╓╥╖╟╫╢", "++++++++++++"},
+      {"shades and blocks, light to dark", "░▒▓█▄▌▐▀■", ".:#######"},
+      {"arrows and triangles", "↑↓→←►◄▲▼", "^v><><^v"},
+      {"accented letters", "ÇüéâÄÅÉæÆôÖÜñÑÿ", "CueaAAEaAoOUnNy"},
+      {"signs", "¢£¥ƒ¿¡«»±≥≤÷≈°²", "cLYf?!<>+></~o2"},
+      {"greek", "αßΓπΣσµτΦΘΩδ", "aBGpSsutFOOd"},
+      {"plain text as it is", "Ads: 12 (FOR SALE) ~ok~", "Ads: 12 (FOR SALE) ~ok~"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Cp437ToAscii(Utf8ToCp437(c.utf8)), c.ascii);
+  }
+  EXPECT_EQ(Cp437ToAscii(std::string("\x00\x7f\xff", 3)), " ^ ");
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    char stand_in = Cp437AsciiStandIn(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(stand_in >= 0x20 && stand_in < 0x7F) << int{stand_in};
+    if (byte >= 0x20 && byte < 0x7F) {
+      EXPECT_EQ(stand_in, byte);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qav
