@@ -12,6 +12,7 @@
 #include "console/stop_request.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_presenter.h"
+#include "console/terminfo.h"
 
 namespace qav {
 
@@ -33,23 +34,29 @@ bool TerminalSpeaksCp437() {
 
 }  // namespace
 
+int HostConsole::ScreenTerminal(bool reads_keys, bool terminal_in) {
+  if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+  if (!reads_keys || !terminal_in) return -1;
+  // "qavcfg > log" typed at a terminal: the sysop must still see what the keys answer.
+  own_tty_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return own_tty_fd_;
+}
+
 HostConsole::HostConsole(bool reads_keys) {
   bool terminal_in = isatty(STDIN_FILENO) != 0;
   bool cp437 = TerminalSpeaksCp437();
+  Charset charset = Charset::kUtf8;
   clock_ = std::make_unique<HostClock>();
-  int screen_fd = -1;  // the terminal the screen is drawn on; none for a headless run
-  if (TerminalTypeKnown(std::getenv("TERM"))) {
-    if (isatty(STDOUT_FILENO)) {
-      screen_fd = STDOUT_FILENO;
-    } else if (reads_keys && terminal_in) {
-      // "qavcfg > log" typed at a terminal: the sysop must still see what the keys answer.
-      own_tty_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-      screen_fd = own_tty_fd_;
-    }
-  }
-  if (screen_fd >= 0) {
-    presenter_ = std::make_unique<TerminalPresenter>(screen_fd, cp437, !NoColor());
+  int screen_fd = ScreenTerminal(reads_keys, terminal_in);
+  std::optional<TerminalSequences> sequences;
+  if (screen_fd >= 0) sequences = LookUpTerminal(std::getenv("TERM"), screen_fd, !NoColor());
+  if (sequences) {
+    auto terminal = std::make_unique<TerminalPresenter>(screen_fd, std::move(*sequences),
+                                                        cp437 ? Charset::kCp437 : charset);
+    terminal_presenter_ = terminal.get();
+    presenter_ = std::move(terminal);
   } else {
+    screen_fd = -1;
     presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO);
   }
   if (terminal_in) {
@@ -57,6 +64,7 @@ HostConsole::HostConsole(bool reads_keys) {
   } else {
     keyboard_ = std::make_unique<StreamKeyboard>(STDIN_FILENO);
   }
+  keys_without_screen_ = terminal_in && screen_fd < 0;
   speaker_ = std::make_unique<HostSpeaker>(screen_fd, screen_fd >= 0, *clock_);
   console_ = std::make_unique<Console>(*presenter_, *keyboard_, *clock_, *speaker_);
 }
@@ -65,6 +73,11 @@ HostConsole::~HostConsole() {
   console_.reset();
   presenter_.reset();  // hands the terminal back before its descriptor goes
   if (own_tty_fd_ >= 0) close(own_tty_fd_);
+}
+
+std::optional<TerminalSize> HostConsole::ClippedTerminal() const {
+  if (terminal_presenter_ == nullptr) return std::nullopt;
+  return terminal_presenter_->Clipped();
 }
 
 int StreamKeyboard::ReadByte() {

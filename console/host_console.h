@@ -7,14 +7,17 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/terminal_presenter.h"
 
 namespace qav {
 
 /// The console of a program run on the host, its presenter and keyboard chosen by what standard
 /// output and standard input are (a terminal, or a pipe or file). The screen is drawn on
-/// standard output when it is a terminal of a type the presenter knows (TERM), without colours
-/// when NO_COLOR is set and not empty; a program that `reads_keys` from a terminal while its
-/// output goes elsewhere draws on the controlling terminal. Otherwise the run is headless.
+/// standard output when it is a terminal whose type (TERM) has a terminfo entry with cursor
+/// addressing, with that entry's sequences only; without colours when NO_COLOR is set and not
+/// empty. A program that `reads_keys` from a terminal while its output goes elsewhere draws on
+/// the controlling terminal. Otherwise the run is headless. The characters go out as UTF-8; as
+/// raw code page 437 bytes to a terminal where QAV_CHARSET is cp437.
 class HostConsole {
  public:
   explicit HostConsole(bool reads_keys = false);
@@ -23,8 +26,22 @@ class HostConsole {
   HostConsole& operator=(const HostConsole&) = delete;
   Console& console() { return *console_; }
 
+  /// True when the keys come from a terminal that the screens cannot be drawn on (TERM unset,
+  /// "dumb" or unknown): a person types, and sees only what is written as plain lines. The same
+  /// as `!console().KeysScripted() && !console().presenter().Watched()`.
+  bool KeysWithoutScreen() const { return keys_without_screen_; }
+  /// After the run: the terminal's size when the screen was last drawn on one smaller than
+  /// itself; nullopt when it was always shown whole, or not drawn at all.
+  std::optional<TerminalSize> ClippedTerminal() const;
+
  private:
+  /// The terminal the screen can be drawn on, opened as /dev/tty when it is not standard output
+  /// (own_tty_fd_); -1 when there is none.
+  int ScreenTerminal(bool reads_keys, bool terminal_in);
+
   int own_tty_fd_ = -1;
+  bool keys_without_screen_ = false;
+  TerminalPresenter* terminal_presenter_ = nullptr;  // presenter_, when it draws on a terminal
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Clock> clock_;

@@ -18,10 +18,16 @@
 namespace qav {
 namespace {
 
+const TerminalSequences& Ansi(bool colour = true) {
+  static const TerminalSequences coloured = AnsiSequences(true);
+  static const TerminalSequences plain = AnsiSequences(false);
+  return colour ? coloured : plain;
+}
+
 std::string Render(const Screen& screen, TerminalFrame& shown, int columns = 80, int rows = 25,
-                   bool cp437 = false) {
+                   Charset charset = Charset::kUtf8) {
   std::string out;
-  RenderFrame(screen, columns, rows, cp437, shown, out);
+  RenderFrame(screen, Ansi(), charset, columns, rows, shown, out);
   return out;
 }
 
@@ -72,41 +78,13 @@ TEST(RenderFrame, WithoutColour) {
   screen.WriteText("y");
   TerminalFrame shown;
   std::string out;
-  RenderFrame(screen, 80, 25, false, shown, out, false);
+  RenderFrame(screen, Ansi(false), Charset::kUtf8, 80, 25, shown, out);
   EXPECT_NE(out.find("\x1b[0mx"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0;5my"), std::string::npos);
   for (const char* colour : {"[0;3", "[0;9", ";4", "[0;5;"}) {
     EXPECT_EQ(out.find(colour), std::string::npos) << colour;
   }
   EXPECT_EQ(Moves(out).back(), (std::pair{7, 3}));
-}
-
-TEST(TerminalTypeKnown, CommonTerminalsYesDumbAndUnknownNo) {
-  struct Case {
-    const char* term;
-    bool known;
-  };
-  const Case kCases[] = {
-      {"xterm", true},
-      {"xterm-256color", true},
-      {"screen.xterm-256color", true},
-      {"tmux-256color", true},
-      {"linux", true},
-      {"vt100", true},
-      {"rxvt-unicode", true},
-      {"ansi", true},
-      {"XTERM", true},
-      {nullptr, false},
-      {"", false},
-      {"dumb", false},
-      {"wyse50", false},
-      {"xtermish", false},
-      {"emacs", false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.term == nullptr ? "unset" : c.term);
-    EXPECT_EQ(TerminalTypeKnown(c.term), c.known);
-  }
 }
 
 TEST(RenderFrame, SendsOnlyWhatChanged) {
@@ -156,7 +134,7 @@ TEST(RenderFrame, CharactersAsUtf8OrRawCodePage437) {
   std::string shown = Render(screen, utf8);
   EXPECT_NE(shown.find("\xe2\x96\x88\xe2\x96\xba\xe2\x86\x90\xc2\xa2 "), std::string::npos);
   TerminalFrame raw;
-  std::string bytes = Render(screen, raw, 80, 25, true);
+  std::string bytes = Render(screen, raw, 80, 25, Charset::kCp437);
   // A control byte would act on the terminal: it is drawn as a stand-in.
   EXPECT_NE(bytes.find("\xdb><\x9b "), std::string::npos);
 }
@@ -207,7 +185,7 @@ int FrameCount(const std::string& bytes) {
 // A console on a terminal presenter, as a program runs it; only the keyboard and clock are fake.
 struct TerminalConsole {
   PipeTerminal terminal;
-  TerminalPresenter presenter{terminal.fd(), false};
+  TerminalPresenter presenter{terminal.fd(), AnsiSequences(true), Charset::kUtf8};
   EventLog log;
   FakeKeyboard keyboard{&log};
   FakeClock clock{&log};
@@ -291,7 +269,8 @@ struct CheckingClock final : public Clock {
 TEST(TerminalPresenter, OnlyTheFrameThreadWritesFrames) {
   PipeTerminal terminal;
   WatchedFrames watched;
-  TerminalPresenter presenter(terminal.fd(), false, true, watched.Writer(terminal.fd()));
+  TerminalPresenter presenter(terminal.fd(), AnsiSequences(true), Charset::kUtf8,
+                              watched.Writer(terminal.fd()));
   CheckingKeyboard keyboard;
   CheckingClock clock;
   keyboard.watched = clock.watched = &watched;
