@@ -1,6 +1,8 @@
 #include "console/host_console.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,17 @@ bool TerminalSpeaksCp437() {
   return value == "cp437" || value == "CP437";
 }
 
+/// UTF-8 where the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8, plain ASCII
+/// otherwise, a locale that is not installed included. Asked of a locale of its own: the
+/// program's own handling of bytes (upper-casing a path, say) stays the C locale's.
+Charset LocaleCharset() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return Charset::kAscii;
+  bool utf8 = std::string_view(nl_langinfo_l(CODESET, locale)) == "UTF-8";
+  freelocale(locale);
+  return utf8 ? Charset::kUtf8 : Charset::kAscii;
+}
+
 }  // namespace
 
 int HostConsole::ScreenTerminal(bool reads_keys, bool terminal_in) {
@@ -45,7 +58,7 @@ int HostConsole::ScreenTerminal(bool reads_keys, bool terminal_in) {
 HostConsole::HostConsole(bool reads_keys) {
   bool terminal_in = isatty(STDIN_FILENO) != 0;
   bool cp437 = TerminalSpeaksCp437();
-  Charset charset = Charset::kUtf8;
+  Charset charset = LocaleCharset();
   clock_ = std::make_unique<HostClock>();
   int screen_fd = ScreenTerminal(reads_keys, terminal_in);
   std::optional<TerminalSequences> sequences;
@@ -57,7 +70,7 @@ HostConsole::HostConsole(bool reads_keys) {
     presenter_ = std::move(terminal);
   } else {
     screen_fd = -1;
-    presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO);
+    presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO, charset);
   }
   if (terminal_in) {
     keyboard_ = std::make_unique<TerminalKeyboard>(STDIN_FILENO, !cp437, *clock_);

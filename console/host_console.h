@@ -16,8 +16,9 @@ namespace qav {
 /// standard output when it is a terminal whose type (TERM) has a terminfo entry with cursor
 /// addressing, with that entry's sequences only; without colours when NO_COLOR is set and not
 /// empty. A program that `reads_keys` from a terminal while its output goes elsewhere draws on
-/// the controlling terminal. Otherwise the run is headless. The characters go out as UTF-8; as
-/// raw code page 437 bytes to a terminal where QAV_CHARSET is cp437.
+/// the controlling terminal. Otherwise the run is headless. The characters go out as UTF-8 where
+/// the locale's character set is UTF-8 and as plain ASCII stand-ins where it is not; as raw code
+/// page 437 bytes to a terminal where QAV_CHARSET is cp437.
 class HostConsole {
  public:
   explicit HostConsole(bool reads_keys = false);
