@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -125,6 +126,39 @@ TEST(RenderFrame, SmallTerminalClipped) {
   // A terminal reporting a size of nothing still gets one cell, never a crash.
   TerminalFrame tiny;
   EXPECT_FALSE(Render(screen, tiny, 0, 0).empty());
+}
+
+// Where autowrap stays on, the terminal's own bottom-right cell is never written: a character
+// there would scroll the whole screen up a row. On a terminal larger than the screen that cell
+// is off the screen, and the screen's last cell is written.
+TEST(RenderFrame, LastCellLeftAloneWhereItWouldScroll) {
+  TerminalSequences wrapping = AnsiSequences(true);
+  wrapping.wrap_off.clear();
+  wrapping.wrap_on.clear();
+  wrapping.last_cell_scrolls = true;
+  struct Case {
+    int columns;
+    int rows;
+    bool last_written;
+  };
+  const Case kCases[] = {
+      {80, 25, false}, {60, 20, false}, {100, 30, true}, {80, 30, true}, {100, 25, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    int last_column = std::min(c.columns, Screen::kColumns);
+    int last_row = std::min(c.rows, Screen::kRows);
+    Screen screen;
+    screen.MoveCursor(1, 1);
+    TerminalFrame shown;
+    std::string out;
+    RenderFrame(screen, wrapping, Charset::kUtf8, c.columns, c.rows, shown, out);
+    // The last row: its blanks from its first cell on, then the cursor's move home.
+    std::string row_start = wrapping.Move(1, last_row);
+    std::size_t from = out.rfind(row_start) + row_start.size();
+    std::size_t to = out.rfind(wrapping.Move(1, 1));
+    ASSERT_LT(from, to) << out;
+    EXPECT_EQ(to - from, static_cast<std::size_t>(last_column - (c.last_written ? 0 : 1)));
+  }
 }
 
 TEST(RenderFrame, CharactersAsUtf8OrRawCodePage437) {
@@ -319,6 +353,24 @@ TEST(TerminalPresenter, FrameBeforeAKeyGoesOutAtOnceAndARedrawIsWhole) {
   test.console.WriteText("late");
   test.presenter.Frame(test.console.screen());
   EXPECT_EQ(test.terminal.Take(), "") << "nothing is drawn on a terminal given back";
+}
+
+// The sequences a way out restores the terminal with are the presenter's: once it is gone, a
+// way out leaves its terminal alone, also before the next presenter draws its first frame.
+TEST(TerminalPresenter, AWayOutLeavesTheTerminalOfAPresenterGoneAlone) {
+  PipeTerminal first_terminal;
+  {
+    TerminalPresenter first(first_terminal.fd(), AnsiSequences(true), Charset::kUtf8);
+    Screen screen;
+    first.Frame(screen);
+  }
+  EXPECT_NE(first_terminal.Take().find("\x1b[?7h"), std::string::npos) << "restored as it went";
+  PipeTerminal next_terminal;
+  TerminalPresenter next(next_terminal.fd(), AnsiSequences(true), Charset::kUtf8);
+  HandBackTerminal();
+  EXPECT_EQ(first_terminal.Take(), "");
+  EXPECT_EQ(next_terminal.Take(), "") << "nothing drawn there yet";
+  TakeBackTerminal();
 }
 
 TEST(TerminalPresenter, NoFrameWhileTheTerminalIsHandedBack) {
