@@ -50,6 +50,14 @@ std::string WhatHappened(const std::exception_ptr& caught) {
   }
 }
 
+/// The line for a sysop whose terminal was too small for the screens.
+std::string SmallTerminalNote(std::string_view name, TerminalSize size) {
+  return std::string(name) + ": the terminal was " + std::to_string(size.columns) + " x " +
+         std::to_string(size.rows) + ", smaller than the screens' " +
+         std::to_string(Screen::kColumns) + " x " + std::to_string(Screen::kRows) +
+         ": part of them was not shown";
+}
+
 }  // namespace
 
 int RunWithConsole(Console& console, FileSystem& files,
@@ -106,7 +114,13 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
   if (!taken) return kExitDirectoryInUse;
   InstallSignalHandlers();  // before the terminal is changed, so every way out restores it
   HostConsole host(program.reads_keys);
-  return RunWithConsole(host.console(), HostFiles(), run, program.name);
+  int code = RunWithConsole(host.console(), HostFiles(), run, program.name);
+  // The terminal is handed back by now: the line goes below whatever the run left standing.
+  if (std::optional<TerminalSize> clipped = host.ClippedTerminal()) {
+    host.console().presenter().MakeRoomForMessage();
+    WriteStandardError(SmallTerminalNote(program.name, *clipped));
+  }
+  return code;
 }
 
 }  // namespace

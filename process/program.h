@@ -32,7 +32,8 @@ struct RunRefused : RunEnd {
 /// headless one otherwise), calls `run`, leaves the final screen standing and returns the exit
 /// code: 0 after a complete run, the DOS code after a run-time error (its message written to
 /// standard output), 255 after Ctrl-Break, 75 when another process holds the directory (nothing
-/// touched, the holder named on standard error).
+/// touched, the holder named on standard error). A terminal smaller than the screen gets a line
+/// on standard error at the end, once the terminal is handed back, saying its size.
 int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
                const std::function<void(Console&, FileSystem&)>& run);
 
