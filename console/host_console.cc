@@ -77,7 +77,6 @@ HostConsole::HostConsole(bool reads_keys) {
   } else {
     keyboard_ = std::make_unique<StreamKeyboard>(STDIN_FILENO);
   }
-  keys_without_screen_ = terminal_in && screen_fd < 0;
   speaker_ = std::make_unique<HostSpeaker>(screen_fd, screen_fd >= 0, *clock_);
   console_ = std::make_unique<Console>(*presenter_, *keyboard_, *clock_, *speaker_);
 }

@@ -19,6 +19,10 @@ namespace qav {
 /// the controlling terminal. Otherwise the run is headless. The characters go out as UTF-8 where
 /// the locale's character set is UTF-8 and as plain ASCII stand-ins where it is not; as raw code
 /// page 437 bytes to a terminal where QAV_CHARSET is cp437.
+///
+/// Keys typed at a terminal that the screens cannot be drawn on (TERM unset, "dumb" or unknown)
+/// show in the console as `!console().KeysScripted() && !console().presenter().Watched()`: a
+/// person types, and nothing but plain text reaches them.
 class HostConsole {
  public:
   explicit HostConsole(bool reads_keys = false);
@@ -27,10 +31,6 @@ class HostConsole {
   HostConsole& operator=(const HostConsole&) = delete;
   Console& console() { return *console_; }
 
-  /// True when the keys come from a terminal that the screens cannot be drawn on (TERM unset,
-  /// "dumb" or unknown): a person types, and sees only what is written as plain lines. The same
-  /// as `!console().KeysScripted() && !console().presenter().Watched()`.
-  bool KeysWithoutScreen() const { return keys_without_screen_; }
   /// After the run: the terminal's size when the screen was last drawn on one smaller than
   /// itself; nullopt when it was always shown whole, or not drawn at all.
   std::optional<TerminalSize> ClippedTerminal() const;
@@ -41,7 +41,6 @@ class HostConsole {
   int ScreenTerminal(bool reads_keys, bool terminal_in);
 
   int own_tty_fd_ = -1;
-  bool keys_without_screen_ = false;
   TerminalPresenter* terminal_presenter_ = nullptr;  // presenter_, when it draws on a terminal
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<Keyboard> keyboard_;

@@ -1,5 +1,6 @@
 // A small program for the console's end-to-end tests: draws every attribute and every code
-// page 437 byte, then echoes the key codes it reads until 'q'. A few keys make it end or block
+// page 437 byte, then echoes the key codes it reads until 'q', and says at the end whether they
+// came from a terminal that the screen could not be drawn on. A few keys make it end or block
 // the ways a program can: 'e' a run-time error, 'w' a 64 KB file written (for a file-size
 // limit), 's' "BEFORE" written and then an open of the FIFO "SLOW" that waits for a writer,
 // 'h' more than the FIFO "SLOW" holds written to it through the suite's files, which go on
@@ -54,6 +55,9 @@ void RunConsoleProbe(qav::Console& console, qav::FileSystem& files) {
   }
   console.MoveCursor(qav::test::kProbeByeColumn, qav::test::kProbeByeRow);
   console.WriteText("BYE");
+  if (!console.KeysScripted() && !console.presenter().Watched()) {
+    console.WriteText(qav::test::kProbeKeysWithoutScreen);
+  }
 }
 
 constexpr qav::ProgramInfo kProgram = {
