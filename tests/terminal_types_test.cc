@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,22 @@ struct ProbeRun {
   int exit_code = -1;
 };
 
+/// True when `output` writes a character into column 80 of row 25: after each move into row 25
+/// (as an ANSI terminal's cursor addressing spells it), the characters up to the next control.
+bool WritesBottomRightCell(const std::string& output) {
+  static const std::regex kMoveIntoRow25("\x1b\\[25;([0-9]+)H");
+  for (auto move = std::sregex_iterator(output.begin(), output.end(), kMoveIntoRow25);
+       move != std::sregex_iterator(); ++move) {
+    int column = std::stoi((*move)[1]);
+    std::size_t at = static_cast<std::size_t>(move->position() + move->length());
+    for (; at < output.size() && static_cast<unsigned char>(output[at]) >= 0x20; ++at) {
+      if ((output[at] & 0xC0) != 0x80) ++column;  // a character's first byte
+    }
+    if (column > Screen::kColumns) return true;  // the last written was column 80
+  }
+  return false;
+}
+
 bool AnyByteAbove127(const std::string& bytes) {
   return std::any_of(bytes.begin(), bytes.end(),
                      [](char c) { return static_cast<unsigned char>(c) > 127; });
@@ -58,14 +75,15 @@ TEST(TerminalTypes, WhatIsSentIsTheEntrysOwn) {
     bool drawn;
     int colours = 0;  // 256 and up: bright colours of their own; 8: bright as bold; 0: none
     bool hides_cursor = false;
+    bool wraps_for_good = false;  // autowrap cannot be switched off
   };
   const Case kCases[] = {
       {"xterm-256color", true, 256, true},
       {"xterm", true, 8, true},
       {"vt100", true, 0, false},
-      {"xterm-mono", true, 0, false},
+      {"xterm-mono", true, 0, false, true},
       {"linux", true, 8, true},
-      {"screen", true, 8, true},
+      {"screen", true, 8, true, true},
       {"dumb", false},
       {nullptr, false},
       {"xterm-qav-nonesuch", false},  // a family the built-in list knows, without an entry
@@ -91,6 +109,7 @@ TEST(TerminalTypes, WhatIsSentIsTheEntrysOwn) {
     EXPECT_EQ(entry.FirstForeign(output), "") << "a sequence the entry does not have";
     EXPECT_EQ(output.find("$<"), std::string::npos) << "padding sent as text";
     EXPECT_EQ(output.find("\x1b[?25l") != std::string::npos, c.hides_cursor);
+    EXPECT_EQ(WritesBottomRightCell(output), !c.wraps_for_good) << "the cell that would scroll";
     for (int row = 1; row <= 18; ++row) {  // written over by nothing, the autowrap never scrolled
       EXPECT_EQ(run.probe.RowText(row), model.Text(1, row, Screen::kColumns)) << "row " << row;
     }
