@@ -169,7 +169,7 @@ TEST(CommandLine, TerminalTypeAndNoColor) {
   const Case kCases[] = {
       {{"TERM"}, false, false},
       {{"TERM=dumb"}, false, false},
-      {{"TERM=wyse50"}, false, false},
+      {{"TERM=qav-no-such-terminal"}, false, false},  // wyse50 has an entry in ncurses-term
       {{"TERM=linux"}, true, true},
       {{"TERM=xterm-256color", "NO_COLOR=1"}, true, false},
       {{"TERM=screen.xterm-256color", "NO_COLOR="}, true, true},
