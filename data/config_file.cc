@@ -6,7 +6,8 @@ void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const Co
   std::string path(qav_directory);
   path += kConfigFileName;
   TextWriter writer(files);
-  writer.Create(path);
+  // The door reads its settings from a file: a FIFO or a device there is no place for them.
+  writer.Create(path, SpecialFile::kRefuse);
   for (const std::string* line :
        {&config.BbsType, &config.DoorFilePath, &config.BbsName, &config.SysopName,
         &config.LockedBaud, &config.ColorBulletinPath, &config.MonoBulletinPath}) {

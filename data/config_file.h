@@ -29,7 +29,7 @@ struct ConfigFile {
 
 /// Writes QAV.CFG at `qav_directory` + "QAV.CFG" (no separator added, the joined path used
 /// whole), replacing any file there: seven lines ended by CR LF. Fails with 3 or 5 at the
-/// create, 101 at a write.
+/// create (5 also for a FIFO or a device there), 101 at a write.
 void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const ConfigFile& config);
 
 /// The two bulletin paths, lines 6 and 7 of QAV.CFG.

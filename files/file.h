@@ -30,7 +30,8 @@ class File {
   /// Opens an existing file (2, 3, 4, 5).
   void Open(std::string_view name, Access access, Where where = Where::current());
   /// A new file that replaces what `name` names whole at Close (FileSystem::CreateReplacing).
-  void CreateReplacing(std::string_view name, Where where = Where::current());
+  void CreateReplacing(std::string_view name, SpecialFile special = SpecialFile::kWriteStraight,
+                       Where where = Where::current());
   /// The new file, named `work_name`, that is to replace the open `old` whole
   /// (FileSystem::CreateReplacement).
   void CreateReplacement(const File& old, std::string_view work_name,

@@ -55,13 +55,13 @@ std::string TextReader::ReadLine(Where where) {
 
 void TextReader::Close(Where where) { file_.Close(where); }
 
-void TextWriter::Create(std::string_view name, Where where) {
+void TextWriter::Create(std::string_view name, SpecialFile special, Where where) {
   // A writer still open loses nothing: its buffer goes out before it is closed.
   if (file_.is_open()) Close(where);
   if (name.empty()) {
     file_.OpenStandardOutput(where);
   } else {
-    file_.CreateReplacing(name, where);
+    file_.CreateReplacing(name, special, where);
   }
   offset_ = 0;
   used_ = 0;

@@ -55,8 +55,14 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  /// Opens the new file (3, 4, 5); an empty name is standard output.
-  void Create(std::string_view name, Where where = Where::current());
+  /// Opens the new file (3, 4, 5; 152 for a FIFO that nothing reads); an empty name is standard
+  /// output.
+  void Create(std::string_view name, Where where = Where::current()) {
+    Create(name, SpecialFile::kWriteStraight, where);
+  }
+  /// As Create, a FIFO or a device under the name written straight or refused (5) as `special`
+  /// says.
+  void Create(std::string_view name, SpecialFile special, Where where = Where::current());
   void Write(std::string_view text, Where where = Where::current());
   void WriteLine(std::string_view text = {}, Where where = Where::current());
   /// Writes out the buffer, puts the file on the disk, closes it and puts it in place (101 when
