@@ -9,6 +9,7 @@ constexpr qav::ProgramInfo kProgram = {
         "Counts the ads and messages of every category of the classified-ads door and\n"
         "writes the colour and the black-and-white ANSI bulletin that lines 6 and 7 of\n"
         "QAV.CFG name (0 for none), for the BBS to show its callers.\n",
+    .writes_bulletins = true,
 };
 
 }  // namespace

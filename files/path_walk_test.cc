@@ -50,12 +50,12 @@ TEST(PathWalk, FollowsOnlyALinkNoOtherUserControls) {
   std::string why;
   std::optional<TestUsers> users = GetTestUsers(&why);
   if (!users) GTEST_SKIP() << why;
-  const passwd root = *getpwuid(0);
-  const passwd& bbs = users->bbs;
-  const gid_t own_group = bbs.pw_gid;
+  const TestUser& root = kRootUser;
+  const TestUser& bbs = users->bbs;
+  const gid_t own_group = bbs.gid;
   struct Case {
     const char* name;
-    const passwd* walker;
+    const TestUser* walker;
     uid_t directory_owner;
     gid_t directory_group;
     mode_t directory_mode;
@@ -63,7 +63,7 @@ TEST(PathWalk, FollowsOnlyALinkNoOtherUserControls) {
     bool on_the_way;      // the link stands for a directory on the way, not for the file
     std::string outcome;  // the bytes read, or the start of the refusal
   };
-  const uid_t b = bbs.pw_uid, p = users->peer.pw_uid;
+  const uid_t b = bbs.uid, p = users->peer.uid;
   const std::string refused = "refused: ";
   const Case kCases[] = {
       {"its own link in its own directory", &bbs, b, own_group, 0755, b, false, "ads"},
@@ -76,7 +76,7 @@ TEST(PathWalk, FollowsOnlyALinkNoOtherUserControls) {
        b, false, refused + "LINKS/L is a link of qavbbs in LINKS, which root, qavbbs and qavpeer"},
       {"its own link on the way in that directory", &bbs, 0, users->shared, 02775, b, true,
        refused + "LINKS/L is a link of qavbbs in LINKS, which root, qavbbs and qavpeer"},
-      {"its own link in a directory of the second user's own group", &bbs, 0, users->peer.pw_gid,
+      {"its own link in a directory of the second user's own group", &bbs, 0, users->peer.gid,
        02775, b, false, refused + "LINKS/L is a link of qavbbs in LINKS, which root and qavpeer"},
       {"its own link in a directory everyone may write", &bbs, b, own_group, 0777, b, false,
        refused + "LINKS/L is a link of qavbbs in LINKS, which everyone can write"},

@@ -12,8 +12,16 @@ namespace {
 // Usage and version that cannot be written (a closed or full output) must not look like success.
 constexpr int kOutputErrorExit = 74;
 
+constexpr std::string_view kOptions =
+    "  --wait[=SECONDS]  when another run of the suite is at work in this directory,\n"
+    "                    wait up to SECONDS (600 if none is given) for it to end\n"
+    "                    instead of stopping at once with 75\n"
+    "  -h, --help        this text\n"
+    "  --version         the program's name and the suite's version\n";
+
 constexpr std::string_view kSharedEnvironment =
     "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n"
+    "  QAV_NO_LOCK  1: run without the lock that keeps a second run out\n"
     "  QAV_CHARSET  cp437: send the screen to the terminal as raw code page 437 bytes\n"
     "  TERM         unset, dumb or unknown: draw nothing, print the final screen\n"
     "  NO_COLOR     set and not empty: draw the screen without colours\n";
@@ -21,17 +29,34 @@ constexpr std::string_view kSharedEnvironment =
 constexpr std::string_view kSharedExitCodesBefore =
     "  0            a complete run\n"
     "  2 to 162     a DOS error code: the run-time error is on standard output, its\n"
-    "               cause in plain words on standard error\n"
+    "               cause in plain words on standard error; 5 also for a link that\n"
+    "               another user controls, 152 for a FIFO that nothing reads\n"
     "  64           a wrong argument\n";
 
 constexpr std::string_view kSharedExitCodesAfter =
     "  70           a fault of the program itself, named on standard error\n"
-    "  75           another program of the suite is running in this directory\n"
-    "  77           run by root, it could not take on the QAV directory's owner\n"
+    "  75           another program of the suite is at work in this directory (with\n"
+    "               --wait: still, when the wait ended), or no lock could be had\n"
+    "  77           run by root where several users control the door's files or\n"
+    "               the one who does cannot be taken on; a lock file of another user\n"
     "  255          Ctrl-C\n"
     "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
 
 bool IsHelp(std::string_view argument) { return argument == "-h" || argument == "--help"; }
+
+// "--wait" or "--wait=SECONDS", digits only and at most a year; nullopt for anything else.
+std::optional<int> WaitOption(std::string_view text) {
+  constexpr std::string_view kWait = "--wait";
+  if (text == kWait) return kDefaultWaitSeconds;
+  if (!text.starts_with("--wait=") || text.size() == kWait.size() + 1) return std::nullopt;
+  long long seconds = 0;
+  for (char c : text.substr(kWait.size() + 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+    if (seconds > kLongestWaitSeconds) return std::nullopt;
+  }
+  return static_cast<int>(seconds);
+}
 
 }  // namespace
 
@@ -46,8 +71,10 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments) {
       line.action = CommandLineAction::kHelp;
     } else if (!options_ended && text == "--version") {
       if (line.action != CommandLineAction::kHelp) line.action = CommandLineAction::kVersion;
+    } else if (std::optional<int> wait = options_ended ? std::nullopt : WaitOption(text)) {
+      line.wait_seconds = wait;
     } else {
-      return CommandLine{CommandLineAction::kUsageError, std::string(text)};
+      return CommandLine{CommandLineAction::kUsageError, std::string(text), std::nullopt};
     }
   }
   return line;
@@ -55,12 +82,14 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments) {
 
 std::string UsageText(const ProgramInfo& program) {
   std::string name(program.name);
-  std::string text = "Usage: " + name + " [--help | --version]\n\n";
+  std::string text = "Usage: " + name + " [--wait[=SECONDS]] [--help | --version]\n\n";
   text += program.purpose;
   text +=
       "\nIt works on the door's files in the current directory, so run it in the\n"
       "QAV directory. In a terminal it draws its screen; otherwise it prints the\n"
-      "final screen once, as plain text, at the end.\n\nEnvironment:\n";
+      "final screen once, as plain text, at the end.\n\nOptions:\n";
+  text += kOptions;
+  text += "\nEnvironment:\n";
   text += program.own_environment;
   text += kSharedEnvironment;
   text += "\nExit codes:\n";
@@ -87,17 +116,18 @@ std::string Printable(std::string_view text, bool keep_line_ends) {
 std::string UsageErrorText(const ProgramInfo& program, std::string_view argument) {
   std::string shown = Printable(argument);
   std::string name(program.name);
-  return name + ": unknown argument \"" + shown + "\"; " + name + " takes no arguments (see " +
-         name + " --help)\n";
+  return name + ": unknown argument \"" + shown + "\"; " + name +
+         " takes no arguments but --wait[=SECONDS] (see " + name + " --help)\n";
 }
 
-std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc,
-                                     const char* const* argv) {
+std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
+                                     CommandLine* read) {
   std::span<const char* const> arguments(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0);
   if (!arguments.empty()) arguments = arguments.subspan(1);
   CommandLine line = ReadCommandLine(arguments);
   switch (line.action) {
     case CommandLineAction::kRun:
+      if (read != nullptr) *read = line;
       return std::nullopt;
     case CommandLineAction::kHelp:
       return WriteAll(STDOUT_FILENO, UsageText(program)) == 0 ? 0 : kOutputErrorExit;

@@ -23,19 +23,31 @@ struct ProgramInfo {
   std::string_view own_exit_codes = {};
   /// The program reads keys: with its output redirected it still draws on the sysop's terminal.
   bool reads_keys = false;
+  /// The program writes the bulletins that QAV.CFG names: a root run also looks at who controls
+  /// the directories on their paths.
+  bool writes_bulletins = false;
 };
 
 enum class CommandLineAction { kRun, kHelp, kVersion, kUsageError };
+
+/// How long --wait without a value waits for another run's lock.
+inline constexpr int kDefaultWaitSeconds = 600;
+/// The longest wait --wait takes: a year.
+inline constexpr int kLongestWaitSeconds = 366 * 24 * 3600;
 
 struct CommandLine {
   CommandLineAction action = CommandLineAction::kRun;
   /// The first argument not understood (kUsageError).
   std::string wrong_argument;
+  /// --wait[=SECONDS]: how long to wait for another run to let the QAV directory go; nullopt
+  /// without it (a run in use stops at once).
+  std::optional<int> wait_seconds;
 };
 
-/// What the arguments (without the program's own name) ask for: no arguments run the program;
-/// -h or --help the usage, --version the version; anything else, anywhere, is a usage error.
-/// A "--" alone ends the options; nothing may follow it.
+/// What the arguments (without the program's own name) ask for: no arguments run the program,
+/// --wait or --wait=SECONDS (0 to a year, digits only) runs it waiting for the lock; -h or
+/// --help the usage, --version the version; anything else, anywhere, is a usage error. A "--"
+/// alone ends the options; nothing may follow it.
 CommandLine ReadCommandLine(std::span<const char* const> arguments);
 
 /// The usage: what the program does, where it works, its environment and exit codes, its
@@ -52,8 +64,10 @@ std::string UsageErrorText(const ProgramInfo& program, std::string_view argument
 
 /// Answers the command line before anything else happens: the usage or the version on standard
 /// output (exit 0; 74 when they cannot be written), a wrong argument on standard error (64).
-/// Nullopt when the program is to run.
-std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const char* const* argv);
+/// Nullopt when the program is to run, with what the arguments ask of the run in `*line` when
+/// given.
+std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
+                                     CommandLine* line = nullptr);
 
 }  // namespace qav
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
     std::vector<const char*> arguments;
     CommandLineAction action;
     std::string wrong;
+    std::optional<int> wait = std::nullopt;
   };
   const Case kCases[] = {
       {{}, CommandLineAction::kRun, ""},
@@ -35,6 +37,19 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
       {{""}, CommandLineAction::kUsageError, ""},
       {{"--help", "extra"}, CommandLineAction::kUsageError, "extra"},
       {{"--", "--help"}, CommandLineAction::kUsageError, "--help"},
+      {{"--wait"}, CommandLineAction::kRun, "", 600},
+      {{"--wait=5"}, CommandLineAction::kRun, "", 5},
+      {{"--wait=0"}, CommandLineAction::kRun, "", 0},
+      {{"--wait=31622400"}, CommandLineAction::kRun, "", 31622400},
+      {{"--wait=5", "--wait=7"}, CommandLineAction::kRun, "", 7},
+      {{"--wait", "--"}, CommandLineAction::kRun, "", 600},
+      {{"--wait=31622401"}, CommandLineAction::kUsageError, "--wait=31622401"},
+      {{"--wait="}, CommandLineAction::kUsageError, "--wait="},
+      {{"--wait=-1"}, CommandLineAction::kUsageError, "--wait=-1"},
+      {{"--wait=5s"}, CommandLineAction::kUsageError, "--wait=5s"},
+      {{"--wait", "5"}, CommandLineAction::kUsageError, "5"},
+      {{"--waiting"}, CommandLineAction::kUsageError, "--waiting"},
+      {{"--", "--wait"}, CommandLineAction::kUsageError, "--wait"},
   };
   for (const Case& c : kCases) {
     std::string shown;
@@ -43,17 +58,24 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
     CommandLine line = ReadCommandLine(c.arguments);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.wrong_argument, c.wrong);
+    if (c.action == CommandLineAction::kRun) {
+      EXPECT_EQ(line.wait_seconds, c.wait);
+    }
   }
 }
 
 TEST(UsageText, TellsWhatWhereHowAndWhereToReadMore) {
   std::string usage = UsageText(kProgram);
-  EXPECT_EQ(usage.rfind("Usage: qavtest [--help | --version]\n\nTests the command line.\n", 0), 0u)
+  EXPECT_EQ(usage.rfind("Usage: qavtest [--wait[=SECONDS]] [--help | --version]\n\n"
+                        "Tests the command line.\n",
+                        0),
+            0u)
       << usage;
   for (const char* part :
-       {"current directory", "QAV directory", "  PATH         searched\n", "QAV_DRIVE_X",
-        "QAV_CHARSET", "TERM", "NO_COLOR", "  0 ", "DOS error", "  64 ", "  65           refused\n",
-        "  75 ", "  255 ", "See man qavtest"}) {
+       {"current directory", "QAV directory", "  --wait[=SECONDS]  ", "(600 if none is given)",
+        "  PATH         searched\n", "QAV_DRIVE_X", "QAV_NO_LOCK", "QAV_CHARSET", "TERM",
+        "NO_COLOR", "  0 ", "DOS error", "152 for a FIFO", "  64 ", "  65           refused\n",
+        "  75 ", "  77 ", "  255 ", "See man qavtest"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
   }
   for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos;
@@ -71,8 +93,8 @@ TEST(VersionText, NamesTheProgramAndTheSuitesVersion) {
 
 TEST(UsageErrorText, OneLineThatCannotActOnTheTerminal) {
   EXPECT_EQ(UsageErrorText(kProgram, "--frob"),
-            "qavtest: unknown argument \"--frob\"; qavtest takes no arguments (see qavtest "
-            "--help)\n");
+            "qavtest: unknown argument \"--frob\"; qavtest takes no arguments but "
+            "--wait[=SECONDS] (see qavtest --help)\n");
   std::string text = UsageErrorText(kProgram, "\x1b]0;pwned\x07\nx");
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\x07'), std::string::npos);

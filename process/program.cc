@@ -3,17 +3,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "console/host_console.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
 #include "process/command_line.h"
 #include "process/diagnostic.h"
-#include "process/directory_lock.h"
-#include "process/directory_owner.h"
+#include "process/root_run.h"
+#include "process/run_lock.h"
 #include "process/signals.h"
 
 namespace qav {
@@ -21,9 +23,6 @@ namespace qav {
 namespace {
 
 void WriteStandardOutput(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
-
-// A run that could not become the directory's owner touches nothing; sysexits' "no permission".
-constexpr int kCannotTakeOnOwner = 77;
 
 // Lines for the sysop; what came from an answer file or a path must not act on the terminal.
 void WriteStandardError(std::string_view text) {
@@ -96,23 +95,35 @@ int RunWithConsole(Console& console, FileSystem& files,
 
 namespace {
 
+// QAV_NO_LOCK=1: the sysop runs without the lock on purpose (a second copy of the door's files
+// on a file system that takes no lock at all).
+bool LockedOut() {
+  const char* value = std::getenv("QAV_NO_LOCK");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
 int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
               const std::function<void(Console&, FileSystem&)>& run) {
-  if (std::optional<int> answered = AnswerCommandLine(program, argc, argv)) return *answered;
-  // Root's cron job must do no more in the QAV directory than the BBS's user could: nothing
-  // that user plants there may lead root's run to a file the user could not touch.
-  if (std::string refused = TakeOnDirectoryOwner(); !refused.empty()) {
-    WriteStandardError(std::string(program.name) + ": " + refused);
-    return kCannotTakeOnOwner;
+  CommandLine line;
+  if (std::optional<int> answered = AnswerCommandLine(program, argc, argv, &line)) return *answered;
+  // Before the wait for the lock and the terminal: every way out ends at once and restores it.
+  InstallSignalHandlers();
+  const std::string name(program.name);
+  // Root's cron job must do no more with the door's files than the user who controls them.
+  if (std::string refused = ActAsTheInputsUser(HostFiles(), program.writes_bulletins);
+      !refused.empty()) {
+    WriteStandardError(name + ": " + refused);
+    return kExitNoPermission;
   }
   // Before the console and the first file: a second run in the same QAV directory stops here,
-  // its screen and every file untouched.
-  DirectoryLock lock;
-  bool taken = lock.Take();
-  if (!lock.message().empty())
-    WriteStandardError(std::string(program.name) + ": " + lock.message());
-  if (!taken) return kExitDirectoryInUse;
-  InstallSignalHandlers();  // before the terminal is changed, so every way out restores it
+  // or waits, its screen and every file untouched.
+  RunLock lock;
+  if (!LockedOut()) {
+    if (int code = lock.Take(LockMode::kExclusive, line.wait_seconds); code != 0) {
+      WriteStandardError(name + ": " + lock.message());
+      return code;
+    }
+  }
   HostConsole host(program.reads_keys);
   int code = RunWithConsole(host.console(), HostFiles(), run, program.name);
   // The terminal is handed back by now: the line goes below whatever the run left standing.

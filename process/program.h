@@ -26,14 +26,16 @@ struct RunRefused : RunEnd {
 };
 
 /// Runs one of the suite's programs on the host: answers its command line first (see
-/// AnswerCommandLine; nothing else is touched then); a root run then takes on the QAV
-/// directory's owner, and the current directory (the QAV directory) is locked for the whole run;
+/// AnswerCommandLine; nothing else is touched then); a root run then acts as the user who
+/// controls its inputs (root_run.h), or stops with 77 when several do; the QAV directory is
+/// locked for the whole run (run_lock.h; waiting with --wait, not at all with QAV_NO_LOCK=1);
 /// sets up the console (a terminal presenter when a usable terminal shows the screen, the
 /// headless one otherwise), calls `run`, leaves the final screen standing and returns the exit
 /// code: 0 after a complete run, the DOS code after a run-time error (its message written to
-/// standard output), 255 after Ctrl-Break, 75 when another process holds the directory (nothing
-/// touched, the holder named on standard error). A terminal smaller than the screen gets a line
-/// on standard error at the end, once the terminal is handed back, saying its size.
+/// standard output), 255 after Ctrl-Break, 75 when another process holds the directory or no
+/// lock can be had, 77 for a lock file not this user's (nothing touched, the holder or the
+/// cause named on standard error). A terminal smaller than the screen gets a line on standard
+/// error at the end, once the terminal is handed back, saying its size.
 int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
                const std::function<void(Console&, FileSystem&)>& run);
 

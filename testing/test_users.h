@@ -23,12 +23,21 @@ extern char** environ;
 
 namespace qav {
 
-struct TestUsers {
-  passwd bbs;    // qavbbs: owns the door's files; its own group has no other member
-  passwd peer;   // qavpeer: a second user, in the shared group with the BBS's user
-  passwd third;  // qavthird: a user of the machine with nothing to do with the BBS
-  gid_t shared;  // qavshare: the group of qavbbs and qavpeer
+/// One account: its name, user and primary group.
+struct TestUser {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
 };
+
+struct TestUsers {
+  TestUser bbs;    // qavbbs: owns the door's files; its own group has no other member
+  TestUser peer;   // qavpeer: a second user, in the shared group with the BBS's user
+  TestUser third;  // qavthird: a user of the machine with nothing to do with the BBS
+  gid_t shared;    // qavshare: the group of qavbbs and qavpeer
+};
+
+inline const TestUser kRootUser{"root", 0, 0};
 
 namespace test_users_detail {
 
@@ -94,23 +103,26 @@ inline std::optional<TestUsers> GetTestUsers(std::string* why) {
     return std::nullopt;
   }
   TestUsers users{};
-  users.bbs = *getpwnam("qavbbs");
-  users.peer = *getpwnam("qavpeer");
-  users.third = *getpwnam("qavthird");
+  TestUser* each[] = {&users.bbs, &users.peer, &users.third};
+  const char* names[] = {"qavbbs", "qavpeer", "qavthird"};
+  for (int i = 0; i < 3; ++i) {
+    const passwd* user = getpwnam(names[i]);  // a buffer of the library's, used again each call
+    *each[i] = TestUser{user->pw_name, user->pw_uid, user->pw_gid};
+  }
   users.shared = getgrnam("qavshare")->gr_gid;
   return users;
 }
 
 /// Runs `step` in a child process that has become `user` for good (groups, group, user), as a
 /// root run takes on the BBS's user; what it returns comes back through a pipe.
-inline std::string AsUser(const passwd& user, const std::function<std::string()>& step) {
+inline std::string AsUser(const TestUser& user, const std::function<std::string()>& step) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    if (initgroups(user.pw_name, user.pw_gid) != 0 || setgid(user.pw_gid) != 0 ||
-        setuid(user.pw_uid) != 0)
+    if (initgroups(user.name.c_str(), user.gid) != 0 || setgid(user.gid) != 0 ||
+        setuid(user.uid) != 0)
       _exit(120);
     std::string said = step();
     for (std::size_t done = 0; done < said.size();) {

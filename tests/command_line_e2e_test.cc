@@ -70,12 +70,13 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
     bool error_line;  // one line on standard error
   };
   const Case kCases[] = {
-      {{"--help"}, 0, "Usage: $P [--help | --version]\n", false},
-      {{"-h"}, 0, "Usage: $P [--help | --version]\n", false},
+      {{"--help"}, 0, "Usage: $P [--wait[=SECONDS]] [--help | --version]\n", false},
+      {{"-h"}, 0, "Usage: $P [--wait[=SECONDS]] [--help | --version]\n", false},
       {{"--version"}, 0, "$P (QAV utility suite) 1.0", false},
       {{"--frobnicate"}, 64, "", true},
       {{"GARAGE.DAT"}, 64, "", true},
       {{"--help", "extra"}, 64, "", true},
+      {{"--wait=soon"}, 64, "", true},
   };
   for (const char* program : {"qavcfg", "qavbull", "qavmaint"}) {
     for (const Case& c : kCases) {
