@@ -120,7 +120,7 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
   RunLock lock;
   if (!LockedOut()) {
     if (int code = lock.Take(LockMode::kExclusive, line.wait_seconds); code != 0) {
-      WriteStandardError(name + ": " + lock.message());
+      if (!lock.message().empty()) WriteStandardError(name + ": " + lock.message());
       return code;
     }
   }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/stop_request.h"
 #include "files/blocking_call.h"
 #include "files/controllers.h"
 #include "files/path_walk.h"
@@ -109,6 +110,10 @@ int RunLock::Take(LockMode mode, std::optional<int> wait_seconds) {
   if (result != 0 && error == EWOULDBLOCK && waits)
     result = WaitForLock(mode, *wait_seconds, &error);
   if (result == 0) return 0;
+  if (error == EINTR) {
+    close(std::exchange(fd_, -1));
+    return RequestedExitCode() != 0 ? RequestedExitCode() : 255;
+  }
   if (error == EWOULDBLOCK) {
     message_ = "the QAV directory " + directory +
                (waits ? " was still in use by " : " is in use by ") + HolderOf(fd_) +
@@ -203,6 +208,7 @@ int RunLock::WaitForLock(LockMode mode, int seconds, int* error) {
     }
     if (result == 0) return 0;
     if (*error != EINTR) return -1;
+    if (StopRequested()) return -1;  // the run was asked to end: its code, not a busy directory
     if (std::chrono::steady_clock::now() >= over) {
       *error = EWOULDBLOCK;
       return -1;

@@ -51,7 +51,8 @@ class RunLock {
   /// another process holds it (after the wait) or no lock can be had at all, flock nor record
   /// lock; kExitNoPermission for a lock file that is not a file of this run's user alone (a
   /// link, a directory, a file of another user, one with more names). Then `message()` says
-  /// why in one line, naming the holder.
+  /// why in one line, naming the holder. A wait that a signal ends returns the run's code for it
+  /// (255 for Ctrl-C), without a message.
   int Take(LockMode mode, std::optional<int> wait_seconds);
   const std::string& message() const { return message_; }
 
