@@ -52,6 +52,15 @@ bool InProc(int directory) {
   return fstatfs(directory, &st) == 0 && st.f_type == PROC_SUPER_MAGIC;
 }
 
+// A /proc link to a pipe, a socket or a terminal names no file: the kernel follows it. One to a
+// file names where that file is, which is walked as any link's text.
+bool KernelFollows(int directory, const std::string& name, const std::string& text) {
+  if (!InProc(directory)) return false;
+  struct stat through;
+  return text[0] != '/' || fstatat(directory, name.c_str(), &through, 0) != 0 ||
+         !S_ISREG(through.st_mode);
+}
+
 int OpenDirectory(const char* path) {
   int fd;
   do {
@@ -172,28 +181,37 @@ WalkFailure PathWalk::StepInto(Position* at, const std::string& written,
   if (fstat(fd, &st) != 0) return {errno, true, ""};
   const std::string path = Join(at->path, step);
   if (watch_) watch_(path, st);
-  if (S_ISLNK(st.st_mode)) {
-    std::string text;
-    if (WalkFailure refused = Follow(*at, fd, st, path, &text)) return refused;
-    if (InProc(at->fd())) {
-      int next = openat(at->fd(), step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return {errno, true, ""};
-      handle = UniqueFd(next);
-      if (fstat(next, &st) != 0) return {errno, true, ""};
-      *at = Position{std::make_shared<UniqueFd>(std::move(handle)), st, path};
-      return {};
-    }
-    PushSteps(text, pending);
-    if (text[0] == '/') {
-      int root = OpenDirectory("/");
-      if (root < 0) return {errno, true, ""};
-      *at = Position{std::make_shared<UniqueFd>(root), {}, "/"};
-      if (fstat(root, &at->st) != 0) return {errno, true, ""};
-    }
-    return {};
-  }
+  if (S_ISLNK(st.st_mode)) return StepAlong(at, fd, st, step, path, pending);
   if (!S_ISDIR(st.st_mode)) return {ENOTDIR, true, ""};
   *at = Position{std::make_shared<UniqueFd>(std::move(handle)), st, path};
+  return {};
+}
+
+// Along the link `link` (a handle on the link itself, the step `step` of `at`): its text goes in
+// front of the steps still to take, or a link of /proc's is followed by the kernel.
+WalkFailure PathWalk::StepAlong(Position* at, int link, const struct stat& st,
+                                const std::string& step, const std::string& path,
+                                std::vector<std::string>* pending) {
+  std::string text;
+  if (WalkFailure refused = Follow(*at, link, st, path, &text)) return refused;
+  if (InProc(at->fd())) {
+    int next = openat(at->fd(), step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return {errno, true, ""};
+    Position into{std::make_shared<UniqueFd>(next), {}, path};
+    if (fstat(next, &into.st) != 0) return {errno, true, ""};
+    *at = std::move(into);
+    return {};
+  }
+  PushSteps(text, pending);
+  if (text[0] == '/') return FromRoot(at);
+  return {};
+}
+
+WalkFailure PathWalk::FromRoot(Position* at) {
+  int root = OpenDirectory("/");
+  if (root < 0) return {errno, true, ""};
+  *at = Position{std::make_shared<UniqueFd>(root), {}, "/"};
+  if (fstat(root, &at->st) != 0) return {errno, true, ""};
   return {};
 }
 
@@ -246,22 +264,14 @@ WalkFailure PathWalk::FollowLast(Place* place) {
       refused.on_the_way = false;
       return refused;
     }
-    // A /proc link to a pipe, a socket or a terminal names no file: the kernel follows it. One
-    // to a file names where that file is, which is walked as any link's text.
-    struct stat through;
-    if (InProc(at.fd()) &&
-        (text[0] != '/' || fstatat(at.fd(), place->name.c_str(), &through, 0) != 0 ||
-         !S_ISREG(through.st_mode))) {
+    if (KernelFollows(at.fd(), place->name, text)) {
       place->through_kernel = true;
       place->exists = fstatat(at.fd(), place->name.c_str(), &place->entry, 0) == 0;
       if (!place->exists && errno != ENOENT) return {errno, false, ""};
       break;
     }
     if (text[0] == '/') {
-      int root = OpenDirectory("/");
-      if (root < 0) return {errno, false, ""};
-      at = Position{std::make_shared<UniqueFd>(root), {}, "/"};
-      if (fstat(root, &at.st) != 0) return {errno, false, ""};
+      if (WalkFailure failed = FromRoot(&at)) return {failed.error, false, ""};
     }
     std::vector<std::string> pending;
     PushSteps(text, &pending);

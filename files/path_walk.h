@@ -93,6 +93,9 @@ class PathWalk {
   // Takes the steps from the back of `pending` (reversed) from `start`, all but the last.
   WalkFailure Walk(Position start, std::vector<std::string> pending, Place* place);
   WalkFailure StepInto(Position* at, const std::string& written, std::vector<std::string>* pending);
+  WalkFailure StepAlong(Position* at, int link, const struct stat& st, const std::string& step,
+                        const std::string& path, std::vector<std::string>* pending);
+  static WalkFailure FromRoot(Position* at);
   WalkFailure Follow(const Position& at, int link, const struct stat& st, const std::string& path,
                      std::string* text);
   // What stands under the place's name in its directory (at `directory_path`), found ignoring

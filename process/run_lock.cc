@@ -94,6 +94,16 @@ class WaitTimer {
   struct sigaction previous_ {};
 };
 
+std::string NotTheLockFile(const std::string& path) {
+  return path + " is not the suite's lock file (a plain file of " + UserName(geteuid()) +
+         "'s alone); remove it and the next run makes it anew";
+}
+
+std::string OfAnotherUser(const std::string& path, uid_t owner) {
+  return "the lock file " + path + " belongs to " + UserName(owner) + ", not to " +
+         UserName(geteuid()) + " who runs this; remove it and the next run makes it anew";
+}
+
 }  // namespace
 
 RunLock::~RunLock() {
@@ -129,51 +139,44 @@ int RunLock::Take(LockMode mode, std::optional<int> wait_seconds) {
 }
 
 int RunLock::OpenLockFile(const std::string& path) {
-  const std::string me = UserName(geteuid());
-  const std::string not_ours = path + " is not the suite's lock file (a plain file of " + me +
-                               "'s alone); remove it and the next run makes it anew";
   PathWalk walk(nullptr);
   Place place;
-  if (WalkFailure failed = walk.ToLast(std::string(kLockFileName), &place)) {
-    message_ = "cannot open the lock file " + path + ": " + std::strerror(failed.error);
-    return kExitDirectoryInUse;
-  }
-  if (place.exists && !S_ISREG(place.entry.st_mode)) {
-    message_ = not_ours;
-    return kExitNoPermission;
-  }
+  if (WalkFailure failed = walk.ToLast(std::string(kLockFileName), &place))
+    return Refuse(kExitDirectoryInUse,
+                  "cannot open the lock file " + path + ": " + std::strerror(failed.error));
+  if (place.exists && !S_ISREG(place.entry.st_mode))
+    return Refuse(kExitNoPermission, NotTheLockFile(path));
   int fd = openat(place.fd(), place.name.c_str(),
                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int error = errno;
-    if (error == ELOOP) {
-      message_ = not_ours;
-    } else if (place.exists && place.entry.st_uid != geteuid()) {
-      message_ = "the lock file " + path + " belongs to " + UserName(place.entry.st_uid) +
-                 ", not to " + me + " who runs this; remove it and the next run makes it anew";
-    } else if (error == EACCES || error == EPERM) {
-      message_ = "cannot make the lock file " + path + " (" + std::strerror(error) +
-                 "): make it once with install -o " + me + " -m 600 /dev/null " + path;
-    } else {
-      message_ = "cannot open the lock file " + path + ": " + std::strerror(error);
-      return kExitDirectoryInUse;
+    if (error == ELOOP) return Refuse(kExitNoPermission, NotTheLockFile(path));
+    if (place.exists && place.entry.st_uid != geteuid())
+      return Refuse(kExitNoPermission, OfAnotherUser(path, place.entry.st_uid));
+    if (error == EACCES || error == EPERM) {
+      return Refuse(kExitNoPermission, "cannot make the lock file " + path + " (" +
+                                           std::strerror(error) +
+                                           "): make it once with install -o " +
+                                           UserName(geteuid()) + " -m 600 /dev/null " + path);
     }
-    return kExitNoPermission;
+    return Refuse(kExitDirectoryInUse,
+                  "cannot open the lock file " + path + ": " + std::strerror(error));
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
     close(fd);
-    message_ = st.st_uid != geteuid() ? "the lock file " + path + " belongs to " +
-                                            UserName(st.st_uid) + ", not to " + me +
-                                            " who runs this; remove it and the next run makes it "
-                                            "anew"
-                                      : not_ours;
-    return kExitNoPermission;
+    if (st.st_uid != geteuid()) return Refuse(kExitNoPermission, OfAnotherUser(path, st.st_uid));
+    return Refuse(kExitNoPermission, NotTheLockFile(path));
   }
   // Readable by no one else: no other user can open it, so none can lock it.
   if ((st.st_mode & 07777) != 0600) fchmod(fd, 0600);
   fd_ = fd;
   return 0;
+}
+
+int RunLock::Refuse(int code, std::string message) {
+  message_ = std::move(message);
+  return code;
 }
 
 int RunLock::Lock(LockMode mode, bool wait, int* error) {

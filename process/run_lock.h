@@ -58,6 +58,8 @@ class RunLock {
 
  private:
   int OpenLockFile(const std::string& path);
+  // Says why the lock is not taken; returns `code`.
+  int Refuse(int code, std::string message);
   int Lock(LockMode mode, bool wait, int* error);
   int RecordLock(LockMode mode, bool wait);
   int WaitForLock(LockMode mode, int seconds, int* error);
