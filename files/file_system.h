@@ -93,6 +93,11 @@ class FileSystem {
 /// The host's real files under the drives of the run's environment, read at the first call.
 FileSystem& HostFiles();
 
+class CaseBlindNames;
+/// The listings HostFiles() finds names in ignoring case, for a walk of the host's paths outside
+/// the seam (a root run's look at its inputs) to share: each directory is read once a run.
+CaseBlindNames& HostCaseBlindNames();
+
 /// The host's real files under `drives`, for a caller that knows its drives itself.
 std::unique_ptr<FileSystem> HostFilesUnder(DriveMap drives);
 

@@ -68,10 +68,12 @@ struct OpenFile {
 
 class HostFileSystem final : public FileSystem {
  public:
-  explicit HostFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+  // `names` is the listing the files find names in ignoring case; its own when none is given.
+  explicit HostFileSystem(DriveMap drives, CaseBlindNames* names = nullptr)
+      : drives_(std::move(drives)), names_(names != nullptr ? names : &own_names_) {}
 
   FileStatus Open(std::string_view name, Access access, int* handle) override {
-    PathWalk walk(&names_, drives_.current_directory);
+    PathWalk walk(names_, drives_.current_directory);
     Place place;
     std::string shown;
     if (FileStatus status = Resolve("open", name, walk, &place, &shown); !status.ok())
@@ -86,7 +88,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   FileStatus CreateNew(std::string_view name, int* handle) override {
-    PathWalk walk(&names_, drives_.current_directory);
+    PathWalk walk(names_, drives_.current_directory);
     Place place;
     std::string path;
     if (FileStatus status = ResolveToLast("create", name, walk, &place, &path); !status.ok())
@@ -94,13 +96,13 @@ class HostFileSystem final : public FileSystem {
     int fd = -1;
     if (WalkFailure failed = walk.Open(&place, O_RDWR | O_CREAT | O_EXCL, 0666, &fd))
       return WalkRefused("create", place.path, failed);
-    names_.Added(place.fd(), place.name);
+    names_->Added(place.fd(), place.name);
     *handle = fd;
     return Opened(fd, place, place.path, /*keep_directory=*/true);
   }
 
   FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
-    PathWalk walk(&names_, drives_.current_directory);
+    PathWalk walk(names_, drives_.current_directory);
     Place place;
     std::string shown;
     if (FileStatus status = Resolve("create", name, walk, &place, &shown); !status.ok())
@@ -113,7 +115,7 @@ class HostFileSystem final : public FileSystem {
       return OpenStraight(walk, &place, shown, handle);
     }
     // A killed run's hidden files go before this one makes its own.
-    RemoveLeftovers(names_, place.directory, place.name);
+    RemoveLeftovers(*names_, place.directory, place.name);
     return StartReplacement(place, "", place.exists ? &place.entry : nullptr, handle);
   }
 
@@ -128,7 +130,7 @@ class HostFileSystem final : public FileSystem {
     work.path = (fs::path(replaced.path).parent_path() / work.name).string();
     if (fstatat(work.fd(), work.name.c_str(), &work.entry, AT_SYMLINK_NOFOLLOW) != 0) {
       std::string match;
-      if (DosError code = names_.Find(work.fd(), work.name, &match))
+      if (DosError code = names_->Find(work.fd(), work.name, &match))
         return Refused("create", work.path, std::strerror(EMFILE), code);
       if (!match.empty()) work.name = match;
     }
@@ -244,7 +246,7 @@ class HostFileSystem final : public FileSystem {
   FileKind Probe(std::string_view name) override {
     std::string host;
     if (name.empty() || TranslatePath(drives_, name, &host) != kOk) return FileKind::kNone;
-    PathWalk walk(&names_, drives_.current_directory);
+    PathWalk walk(names_, drives_.current_directory);
     Place place;
     if (WalkFailure failed = walk.ToEnd(host, &place)) {
       // Something stands there that the walk may not follow: no file the run can use.
@@ -356,10 +358,10 @@ class HostFileSystem final : public FileSystem {
     const std::string& shown = work_name.empty() ? target.path : work_path;
     if (StepError failed = MakeNewFile(target.directory, target.name, work_name, old, &file)) {
       if (!work_name.empty() && std::strcmp(failed.step, "remove") != 0)
-        names_.Removed(target.fd(), work_name);
+        names_->Removed(target.fd(), work_name);
       return CreationRefused(failed, shown, work_name.empty());
     }
-    names_.Added(target.fd(), file.name);
+    names_->Added(target.fd(), file.name);
     open_[file.fd] = OpenFile{shown, false, target.directory, file.name, file, target.path};
     *handle = file.fd;
     return {kOk, "", Absolute(shown), ""};
@@ -380,16 +382,16 @@ class HostFileSystem final : public FileSystem {
   // The new file takes its target's name, or goes when it cannot.
   FileStatus Rename(const NewFile& file, const std::string& target_path) {
     int error = qav::PutInPlace(file);
-    names_.Removed(file.directory->get(), file.name);
+    names_->Removed(file.directory->get(), file.name);
     if (error != 0) return Failed("replace", target_path, error);
-    names_.Added(file.directory->get(), file.target);
+    names_->Added(file.directory->get(), file.target);
     return {};
   }
 
   // A new file that will never take its target's name is removed.
   void Forget(const NewFile& file) {
     unlinkat(file.directory->get(), file.name.c_str(), 0);
-    names_.Removed(file.directory->get(), file.name);
+    names_->Removed(file.directory->get(), file.name);
   }
 
   // Opens the file at `place` with `flags`, never blocking on a FIFO or a device.
@@ -442,14 +444,20 @@ class HostFileSystem final : public FileSystem {
   }
 
   DriveMap drives_;
-  CaseBlindNames names_;
+  CaseBlindNames own_names_;
+  CaseBlindNames* names_;
   std::map<int, OpenFile> open_;
 };
 
 }  // namespace
 
+CaseBlindNames& HostCaseBlindNames() {
+  static CaseBlindNames names;
+  return names;
+}
+
 FileSystem& HostFiles() {
-  static HostFileSystem files(DriveMap::FromEnvironment());
+  static HostFileSystem files(DriveMap::FromEnvironment(), &HostCaseBlindNames());
   return files;
 }
 

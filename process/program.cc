@@ -117,7 +117,7 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
   }
   // Before the console and the first file: a second run in the same QAV directory stops here,
   // or waits, its screen and every file untouched.
-  RunLock lock;
+  RunLock lock({}, &HostCaseBlindNames());
   if (!LockedOut()) {
     if (int code = lock.Take(LockMode::kExclusive, line.wait_seconds); code != 0) {
       if (!lock.message().empty()) WriteStandardError(name + ": " + lock.message());

@@ -147,7 +147,7 @@ bool GroupsOf(const passwd& user, std::vector<gid_t>* groups) {
 
 }  // namespace
 
-std::vector<InputEntry> GatherInputs(FileSystem& files, bool bulletins) {
+std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, bool bulletins) {
   std::vector<InputEntry> entries;
   auto watch = [&entries](const std::string& path, const struct stat& st) {
     auto same = [&st](const InputEntry& seen) {
@@ -155,7 +155,6 @@ std::vector<InputEntry> GatherInputs(FileSystem& files, bool bulletins) {
     };
     if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({path, st});
   };
-  CaseBlindNames names;
   PathWalk walk(&names, files.Drives().current_directory, watch);
   Place place;
   for (const std::string& name : DoorFiles()) walk.ToEnd(name, &place);
@@ -207,7 +206,9 @@ std::string TakeOnUser(uid_t uid, const std::string& entry) {
 
 std::string ActAsTheInputsUser(FileSystem& files, bool bulletins) {
   if (geteuid() != 0) return {};
-  RootRunVerdict verdict = JudgeInputs(GatherInputs(files, bulletins));
+  // The host's own listings: a QAV directory of thousands of files is read once a run, not
+  // once more for this look.
+  RootRunVerdict verdict = JudgeInputs(GatherInputs(files, HostCaseBlindNames(), bulletins));
   if (verdict.kind == RootRunVerdict::kRefuse) return verdict.refusal;
   if (verdict.kind == RootRunVerdict::kStayRoot) return {};
   const bool here = verdict.entry == files.Drives().current_directory;

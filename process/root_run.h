@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/case_blind_names.h"
 #include "files/file_system.h"
 
 namespace qav {
@@ -27,8 +28,9 @@ struct InputEntry {
 /// one); each of the door's files in it that exists (the sixteen ad files, MESSAGES.DAT,
 /// STATS.DAT, QAV.CFG, TEMP.DAT) and the lock file; with `bulletins`, every directory on the two
 /// bulletin paths that QAV.CFG names, from "/" or the QAV directory down, and the bulletins that
-/// exist. QAV.CFG is only read, and a path or file that cannot be walked adds what it met.
-std::vector<InputEntry> GatherInputs(FileSystem& files, bool bulletins);
+/// exist. QAV.CFG is only read, and a path or file that cannot be walked adds what it met. Names
+/// absent as written are found ignoring case in `names`.
+std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, bool bulletins);
 
 /// Whom a root run with these inputs acts as.
 struct RootRunVerdict {

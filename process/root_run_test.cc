@@ -19,6 +19,7 @@
 #include "files/controllers.h"
 #include "files/file_system.h"
 #include "files/write_all.h"
+#include "process/run_lock.h"
 #include "testing/test_support.h"
 #include "testing/test_users.h"
 
@@ -143,7 +144,8 @@ struct Layout {
 // Who a root run in the current directory acts as: "root", "user NAME" or the refusal.
 std::string Verdict(bool bulletins) {
   std::unique_ptr<FileSystem> files = HostFilesUnder(DriveMap::FromEnvironment());
-  RootRunVerdict verdict = JudgeInputs(GatherInputs(*files, bulletins));
+  CaseBlindNames names;
+  RootRunVerdict verdict = JudgeInputs(GatherInputs(*files, names, bulletins));
   if (verdict.kind == RootRunVerdict::kStayRoot) return "root";
   if (verdict.kind == RootRunVerdict::kTakeOn) return "user " + UserName(verdict.user);
   return verdict.refusal;
@@ -259,6 +261,25 @@ TEST(RootRun, ActsAsTheOneUserWhoControlsItsInputs) {
     std::string said = Verdict(c.bulletins);
     EXPECT_EQ(said.substr(0, verdict.size()), verdict) << said;
   }
+}
+
+// A root run's look at its inputs shares the run's listing of the QAV directory: one of
+// thousands of files is read once a run, not once more for the look.
+TEST(RootRun, LooksAtItsInputsWithTheRunsOwnListing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: only a root run looks at its inputs";
+  ScopedTempDir dir;
+  WriteFileBytes("forsale.dat", "");  // found ignoring case: the directory is read
+  // Times long past, so that the lock file made next surely moves them.
+  const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".", long_ago, 0), 0);
+  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false), "");
+  const int reads = HostCaseBlindNames().reads();
+  EXPECT_EQ(reads, 1);
+  RunLock lock({}, &HostCaseBlindNames());  // the first run makes the lock file
+  ASSERT_EQ(lock.Take(LockMode::kExclusive, std::nullopt), 0) << lock.message();
+  EXPECT_EQ(HostFiles().Probe("TEMP.DAT"), FileKind::kNone);
+  EXPECT_EQ(HostFiles().Probe("FORSALE.DAT"), FileKind::kFile);
+  EXPECT_EQ(HostCaseBlindNames().reads(), reads);
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ int RunLock::OpenLockFile(const std::string& path) {
   }
   // Readable by no one else: no other user can open it, so none can lock it.
   if ((st.st_mode & 07777) != 0600) fchmod(fd, 0600);
+  if (!place.exists && names_ != nullptr) names_->Added(place.fd(), place.name);
   fd_ = fd;
   return 0;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/case_blind_names.h"
+
 namespace qav {
 
 /// The exit code of a program that found its QAV directory in use, or could not lock it: a
@@ -39,7 +41,10 @@ struct LockCalls {
 
 class RunLock {
  public:
-  explicit RunLock(LockCalls calls = {}) : calls_(calls) {}
+  /// `names`, when given, is told of a lock file the run makes, so the listing it keeps of the
+  /// QAV directory stays true without another read.
+  explicit RunLock(LockCalls calls = {}, CaseBlindNames* names = nullptr)
+      : calls_(calls), names_(names) {}
   ~RunLock();
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
@@ -65,6 +70,7 @@ class RunLock {
   int WaitForLock(LockMode mode, int seconds, int* error);
 
   LockCalls calls_;
+  CaseBlindNames* names_;
   int fd_ = -1;
   bool record_locks_ = false;
   std::string message_;
