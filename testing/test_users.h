@@ -78,7 +78,8 @@ inline std::optional<TestUsers> GetTestUsers(std::string* why) {
     *why = "needs root: the BBS's user and a second and third user are made with useradd";
     return std::nullopt;
   }
-  int lock = open("/tmp/qav-test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Taken on /etc itself, where the accounts are: no file is left behind for it.
+  int lock = open("/etc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (lock >= 0) flock(lock, LOCK_EX);
   bool made = true;
   for (const char* name : {"qavbbs", "qavpeer", "qavthird"}) {
