@@ -10,7 +10,9 @@ constexpr qav::ProgramInfo kProgram = {
         "then asks eight questions and writes QAV.CFG. Keys from a pipe or a file are an\n"
         "answer file, one line per answer; an answer its field cannot take whole stops\n"
         "the set-up before QAV.CFG is written.\n",
-    .own_environment = "  PATH         searched for an existing QAV.CFG (DOS ; or Linux : form)\n",
+    .own_environment =
+        "  PATH         searched for an existing QAV.CFG (DOS ; or Linux : form)\n"
+        "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n",
     .own_exit_codes =
         "  65           a scripted answer its field cannot take; QAV.CFG not written\n",
     .reads_keys = true,
