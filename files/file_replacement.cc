@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "files/user_name.h"
+
 namespace qav {
 
 namespace fs = std::filesystem;
@@ -17,6 +19,20 @@ namespace fs = std::filesystem;
 std::string DirectoryOf(const std::string& path) {
   fs::path directory = fs::path(path).parent_path();
   return directory.empty() ? "." : directory.string();
+}
+
+std::string WholePath(const std::string& path, const std::string& directory) {
+  std::error_code error;
+  fs::path whole = directory.empty() ? fs::absolute(path, error) : fs::path(directory) / path;
+  if (error) return path;
+  whole = whole.lexically_normal();
+  // The lexical form is the system's own unless a ".." came after a link: ask the system then.
+  if (path.find("..") != std::string::npos && whole.has_parent_path()) {
+    fs::path parent = fs::weakly_canonical(
+        fs::path(directory.empty() ? "." : directory) / fs::path(path).parent_path(), error);
+    if (!error) whole = parent / fs::path(path).filename();
+  }
+  return whole.string();
 }
 
 namespace {
@@ -51,7 +67,7 @@ int FollowTrustedLinks(const std::string& path, WriteTarget* target, int* hops,
     }
     if (hop == kMostLinks) return ELOOP;
     if (!IsTrustedLink(st)) {
-      *reason = at + " is a link that belongs to uid " + std::to_string(st.st_uid) +
+      *reason = WholePath(at) + " is a link that belongs to " + UserName(st.st_uid) +
                 ", neither this run's user nor root; it is not followed";
       return EACCES;
     }

@@ -17,6 +17,11 @@ namespace qav {
 /// The directory part of a host path: "." for a bare name, "/" for a name at the root.
 std::string DirectoryOf(const std::string& path);
 
+/// `path` as the sysop is told of it, whole: absolute from `directory` (the process's current
+/// directory when empty), without "." steps, and with ".." steps taken the way the system takes
+/// them (the directories before them followed where they are links). The last name is kept.
+std::string WholePath(const std::string& path, const std::string& directory = {});
+
 /// A new file, open for reading and writing, made to take the place of `target`.
 struct NewFile {
   int fd = -1;

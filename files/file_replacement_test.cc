@@ -66,6 +66,33 @@ mode_t Umask() {
   return mask;
 }
 
+// The paths the sysop reads are whole: absolute, without "." steps, and ".." taken as the
+// system takes it, also after a directory that is a link.
+TEST(WholePath, AbsoluteAndWithoutStepsTheSystemWouldTake) {
+  ScopedTempDir dir;
+  const std::string here = fs::canonical(dir.path()).string();
+  fs::create_directories("deep/er");
+  fs::create_directory("qav");
+  fs::create_symlink("deep/er", "link");
+  struct Case {
+    std::string path;
+    std::string from;  // empty: the process's current directory
+    std::string whole;
+  };
+  const Case kCases[] = {
+      {"STATS.DAT", "", here + "/STATS.DAT"},
+      {"./STATS.DAT", here, here + "/STATS.DAT"},
+      {"/srv/./bbs//text/BULL.ANS", "", "/srv/bbs/text/BULL.ANS"},
+      {"qav/../text/BULL.ANS", here, here + "/text/BULL.ANS"},
+      {"link/../BULL.ANS", "", here + "/deep/BULL.ANS"},
+      {"NOPE/QAV.CFG", "/srv/bbs", "/srv/bbs/NOPE/QAV.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(WholePath(c.path, c.from), c.whole);
+  }
+}
+
 TEST(FileReplacement, WhatTheNameStandsFor) {
   struct Case {
     const char* name;
@@ -266,8 +293,8 @@ TEST(FileReplacement, RootKeepsTheOwnerAndFollowsNoLinkOfAnotherUser) {
   ASSERT_EQ(lchown("PLANTED.ANS", nobody->pw_uid, nobody->pw_gid), 0);
   std::string cause;
   EXPECT_EQ(WriteBulletin("PLANTED.ANS", &cause), kAccessDenied);
-  EXPECT_NE(cause.find("belongs to uid " + std::to_string(nobody->pw_uid)), std::string::npos)
-      << cause;
+  // The sysop is told the user by name, as the files list it.
+  EXPECT_NE(cause.find("is a link that belongs to nobody, neither"), std::string::npos) << cause;
   EXPECT_EQ(ReadFileBytes("SECRET"), "root's alone");
   EXPECT_TRUE(fs::is_symlink("PLANTED.ANS"));
   EXPECT_EQ(Names("."), (std::vector<std::string>{"BULL.ANS", "PLANTED.ANS", "SECRET"}));

@@ -18,6 +18,7 @@
 #include "files/file_replacement.h"
 #include "files/file_system.h"
 #include "files/run_time_error.h"
+#include "files/user_name.h"
 
 namespace qav {
 
@@ -229,17 +230,22 @@ class HostFileSystem final : public FileSystem {
   static constexpr const char* kStandardOutput = "standard output";
   static constexpr const char* kUnknownFile = "a file";
 
-  DosError ResolveQuietly(std::string_view name, std::string* path) {
+  // `host` gets the name translated under the drives, even when it is not found after that.
+  DosError ResolveQuietly(std::string_view name, std::string* path, std::string* host) {
     if (name.empty()) return kFileNotFound;
+    if (DosError code = TranslatePath(drives_, name, host)) return code;
+    return names_.Match(*host, path);
+  }
+  DosError ResolveQuietly(std::string_view name, std::string* path) {
     std::string host;
-    if (DosError code = TranslatePath(drives_, name, &host)) return code;
-    return names_.Match(host, path);
+    return ResolveQuietly(name, path, &host);
   }
 
   // The one way a name becomes a host path: translated under the drives, then found ignoring
   // case where it is absent as written.
   FileStatus Resolve(const char* operation, std::string_view name, std::string* path) {
-    DosError code = ResolveQuietly(name, path);
+    std::string host;
+    DosError code = ResolveQuietly(name, path, &host);
     if (code == kOk) return {};
     std::string cause = name.empty() ? "the name is empty" : "the name leads nowhere";
     if (code == kTooManyOpenFiles) {
@@ -249,16 +255,15 @@ class HostFileSystem final : public FileSystem {
       cause =
           std::string("drive ") + drive + ": is not mapped (QAV_DRIVE_" + drive + " is not set)";
     }
-    // A name that never became a host path is told as the sysop gave it.
-    return {code, operation, std::string(name), cause};
+    // A name that never became a host path is told as the sysop gave it; one that did, whole,
+    // even where it could not be looked for (no handle left to read its directory).
+    return {code, operation, host.empty() ? std::string(name) : Absolute(host), cause};
   }
 
-  // The path as the sysop would type it to look: absolute, from the run's current directory.
+  // The path as the sysop would type it to look: whole, from the run's current directory.
   std::string Absolute(const std::string& path) const {
-    if (path.empty() || path[0] == '/' || path == kStandardOutput || path == kUnknownFile)
-      return path;
-    const bool dotted = path.starts_with("./");
-    return (fs::path(drives_.current_directory) / (dotted ? path.substr(2) : path)).string();
+    if (path.empty() || path == kStandardOutput || path == kUnknownFile) return path;
+    return WholePath(path, drives_.current_directory);
   }
 
   std::string PathOf(int handle) const {
@@ -308,7 +313,7 @@ class HostFileSystem final : public FileSystem {
     // has taken on the BBS's user.
     if (beside && (failed.error == EACCES || failed.error == EPERM)) {
       return Refused(failed.step, shown,
-                     "its directory takes no new file from uid " + std::to_string(geteuid()) +
+                     "its directory takes no new file from " + UserName(geteuid()) +
                          "; make it writable by that user",
                      DosErrorFromErrno(failed.error));
     }
