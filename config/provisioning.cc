@@ -77,8 +77,10 @@ void ProvisionDataFiles(Console& console, FileSystem& files) {
     if (name == kStatsFileName) {
       // The door cannot run without its counters: a STATS.DAT not usable here ends the run, with
       // the reason it could not be opened when it is there, and when it could not be made with
-      // 103, the file not open, explained by the creation that failed.
-      if (outcome == Outcome::kLeftAlone) Fail(file.failed_attempt());
+      // 103, the file not open, explained by the creation that failed; handles that ran out are
+      // told as what they are, 4, whichever step met them.
+      const FileStatus& failed = file.failed_attempt();
+      if (outcome == Outcome::kLeftAlone || failed.code == kTooManyOpenFiles) Fail(failed);
       if (outcome == Outcome::kNotMade) file.RequireOpen();
       if (outcome == Outcome::kCreated) WriteZeroStats(files);
     }

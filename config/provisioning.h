@@ -21,9 +21,9 @@ std::array<std::string_view, kDataFileCount> DataFileList();
 /// created empty ("Created!"), STATS.DAT with one zero StatsRecord. A file that exists but
 /// cannot be opened is never touched and gets no line, as does one that cannot be created.
 /// STATS.DAT that is there but cannot be opened ends the run with the open's code; one that
-/// cannot be created, with 103; its record not written, with 101; a file that fails to close
-/// after its open test or creation, with the close's code.
-/// Ends with "All Done!" and a 2-second pause.
+/// cannot be created, with 103 (4 when no handle was left); its record not written, with 101; a
+/// file that fails to close after its open test or creation, with the close's code. Ends with "All
+/// Done!" and a 2-second pause.
 void ProvisionDataFiles(Console& console, FileSystem& files);
 
 }  // namespace qav

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,7 +211,7 @@ TEST(CommandLine, RunTimeErrorToldOnStandardError) {
     void (*prepare)();
     std::string input;
     int code;
-    std::string error;  // "$D" stands for the QAV directory
+    std::string error;  // "$D" stands for the QAV directory, "$U" for the user running it
   };
   const Case kCases[] = {
       {"a missing file in a directory of nothing", "qavmaint", [] {}, "", 2,
@@ -223,7 +224,7 @@ TEST(CommandLine, RunTimeErrorToldOnStandardError) {
        },
        "", 5,
        "qavmaint: cannot open $D/COMMLST.DAT: the file is read-only (no owner-write "
-       "permission) (DOS error 5)\n"},
+       "permission) (owned by $U; this run is $U) (DOS error 5)\n"},
       {"a missing directory for QAV.CFG", "qavcfg", [] {},
        std::string("NOPE/\n") + (std::strchr(kAnswers, '\n') + 1), 3,
        "qavcfg: cannot create $D/NOPE/QAV.CFG: No such file or directory (DOS error 3)\n"},
@@ -240,6 +241,9 @@ TEST(CommandLine, RunTimeErrorToldOnStandardError) {
     EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
     std::string error = c.error;
     for (std::size_t at; (at = error.find("$D")) != std::string::npos;) error.replace(at, 2, here);
+    for (std::size_t at; (at = error.find("$U")) != std::string::npos;) {
+      error.replace(at, 2, getpwuid(geteuid())->pw_name);
+    }
     EXPECT_EQ(run.error, error);
   }
 }
