@@ -174,13 +174,13 @@ TEST(RunConfigurationProgram, DirectoriesWithoutTheirFinalSeparator) {
 }
 
 // The eight answers of an answer file, each as long as its field takes: 34, 16, 31, 36, 40, 28,
-// 25 and 27 characters.
+// and the bulletins' 255 characters.
 std::vector<std::string> LongestAnswers() {
   std::string qav;
   while (qav.size() < 30) qav += "./";
-  return {qav + "sub/",         std::string(16, 'W'), std::string(30, 'D') + "\\",
-          std::string(36, 'B'), std::string(40, 'S'), std::string(28, '9'),
-          std::string(25, 'C'), std::string(27, 'M')};
+  return {qav + "sub/",          std::string(16, 'W'), std::string(30, 'D') + "\\",
+          std::string(36, 'B'),  std::string(40, 'S'), std::string(28, '9'),
+          std::string(255, 'C'), std::string(255, 'M')};
 }
 
 std::string AnswerFile(const std::vector<std::string>& answers) {
@@ -216,9 +216,8 @@ TEST(RunConfigurationProgram, AnswerAFieldCannotTakeStopsTheSetUp) {
       {4, "CAF\xc3\x89 BBS", "holds a key its field refuses (it takes up to 36 plain ASCII"},
       {5, std::string(41, 'S'), "is 41 characters long, but its field takes at most 40"},
       {6, "19\t200", "holds a key its field refuses (it takes up to 28 plain ASCII"},
-      {7, "/home/bbs/themes/default/text/qavbull.ans",
-       "is 41 characters long, but its field takes at most 25"},
-      {8, "\x08", "holds a key its field refuses (it takes up to 27 plain ASCII"},
+      {7, std::string(256, 'C'), "is 256 characters long, but its field takes at most 255"},
+      {8, "\x08", "holds a key its field refuses (it takes up to 255 plain ASCII"},
   };
   const char* const kQuestions[] = {"Where Are The QAV Files?",
                                     "What Type Of BBS Software Are You Running?",

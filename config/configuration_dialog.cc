@@ -26,6 +26,9 @@ struct HelpLine {
 struct Question {
   std::string_view prompt;
   std::span<const HelpLine> help;
+  // A bulletin's path, read by qavbull whole: as long as a Linux path may be, in a field that
+  // scrolls. The door's settings keep their fields.
+  bool long_answer = false;
 };
 
 constexpr HelpLine kQavDirectoryHelp[] = {
@@ -81,8 +84,8 @@ constexpr std::array<Question, 8> kQuestions = {{
     {"What Is Your BBS Name? ", kBbsNameHelp},
     {"What Is Your Name? ", kSysopNameHelp},
     {"What Is Your Locked Baud Rate? ", kLockedBaudHelp},
-    {"Where DO You Want The COLOR Bull? ", kColorBulletinHelp},
-    {"Where Do You Want The B/W Bull? ", kMonoBulletinHelp},
+    {"Where DO You Want The COLOR Bull? ", kColorBulletinHelp, true},
+    {"Where Do You Want The B/W Bull? ", kMonoBulletinHelp, true},
 }};
 
 void Chime(Console& console) {
@@ -118,12 +121,13 @@ std::string AskQuestion(Console& console, int question) {
   ShowQuestionHelp(console, question);
   console.SetForeground(kLightRed);
   console.MoveCursor(12, kPromptRow);
-  std::string_view prompt = kQuestions[static_cast<std::size_t>(question - 1)].prompt;
+  const Question& asked = kQuestions[static_cast<std::size_t>(question - 1)];
+  std::string_view prompt = asked.prompt;
   console.WriteText(prompt);
   console.SetForeground(kLightBlue);
   std::string answer;
   try {
-    EditLine(console, answer);
+    EditLine(console, answer, {.scrolls = asked.long_answer});
   } catch (const AnswerRefused& refused) {
     throw RunRefused{{kRefusedAnswerExit}, RefusalMessage(prompt, refused)};
   }

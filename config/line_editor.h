@@ -14,6 +14,10 @@ inline constexpr int kRightLimit = 70;
 struct LineEditorSettings {
   /// Whether ErrorBeep sounds.
   bool beep_enabled = true;
+  /// A field for an answer as long as a QAV.CFG setting (255 characters, a Linux path): it
+  /// scrolls sideways within its columns, from its start to column 70, so the insertion point
+  /// is always in view.
+  bool scrolls = false;
 };
 
 /// The refusal sound of the line editor: 50 Hz for 100 ms, when the settings' beep is enabled.
@@ -24,7 +28,8 @@ void ErrorBeep(Console& console, const LineEditorSettings& settings = {});
 struct AnswerRefused {
   /// The answer file's line as it was given, whole.
   std::string answer;
-  /// How many characters the field takes: from its start column to column 70.
+  /// How many characters the field takes: from its start column to column 70, or 255 for a
+  /// field that scrolls.
   int field_length;
   /// True when a character fell beyond the field; false for a key the field never takes (a
   /// byte outside 32 to 127, a Backspace at the start, an unknown extended key).
@@ -34,9 +39,10 @@ struct AnswerRefused {
 /// Reads one answer at the cursor, in the current attribute, until Enter: typed characters
 /// (32 to 127) are inserted at the insertion point while it lies at or left of column 70; Left,
 /// Right, Home, End, Del, Backspace and Esc edit the line; every other key is refused with
-/// ErrorBeep, or, with keys from an answer file, ends the edit with AnswerRefused. On return
-/// `text` holds what the field shows, at most the 255 characters of a QAV.CFG setting, and the
-/// cursor stands at the insertion point.
+/// ErrorBeep, or, with keys from an answer file, ends the edit with AnswerRefused. A field that
+/// scrolls takes characters up to 255 wherever the insertion point is, and shows the part of
+/// the text around it. On return `text` holds the answer, at most the 255 characters of a
+/// QAV.CFG setting, and the cursor stands at the insertion point.
 void EditLine(Console& console, std::string& text, const LineEditorSettings& settings = {});
 
 }  // namespace qav
