@@ -7,13 +7,11 @@
 
 namespace qav {
 
-void RunConfigurationProgram(Console& console, FileSystem& files) {
+std::string RunConfigurationProgram(Console& console, FileSystem& files) {
   ProvisionDataFiles(console, files);
-  if (WantsNewConfig(console, files)) {
-    RunConfigurationDialog(console, files);
-  } else {
-    FinishUnchanged(console);
-  }
+  if (WantsNewConfig(console, files)) return RunConfigurationDialog(console, files);
+  FinishUnchanged(console);
+  return "";
 }
 
 }  // namespace qav

@@ -1,10 +1,12 @@
 #include "config/configuration_dialog.h"
 
 #include <array>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "config/answer_file.h"
 #include "config/banner.h"
 #include "config/closing_screens.h"
 #include "config/line_editor.h"
@@ -126,8 +128,15 @@ std::string AskQuestion(Console& console, int question) {
   console.WriteText(prompt);
   console.SetForeground(kLightBlue);
   std::string answer;
+  const LineEditorSettings settings{.scrolls = asked.long_answer};
   try {
-    EditLine(console, answer, {.scrolls = asked.long_answer});
+    if (console.KeysScripted()) {
+      std::string_view question_text = prompt.substr(0, prompt.size() - 1);
+      NextAnswerLine(console, question_text);
+      ReadingTheLineOf(question_text, [&] { EditLine(console, answer, settings); });
+    } else {
+      EditLine(console, answer, settings);
+    }
   } catch (const AnswerRefused& refused) {
     throw RunRefused{{kRefusedAnswerExit}, RefusalMessage(prompt, refused)};
   }
@@ -167,7 +176,18 @@ void WipeAnswer(Console& console) {
   console.WriteText(std::string(61, ' '));
 }
 
-void RunConfigurationDialog(Console& console, FileSystem& files) {
+std::string WhereFilesWent(FileSystem& files, const std::string& config_path) {
+  namespace fs = std::filesystem;
+  const std::string& here = files.Drives().current_directory;
+  const fs::path config_directory = fs::path(config_path).parent_path();
+  std::error_code error;
+  if (fs::equivalent(config_directory, here, error) || error) return "";
+  return "qavcfg: the data files are in " + here + ", where qavcfg ran, and QAV.CFG in " +
+         config_directory.string() +
+         "; qavbull and qavmaint need both in the directory they run in";
+}
+
+std::string RunConfigurationDialog(Console& console, FileSystem& files) {
   DrawBanner(console);
   std::string qav_directory = AskQuestion(console, 1);
   ConfigFile config;
@@ -180,9 +200,10 @@ void RunConfigurationDialog(Console& console, FileSystem& files) {
   // looked for beside the directory instead of in it.
   qav_directory = WithFinalSeparator(qav_directory);
   config.DoorFilePath = WithFinalSeparator(config.DoorFilePath);
-  WriteConfigFile(files, qav_directory, config);
+  const std::string written = WriteConfigFile(files, qav_directory, config);
   ClearHelpBox(console);
   FinishConfigured(console);
+  return WhereFilesWent(files, written);
 }
 
 }  // namespace qav

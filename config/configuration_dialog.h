@@ -25,8 +25,15 @@ void WipeAnswer(Console& console);
 /// the directory of the first answer (the run ends with 3 when that directory is missing) and
 /// shows the done screen. The QAV and door-file directories get their final separator
 /// (WithFinalSeparator). An answer file's line that a field refuses ends the run with RunRefused
-/// (65) naming the question, the field's length and the answer, before QAV.CFG is touched.
-void RunConfigurationDialog(Console& console, FileSystem& files);
+/// (65) naming the question, the field's length and the answer, before QAV.CFG is touched;
+/// answers that end before the last question, with 255 naming the question they ended at.
+/// Returns the closing note for the sysop: where the data files and QAV.CFG each went when they
+/// are not in one directory (WhereFilesWent), else empty.
+std::string RunConfigurationDialog(Console& console, FileSystem& files);
+
+/// The line telling the sysop that the data files lie in the current directory and QAV.CFG,
+/// written at `config_path`, elsewhere; empty when QAV.CFG lies in the current directory.
+std::string WhereFilesWent(FileSystem& files, const std::string& config_path);
 
 }  // namespace qav
 

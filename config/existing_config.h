@@ -22,8 +22,10 @@ std::string FindExistingConfig(FileSystem& files, std::string_view path_value);
 
 /// Looks for a QAV.CFG in the current directory and along PATH. True when none is found, or when
 /// one is found, named in full, and the sysop answers Y to making a new one; false for N. Any
-/// other key looks again and asks again. When none is found at the first look, an answer file
-/// whose first line is a lone Y, y, N or n has that line passed over.
+/// other key looks again and asks again. From an answer file the question takes the first line,
+/// which must be Y, N, Yes or No in any case: any other ends the run with RunRefused (65), and
+/// answers that end there with 255. When none is found at the first look, an answer file whose
+/// first line is a lone Y, y, N or n has that line passed over.
 bool WantsNewConfig(Console& console, FileSystem& files);
 
 }  // namespace qav

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "config/config_program.h"
 #include "process/program.h"
 
@@ -14,12 +16,19 @@ constexpr qav::ProgramInfo kProgram = {
         "  PATH         searched for an existing QAV.CFG (DOS ; or Linux : form)\n"
         "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n",
     .own_exit_codes =
-        "  65           a scripted answer its field cannot take; QAV.CFG not written\n",
+        "  65           a scripted answer its field cannot take, or a first line that is\n"
+        "               no Y or N where QAV.CFG exists; QAV.CFG not written\n",
     .reads_keys = true,
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qav::RunProgram(kProgram, argc, argv, qav::RunConfigurationProgram);
+  std::string closing_note;
+  return qav::RunProgram(
+      kProgram, argc, argv,
+      [&](qav::Console& console, qav::FileSystem& files) {
+        closing_note = qav::RunConfigurationProgram(console, files);
+      },
+      &closing_note);
 }

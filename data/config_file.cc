@@ -2,17 +2,20 @@
 
 namespace qav {
 
-void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const ConfigFile& config) {
+std::string WriteConfigFile(FileSystem& files, std::string_view qav_directory,
+                            const ConfigFile& config) {
   std::string path(qav_directory);
   path += kConfigFileName;
   TextWriter writer(files);
   writer.Create(path);
+  std::string written = writer.path();
   for (const std::string* line :
        {&config.BbsType, &config.DoorFilePath, &config.BbsName, &config.SysopName,
         &config.LockedBaud, &config.ColorBulletinPath, &config.MonoBulletinPath}) {
     writer.WriteLine(*line);
   }
   writer.Close();
+  return written;
 }
 
 // A line is there when it ended, or when the data ended after some of it.

@@ -29,8 +29,9 @@ struct ConfigFile {
 
 /// Writes QAV.CFG at `qav_directory` + "QAV.CFG" (no separator added, the joined path used
 /// whole), replacing any file there: seven lines ended by CR LF. Fails with 3 or 5 at the
-/// create, 101 at a write.
-void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const ConfigFile& config);
+/// create, 101 at a write. Returns the whole host path written.
+std::string WriteConfigFile(FileSystem& files, std::string_view qav_directory,
+                            const ConfigFile& config);
 
 /// How the first seven lines of a QAV.CFG stand: as qavcfg writes them, or in a way that
 /// would make the bulletin paths read as what nobody wrote.

@@ -74,6 +74,8 @@ class TextWriter {
   void Close(Where where = Where::current());
 
   bool is_open() const { return file_.is_open(); }
+  /// The whole path of the file being written.
+  const std::string& path() const { return file_.path(); }
 
  private:
   void Flush(Where where);

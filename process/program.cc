@@ -61,8 +61,8 @@ std::string SmallTerminalNote(std::string_view name, TerminalSize size) {
 }  // namespace
 
 int RunWithConsole(Console& console, FileSystem& files,
-                   const std::function<void(Console&, FileSystem&)>& run,
-                   std::string_view program) {
+                   const std::function<void(Console&, FileSystem&)>& run, std::string_view program,
+                   const std::string* closing_note) {
   Presenter& presenter = console.presenter();
   try {
     run(console, files);
@@ -91,13 +91,18 @@ int RunWithConsole(Console& console, FileSystem& files,
     return kInternalFaultExit;
   }
   presenter.Finish(console.screen());
+  if (closing_note != nullptr && !closing_note->empty()) {
+    presenter.MakeRoomForMessage();
+    WriteStandardError(*closing_note);
+  }
   return 0;
 }
 
 namespace {
 
 int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
-              const std::function<void(Console&, FileSystem&)>& run) {
+              const std::function<void(Console&, FileSystem&)>& run,
+              const std::string* closing_note) {
   if (std::optional<int> answered = AnswerCommandLine(program, argc, argv)) return *answered;
   // Root's cron job must do no more in the QAV directory than the BBS's user could: nothing
   // that user plants there may lead root's run to a file the user could not touch.
@@ -114,7 +119,7 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
   if (!taken) return kExitDirectoryInUse;
   InstallSignalHandlers();  // before the terminal is changed, so every way out restores it
   HostConsole host(program.reads_keys);
-  int code = RunWithConsole(host.console(), HostFiles(), run, program.name);
+  int code = RunWithConsole(host.console(), HostFiles(), run, program.name, closing_note);
   // The terminal is handed back by now: the line goes below whatever the run left standing.
   if (std::optional<TerminalSize> clipped = host.ClippedTerminal()) {
     host.console().presenter().MakeRoomForMessage();
@@ -126,11 +131,12 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
 }  // namespace
 
 int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
-               const std::function<void(Console&, FileSystem&)>& run) {
+               const std::function<void(Console&, FileSystem&)>& run,
+               const std::string* closing_note) {
   // What fails before the console is set up (or in setting it up) ends the same way as a fault
   // inside the run; a console made meanwhile has handed the terminal back on the way out.
   try {
-    return RunOnHost(program, argc, argv, run);
+    return RunOnHost(program, argc, argv, run, closing_note);
   } catch (...) {
     std::string what = WhatHappened(std::current_exception());
     WriteStandardError(InternalFaultLine(program.name, what));
