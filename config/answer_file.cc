@@ -8,13 +8,13 @@
 
 namespace qav {
 
-namespace {
-
-[[noreturn]] void AnswersEnded(std::string_view question) {
+void AnswersEnded(std::string_view question) {
   throw RunRefused{{kAnswersEndedExit},
                    "qavcfg: the answers ended at the question \"" + std::string(question) +
                        "\"; QAV.CFG is not written"};
 }
+
+namespace {
 
 bool SameLetters(std::string_view line, std::string_view word) {
   if (line.size() != word.size()) return false;

@@ -20,6 +20,9 @@ inline constexpr int kAnswersEndedExit = 255;
 inline constexpr std::string_view kNewConfigQuestion =
     "Do You Want To Make A New Configuration File?";
 
+/// Ends the run for answers that ended at `question`: RunRefused{255} with a line naming it.
+[[noreturn]] void AnswersEnded(std::string_view question);
+
 /// Y, N, Yes or No, in any case: true for yes, false for no; nullopt for any other line.
 std::optional<bool> YesOrNo(std::string_view line);
 

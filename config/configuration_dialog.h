@@ -1,9 +1,11 @@
 #ifndef QAV_CONFIG_CONFIGURATION_DIALOG_H_
 #define QAV_CONFIG_CONFIGURATION_DIALOG_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "config/questions.h"
 #include "console/console.h"
 #include "files/file_system.h"
 
@@ -30,6 +32,11 @@ void WipeAnswer(Console& console);
 /// Returns the closing note for the sysop: where the data files and QAV.CFG each went when they
 /// are not in one directory (WhereFilesWent), else empty.
 std::string RunConfigurationDialog(Console& console, FileSystem& files);
+
+/// Writes QAV.CFG from the eight answers in question order: the first, the QAV directory, says
+/// where; the QAV and door-file directories get their final separator (WithFinalSeparator).
+/// Returns the whole path written.
+std::string WriteAnswers(FileSystem& files, const std::array<std::string, kQuestionCount>& answers);
 
 /// The line telling the sysop that the data files lie in the current directory and QAV.CFG,
 /// written at `config_path`, elsewhere; empty when QAV.CFG lies in the current directory.

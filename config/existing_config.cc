@@ -121,6 +121,11 @@ std::string FindExistingConfig(FileSystem& files, std::string_view path_value) {
   return "";
 }
 
+std::string FullNameOfExistingConfig(FileSystem& files) {
+  std::string found_name = FindExistingConfig(files, PathVariable());
+  return found_name.empty() ? "" : FullFormOfFoundName(files.Drives(), found_name);
+}
+
 bool WantsNewConfig(Console& console, FileSystem& files) {
   // Any key but Y or N looks again and asks again, as often as the sysop likes.
   for (bool first = true;; first = false) {

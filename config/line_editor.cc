@@ -247,6 +247,28 @@ void EditKeys(Console& console, F& field) {
 
 }  // namespace
 
+std::string WhyRefused(const AnswerRefused& refused) {
+  std::size_t characters = 0;
+  for (char c : refused.answer) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const std::string limit = std::to_string(refused.field_length);
+  if (refused.too_long) {
+    return "is " + std::to_string(characters) + " characters long, but its field takes at most " +
+           limit;
+  }
+  return "holds a key its field refuses (it takes up to " + limit + " plain ASCII characters)";
+}
+
+std::optional<AnswerRefused> RefusalOfLine(std::string_view line, int field_length) {
+  const std::string answer(line);
+  for (char c : line) {
+    const unsigned char code = static_cast<unsigned char>(c);
+    if (code < 32 || code > 127) return AnswerRefused{answer, field_length, false};
+  }
+  if (line.size() > static_cast<std::size_t>(field_length))
+    return AnswerRefused{answer, field_length, true};
+  return std::nullopt;
+}
+
 void ErrorBeep(Console& console, const LineEditorSettings& settings) {
   if (!settings.beep_enabled) return;
   console.Tone(50);

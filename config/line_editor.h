@@ -1,7 +1,9 @@
 #ifndef QAV_CONFIG_LINE_EDITOR_H_
 #define QAV_CONFIG_LINE_EDITOR_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -35,6 +37,16 @@ struct AnswerRefused {
   /// byte outside 32 to 127, a Backspace at the start, an unknown extended key).
   bool too_long;
 };
+
+/// Why a field refused an answer, as the sysop is told: "is 41 characters long, but its field
+/// takes at most 34", or "holds a key its field refuses (it takes up to 36 plain ASCII
+/// characters)".
+std::string WhyRefused(const AnswerRefused& refused);
+
+/// A whole line typed as the answer of a field that takes `field_length` characters, held to
+/// the rules the editor holds an answer file's keys to: nullopt when it is taken as it stands;
+/// else the refusal, for a character outside 32 to 127 or for a line too long.
+std::optional<AnswerRefused> RefusalOfLine(std::string_view line, int field_length);
 
 /// Reads one answer at the cursor, in the current attribute, until Enter: typed characters
 /// (32 to 127) are inserted at the insertion point while it lies at or left of column 70; Left,

@@ -1,5 +1,6 @@
 #include "config/provisioning.h"
 
+#include <functional>
 #include <string>
 
 #include "console/palette.h"
@@ -64,13 +65,8 @@ std::array<std::string_view, kDataFileCount> DataFileList() {
   return list;
 }
 
-void ProvisionDataFiles(Console& console, FileSystem& files) {
-  console.ClearScreen();
-  console.SetForeground(kRed);
-  console.WriteText("Creating QAV Files...Just A Moment...");
-  console.WriteLine();
-  console.WriteLine();
-  console.SetForeground(kYellow);
+void ProvisionEachDataFile(FileSystem& files,
+                           const std::function<void(const std::string& line)>& report) {
   for (std::string_view name : DataFileList()) {
     File file(files);
     Outcome outcome = ProvisionFile(files, file, name);
@@ -85,13 +81,24 @@ void ProvisionDataFiles(Console& console, FileSystem& files) {
       if (outcome == Outcome::kCreated) WriteZeroStats(files);
     }
     if (outcome == Outcome::kLeftAlone || outcome == Outcome::kNotMade) continue;
-    console.WriteText(std::string(name) +
-                      (outcome == Outcome::kFound ? " Was Found!" : " Created!"));
-    console.WriteLine();
+    report(std::string(name) + (outcome == Outcome::kFound ? " Was Found!" : " Created!"));
   }
+}
+
+void ProvisionDataFiles(Console& console, FileSystem& files) {
+  console.ClearScreen();
+  console.SetForeground(kRed);
+  console.WriteText(kProvisioningHeader);
+  console.WriteLine();
+  console.WriteLine();
+  console.SetForeground(kYellow);
+  ProvisionEachDataFile(files, [&](const std::string& line) {
+    console.WriteText(line);
+    console.WriteLine();
+  });
   console.SetForeground(kRed);
   console.WriteLine();
-  console.WriteText("All Done!");
+  console.WriteText(kProvisioningDone);
   console.Pause(2000);
 }
 

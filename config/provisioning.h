@@ -2,6 +2,8 @@
 #define QAV_CONFIG_PROVISIONING_H_
 
 #include <array>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -14,6 +16,15 @@ inline constexpr int kDataFileCount = 18;
 /// The eighteen data files in the order they are provisioned: the ad files in creation order,
 /// then MESSAGES.DAT, then STATS.DAT.
 std::array<std::string_view, kDataFileCount> DataFileList();
+
+/// What provisioning says before its report lines and after them.
+inline constexpr std::string_view kProvisioningHeader = "Creating QAV Files...Just A Moment...";
+inline constexpr std::string_view kProvisioningDone = "All Done!";
+
+/// The files' work of ProvisionDataFiles, its report lines ("FORSALE.DAT Created!") given to
+/// `report` one by one, with the same failures.
+void ProvisionEachDataFile(FileSystem& files,
+                           const std::function<void(const std::string& line)>& report);
 
 /// Makes sure the door's data files exist in the current directory, one report line each on a
 /// cleared screen: a file that opens read-write is "Was Found!" and left untouched, except a
