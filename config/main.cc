@@ -11,7 +11,8 @@ constexpr qav::ProgramInfo kProgram = {
         "Sets up the classified-ads door: creates the data files that are missing here,\n"
         "then asks eight questions and writes QAV.CFG. Keys from a pipe or a file are an\n"
         "answer file, one line per answer; an answer its field cannot take whole stops\n"
-        "the set-up before QAV.CFG is written.\n",
+        "the set-up before QAV.CFG is written. Typed at a terminal it cannot draw on\n"
+        "(TERM unset, dumb or unknown), it asks line by line.\n",
     .own_environment =
         "  PATH         searched for an existing QAV.CFG (DOS ; or Linux : form)\n"
         "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n",
