@@ -144,6 +144,11 @@ TEST_F(Messages, EachOnStandardErrorInPlainWords) {
 // the hint at the QAV directory, which qavcfg makes where it runs. Each limit on open files
 // lets the run get a step further.
 TEST_F(Messages, TooManyOpenFilesIs4WhereverItHappens) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' own checks need file handles of their own (a pipe to test memory with), so
+  // under so low a limit they stop the program before it gets to a file.
+  GTEST_SKIP() << "the sanitizers need the file handles the limit takes away";
+#endif
   int ran_out = 0;
   for (int limit = 4; limit <= 12; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
