@@ -26,7 +26,7 @@ std::string PathVariable() {
 
 // From an answer file the question takes one whole line, Y, N, Yes or No: a first line meant
 // for the QAV directory (an answer file made for a fresh set-up, run where QAV.CFG exists) must
-// not be taken key by key as the answer and the rest of the file as the wrong questions'.
+// not be taken key by key as the answer, the rest of the file then answering the wrong questions.
 int ScriptedAnswerAboutFoundConfig(Console& console, std::string_view full_name) {
   std::string line = NextAnswerLine(console, kNewConfigQuestion);
   std::optional<bool> yes = YesOrNo(line);
