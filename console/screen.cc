@@ -48,9 +48,10 @@ void Screen::LineFeed() {
 namespace {
 bool IsActingByte(std::uint8_t byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
 
-// Whether one of the eight bytes of `word` is below 14.
-bool HasByteBelow14(std::uint64_t word) {
-  return ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull) != 0;
+// The top bit of each byte of `word` below 14 (and perhaps of bytes beside one): none when
+// no byte is below 14.
+std::uint64_t BytesBelow14(std::uint64_t word) {
+  return (word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull;
 }
 
 std::uint64_t WordAt(std::string_view text, std::size_t at) {
@@ -68,11 +69,11 @@ bool HasControlByte(std::string_view text) {
     }
     return false;
   }
-  bool controls = HasByteBelow14(WordAt(text, text.size() - 8));
+  std::uint64_t found = BytesBelow14(WordAt(text, text.size() - 8));
   for (std::size_t next = 0; next + 8 < text.size(); next += 8) {
-    controls |= HasByteBelow14(WordAt(text, next));
+    found |= BytesBelow14(WordAt(text, next));
   }
-  return controls;
+  return found != 0;
 }
 
 // The length of the leading bytes of `text` that are glyphs.
