@@ -16,6 +16,7 @@
 #include "console/program_exit.h"
 #include "console/stop_request.h"
 #include "console/terminal_presenter.h"
+#include "console/terminal_sequences.h"
 #include "testing/console_fakes.h"
 
 namespace qav {
@@ -332,7 +333,7 @@ TEST(Console, TerminalShowsTheHeldStatusLine) {
   int terminal = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);
   {
-    TerminalPresenter presenter(terminal, false, true, frames.Writer());
+    TerminalPresenter presenter(terminal, AnsiSequences(true), Charset::kUtf8, frames.Writer());
     TestConsole fakes;
     Console console(presenter, fakes.keyboard, fakes.clock, fakes.speaker);
     console.ClearScreen();
