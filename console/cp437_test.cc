@@ -88,5 +88,26 @@ TEST(Cp437, AsciiStandIns) {
   }
 }
 
+TEST(Cp437, EveryGlyphReadsBackAsItsByte) {
+  // A screen drawn from UTF-8 pieces must come out as the bytes the glyphs stand for; where two
+  // bytes share a glyph, the lower byte is the one typed or drawn.
+  for (int byte = 1; byte < 255; ++byte) {
+    SCOPED_TRACE(byte);
+    char32_t code_point =
+        DecodeUtf8Character(Cp437Glyph(static_cast<std::uint8_t>(byte))).code_point;
+    int first = byte;
+    for (int earlier = 1; earlier < byte; ++earlier) {
+      if (DecodeUtf8Character(Cp437Glyph(static_cast<std::uint8_t>(earlier))).code_point ==
+          code_point) {
+        first = earlier;
+        break;
+      }
+    }
+    EXPECT_EQ(Cp437FromUnicode(code_point), first);
+  }
+  EXPECT_EQ(Cp437FromUnicode(0xA0), 255);
+  EXPECT_EQ(Cp437FromUnicode(0x7F), -1);  // DEL is no glyph; byte 127 shows as a house
+}
+
 }  // namespace
 }  // namespace qav

@@ -122,9 +122,9 @@ void TerminalPresenter::QuerySize() {
   }
 }
 
-void TerminalPresenter::Attach(ScreenSource& source) {
+bool TerminalPresenter::Attach(ScreenSource& source) {
   source_ = &source;
-  frames_.Start(*this);  // when it cannot start, Frame and Finish draw themselves
+  return frames_.Start(*this);  // when it cannot start, Frame and Finish draw themselves
 }
 
 void TerminalPresenter::Detach() {
@@ -132,7 +132,7 @@ void TerminalPresenter::Detach() {
   source_ = nullptr;
 }
 
-void TerminalPresenter::Changed(const Screen&) { frames_.Changed(); }
+void TerminalPresenter::Changed() { frames_.Changed(); }
 
 void TerminalPresenter::Frame(const Screen& screen) {
   if (frames_.Ask()) return;

@@ -62,11 +62,11 @@ class TerminalPresenter final : public Presenter, private FrameThread::Painter {
   /// screen (part of the screen not shown); nullopt when every frame was whole.
   std::optional<TerminalSize> Clipped() const { return clipped_; }
 
-  /// Starts the frame thread on `source`.
-  void Attach(ScreenSource& source) override;
+  /// Starts the frame thread on `source`; true when it runs.
+  bool Attach(ScreenSource& source) override;
   /// Stops the frame thread; only Frame and Finish draw afterwards.
   void Detach() override;
-  void Changed(const Screen& screen) override;
+  void Changed() override;
   void Frame(const Screen& screen) override;
   void Finish(const Screen& screen) override;
   void Invalidate() override;

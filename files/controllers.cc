@@ -62,11 +62,6 @@ Controllers ControllersOf(const struct stat& st) {
   return controllers;
 }
 
-std::string UserName(uid_t uid) {
-  if (const passwd* user = getpwuid(uid)) return user->pw_name;
-  return "uid " + std::to_string(uid);
-}
-
 std::string GroupName(gid_t gid) {
   if (const group* entry = getgrgid(gid)) return entry->gr_name;
   return "gid " + std::to_string(gid);

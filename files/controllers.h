@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "files/user_name.h"
+
 namespace qav {
 
 /// The users who can change an entry (for a directory: make, remove and rename names in it).
@@ -36,8 +38,6 @@ Controllers ControllersOf(const struct stat& st);
 /// looked up once per run.
 const std::set<uid_t>& MembersOf(gid_t gid);
 
-/// "bbs", or "uid 1234" for a user without an account.
-std::string UserName(uid_t uid);
 /// "bbs", or "gid 1234" for a group without an entry.
 std::string GroupName(gid_t gid);
 

@@ -65,6 +65,8 @@ class File {
   bool InUseElsewhere(Where where = Where::current());
 
   bool is_open() const { return handle_ >= 0; }
+  /// The whole path of the open file, as the seam named it (the last one opened once closed).
+  const std::string& path() const { return path_; }
   /// Why the last open or creation failed; kOk since one went through.
   const FileStatus& failed_attempt() const { return failed_attempt_; }
   /// Ends the run with 103 unless the file is open, explained by the failed attempt if any.

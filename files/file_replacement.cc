@@ -6,9 +6,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace qav {
+
+namespace fs = std::filesystem;
+
+std::string WholePath(const std::string& path, const std::string& directory) {
+  std::error_code error;
+  fs::path whole = directory.empty() ? fs::absolute(path, error) : fs::path(directory) / path;
+  if (error) return path;
+  whole = whole.lexically_normal();
+  // The lexical form is the system's own unless a ".." came after a link: ask the system then.
+  if (path.find("..") != std::string::npos && whole.has_parent_path()) {
+    fs::path parent = fs::weakly_canonical(
+        fs::path(directory.empty() ? "." : directory) / fs::path(path).parent_path(), error);
+    if (!error) whole = parent / fs::path(path).filename();
+  }
+  return whole.string();
+}
 
 namespace {
 

@@ -18,6 +18,11 @@
 
 namespace qav {
 
+/// `path` as the sysop is told of it, whole: absolute from `directory` (the process's current
+/// directory when empty), without "." steps, and with ".." steps taken the way the system takes
+/// them (the directories before them followed where they are links). The last name is kept.
+std::string WholePath(const std::string& path, const std::string& directory = {});
+
 /// A new file, open for reading and writing, made to take the place of `target` in `directory`.
 struct NewFile {
   int fd = -1;

@@ -67,6 +67,33 @@ mode_t Umask() {
   return mask;
 }
 
+// The paths the sysop reads are whole: absolute, without "." steps, and ".." taken as the
+// system takes it, also after a directory that is a link.
+TEST(WholePath, AbsoluteAndWithoutStepsTheSystemWouldTake) {
+  ScopedTempDir dir;
+  const std::string here = fs::canonical(dir.path()).string();
+  fs::create_directories("deep/er");
+  fs::create_directory("qav");
+  fs::create_symlink("deep/er", "link");
+  struct Case {
+    std::string path;
+    std::string from;  // empty: the process's current directory
+    std::string whole;
+  };
+  const Case kCases[] = {
+      {"STATS.DAT", "", here + "/STATS.DAT"},
+      {"./STATS.DAT", here, here + "/STATS.DAT"},
+      {"/srv/./bbs//text/BULL.ANS", "", "/srv/bbs/text/BULL.ANS"},
+      {"qav/../text/BULL.ANS", here, here + "/text/BULL.ANS"},
+      {"link/../BULL.ANS", "", here + "/deep/BULL.ANS"},
+      {"NOPE/QAV.CFG", "/srv/bbs", "/srv/bbs/NOPE/QAV.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(WholePath(c.path, c.from), c.whole);
+  }
+}
+
 TEST(FileReplacement, WhatTheNameStandsFor) {
   struct Case {
     const char* name;

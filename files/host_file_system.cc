@@ -21,6 +21,7 @@
 #include "files/leftovers.h"
 #include "files/path_walk.h"
 #include "files/run_time_error.h"
+#include "files/user_name.h"
 
 namespace qav {
 
@@ -298,19 +299,20 @@ class HostFileSystem final : public FileSystem {
 
   FileStatus WalkRefused(const char* operation, const std::string& path,
                          const WalkFailure& failed) const {
-    if (!failed.reason.empty())
-      return Refused(operation, path, failed.reason, DosErrorFromErrno(failed.error));
+    if (!failed.reason.empty()) {
+      FileStatus status = Refused(operation, path, failed.reason, DosErrorFromErrno(failed.error));
+      status.owners_named = true;
+      return status;
+    }
     if (failed.error == ENOENT && failed.on_the_way)
       return Failed(operation, path, failed.error, kPathNotFound);
     return Failed(operation, path, failed.error);
   }
 
-  // The path as the sysop would type it to look: absolute, from the run's current directory.
+  // The path as the sysop would type it to look: whole, from the run's current directory.
   std::string Absolute(const std::string& path) const {
-    if (path.empty() || path[0] == '/' || path == kStandardOutput || path == kUnknownFile)
-      return path;
-    const bool dotted = path.starts_with("./");
-    return (fs::path(drives_.current_directory) / (dotted ? path.substr(2) : path)).string();
+    if (path.empty() || path == kStandardOutput || path == kUnknownFile) return path;
+    return WholePath(path, drives_.current_directory);
   }
 
   std::string PathOf(int handle) const {
@@ -372,7 +374,7 @@ class HostFileSystem final : public FileSystem {
     // has taken on the BBS's user.
     if (beside && (failed.error == EACCES || failed.error == EPERM)) {
       return Refused(failed.step, shown,
-                     "its directory takes no new file from uid " + std::to_string(geteuid()) +
+                     "its directory takes no new file from " + UserName(geteuid()) +
                          "; make it writable by that user",
                      DosErrorFromErrno(failed.error));
     }

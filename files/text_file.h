@@ -31,11 +31,21 @@ class TextReader {
   std::string ReadLine(Where where = Where::current());
   void Close(Where where = Where::current());
 
+  /// Whether the line ReadLine took last ended at a CR; false when the data ended first.
+  bool line_ended() const { return line_ended_; }
+  /// Whether a line read so far held an LF that no CR came before: a text with Linux line ends,
+  /// which the DOS way reads as one long line.
+  bool lone_line_feed_read() const { return lone_line_feed_; }
+  /// The whole path of the file.
+  const std::string& path() const { return file_.path(); }
+
  private:
   int NextByte(Where where);  // -1 at the end of the data
   int PeekByte(Where where);
 
   File file_;
+  bool line_ended_ = false;
+  bool lone_line_feed_ = false;
   std::uint64_t offset_ = 0;
   std::array<std::uint8_t, 128> buffer_{};
   std::size_t buffered_ = 0;
@@ -70,6 +80,8 @@ class TextWriter {
   void Close(Where where = Where::current());
 
   bool is_open() const { return file_.is_open(); }
+  /// The whole path of the file being written.
+  const std::string& path() const { return file_.path(); }
 
  private:
   void Flush(Where where);

@@ -1,6 +1,9 @@
 #include "process/command_line.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "files/write_all.h"
 #include "process/suite_version.h"
@@ -20,7 +23,6 @@ constexpr std::string_view kOptions =
     "  --version         the program's name and the suite's version\n";
 
 constexpr std::string_view kSharedEnvironment =
-    "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n"
     "  QAV_NO_LOCK  1: run without the lock that keeps a second run out\n"
     "  QAV_CHARSET  cp437: send the screen to the terminal as raw code page 437 bytes\n"
     "  TERM         unset, dumb or unknown: draw nothing, print the final screen\n"
@@ -35,12 +37,17 @@ constexpr std::string_view kSharedExitCodesBefore =
 
 constexpr std::string_view kSharedExitCodesAfter =
     "  70           a fault of the program itself, named on standard error\n"
+    "  74           the usage or the version could not be written\n"
     "  75           another program of the suite is at work in this directory (with\n"
     "               --wait: still, when the wait ended), or no lock could be had\n"
     "  77           run by root where several users control the door's files or\n"
     "               the one who does cannot be taken on; a lock file of another user\n"
-    "  255          Ctrl-C\n"
     "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
+
+// A program that reads keys from a pipe or a file takes the end of that input as Ctrl-C.
+constexpr std::string_view kBreakExit = "  255          Ctrl-C\n";
+constexpr std::string_view kBreakOrInputEndedExit =
+    "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n";
 
 bool IsHelp(std::string_view argument) { return argument == "-h" || argument == "--help"; }
 
@@ -56,6 +63,18 @@ std::optional<int> WaitOption(std::string_view text) {
     if (seconds > kLongestWaitSeconds) return std::nullopt;
   }
   return static_cast<int>(seconds);
+}
+
+// The usage or the version on standard output. One that cannot be written (a full disk, a
+// closed pipe) is said on standard error, or a script reading it would take silence for it.
+int WriteAnswer(const ProgramInfo& program, std::string_view what, const std::string& text) {
+  signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not the end of the program
+  int error = WriteAll(STDOUT_FILENO, text);
+  if (error == 0) return 0;
+  std::string line = std::string(program.name) + ": cannot write the " + std::string(what) +
+                     " to standard output: " + std::strerror(error) + "\n";
+  WriteAll(STDERR_FILENO, line);
+  return kOutputErrorExit;
 }
 
 }  // namespace
@@ -82,7 +101,7 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments) {
 
 std::string UsageText(const ProgramInfo& program) {
   std::string name(program.name);
-  std::string text = "Usage: " + name + " [--wait[=SECONDS]] [--help | --version]\n\n";
+  std::string text = "Usage: " + name + " [--wait[=SECONDS]] [-h | --help | --version]\n\n";
   text += program.purpose;
   text +=
       "\nIt works on the door's files in the current directory, so run it in the\n"
@@ -96,6 +115,7 @@ std::string UsageText(const ProgramInfo& program) {
   text += kSharedExitCodesBefore;
   text += program.own_exit_codes;
   text += kSharedExitCodesAfter;
+  text += program.reads_keys ? kBreakOrInputEndedExit : kBreakExit;
   text += "\nSee man " + name + " for the whole story.\n";
   return text;
 }
@@ -130,9 +150,9 @@ std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const
       if (read != nullptr) *read = line;
       return std::nullopt;
     case CommandLineAction::kHelp:
-      return WriteAll(STDOUT_FILENO, UsageText(program)) == 0 ? 0 : kOutputErrorExit;
+      return WriteAnswer(program, "usage", UsageText(program));
     case CommandLineAction::kVersion:
-      return WriteAll(STDOUT_FILENO, VersionText(program)) == 0 ? 0 : kOutputErrorExit;
+      return WriteAnswer(program, "version", VersionText(program));
     case CommandLineAction::kUsageError:
       WriteAll(STDERR_FILENO, UsageErrorText(program, line.wrong_argument));
       return kUsageErrorExit;

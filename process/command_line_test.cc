@@ -66,21 +66,45 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
 
 TEST(UsageText, TellsWhatWhereHowAndWhereToReadMore) {
   std::string usage = UsageText(kProgram);
-  EXPECT_EQ(usage.rfind("Usage: qavtest [--wait[=SECONDS]] [--help | --version]\n\n"
+  EXPECT_EQ(usage.rfind("Usage: qavtest [--wait[=SECONDS]] [-h | --help | --version]\n\n"
                         "Tests the command line.\n",
                         0),
             0u)
       << usage;
   for (const char* part :
        {"current directory", "QAV directory", "  --wait[=SECONDS]  ", "(600 if none is given)",
-        "  PATH         searched\n", "QAV_DRIVE_X", "QAV_NO_LOCK", "QAV_CHARSET", "TERM",
-        "NO_COLOR", "  0 ", "DOS error", "152 for a FIFO", "  64 ", "  65           refused\n",
-        "  75 ", "  77 ", "  255 ", "See man qavtest"}) {
+        "  PATH         searched\n", "QAV_NO_LOCK", "QAV_CHARSET", "TERM", "NO_COLOR", "  0 ",
+        "DOS error", "152 for a FIFO", "  64 ", "  65           refused\n", "  74 ", "  75 ",
+        "  77 ", "  255 ", "See man qavtest"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
   }
   for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos;
        start = end + 1) {
     EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+  }
+}
+
+// Only the variables a program reads are listed, and the end of keys from a pipe only where
+// keys are read.
+TEST(UsageText, ListsOnlyWhatTheProgramReads) {
+  struct Case {
+    ProgramInfo program;
+    bool drives;
+    const char* break_line;
+  };
+  const Case kCases[] = {
+      {{.name = "qavnight"}, false, "  255          Ctrl-C\n"},
+      {{.name = "qavkeys", .own_environment = "  QAV_DRIVE_X  drives\n", .reads_keys = true},
+       true,
+       "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.program.name);
+    std::string usage = UsageText(c.program);
+    EXPECT_EQ(usage.find("QAV_DRIVE_X") != std::string::npos, c.drives) << usage;
+    EXPECT_EQ(usage.find("PATH"), std::string::npos) << usage;
+    EXPECT_NE(usage.find(c.break_line), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("  255 "), usage.rfind("  255 ")) << usage;
   }
 }
 

@@ -60,8 +60,8 @@ std::string SmallTerminalNote(std::string_view name, TerminalSize size) {
 }  // namespace
 
 int RunWithConsole(Console& console, FileSystem& files,
-                   const std::function<void(Console&, FileSystem&)>& run,
-                   std::string_view program) {
+                   const std::function<void(Console&, FileSystem&)>& run, std::string_view program,
+                   const std::string* closing_note) {
   Presenter& presenter = console.presenter();
   try {
     run(console, files);
@@ -90,6 +90,10 @@ int RunWithConsole(Console& console, FileSystem& files,
     return kInternalFaultExit;
   }
   presenter.Finish(console.screen());
+  if (closing_note != nullptr && !closing_note->empty()) {
+    presenter.MakeRoomForMessage();
+    WriteStandardError(*closing_note);
+  }
   return 0;
 }
 
@@ -103,7 +107,8 @@ bool LockedOut() {
 }
 
 int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
-              const std::function<void(Console&, FileSystem&)>& run) {
+              const std::function<void(Console&, FileSystem&)>& run,
+              const std::string* closing_note) {
   CommandLine line;
   if (std::optional<int> answered = AnswerCommandLine(program, argc, argv, &line)) return *answered;
   // Before the wait for the lock and the terminal: every way out ends at once and restores it.
@@ -125,7 +130,7 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
     }
   }
   HostConsole host(program.reads_keys);
-  int code = RunWithConsole(host.console(), HostFiles(), run, program.name);
+  int code = RunWithConsole(host.console(), HostFiles(), run, program.name, closing_note);
   // The terminal is handed back by now: the line goes below whatever the run left standing.
   if (std::optional<TerminalSize> clipped = host.ClippedTerminal()) {
     host.console().presenter().MakeRoomForMessage();
@@ -137,11 +142,12 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
 }  // namespace
 
 int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
-               const std::function<void(Console&, FileSystem&)>& run) {
+               const std::function<void(Console&, FileSystem&)>& run,
+               const std::string* closing_note) {
   // What fails before the console is set up (or in setting it up) ends the same way as a fault
   // inside the run; a console made meanwhile has handed the terminal back on the way out.
   try {
-    return RunOnHost(program, argc, argv, run);
+    return RunOnHost(program, argc, argv, run, closing_note);
   } catch (...) {
     std::string what = WhatHappened(std::current_exception());
     WriteStandardError(InternalFaultLine(program.name, what));

@@ -213,7 +213,18 @@ class RootLinks : public ::testing::Test {
             line.replace(at, 2, path.string());
         }
         EXPECT_EQ(run.exit_code, code) << run.error;
-        EXPECT_EQ(FirstLine(run.error), line);
+        // A denied open also names the owners and the user the run took on; the rule's
+        // outcome is the rest of the line.
+        std::string first = FirstLine(run.error);
+        constexpr std::string_view kDenied = "Permission denied";
+        if (std::size_t hint = first.find(std::string(kDenied) + " (");
+            hint != std::string::npos && line.ends_with(" (DOS error 5)")) {
+          hint += kDenied.size();
+          std::size_t end = first.find(')', hint);
+          EXPECT_EQ(first.substr(end - 18, 18), "this run is qavbbs") << first;
+          first.erase(hint, end + 1 - hint);
+        }
+        EXPECT_EQ(first, line);
         dir_.reset();
       }
     }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "data/category.h"
+#include "files/user_name.h"
 #include "testing/test_support.h"
 #include "tests/maint_runs.h"
 #include "tests/pty_harness.h"
@@ -67,8 +68,10 @@ TEST_F(SpecialFiles, AFifoThatNothingReadsIsToldAtOnce) {
       RunWithPipes("qavcfg", qav_.string(), "\nGAP\n/srv/bbs/node1/\nTHE BBS\nSYSOP\n0\n0\n0\n");
   EXPECT_LT(SecondsSince(start), 1.0);
   EXPECT_EQ(setup.exit_code, 5);
+  const std::string me = UserName(geteuid());
   EXPECT_EQ(setup.error, "qavcfg: cannot create " + (qav_ / "QAV.CFG").string() +
-                             ": it is not a regular file (DOS error 5)\n");
+                             ": it is not a regular file (owned by " + me + "; this run is " +
+                             me + ") (DOS error 5)\n");
   EXPECT_TRUE(fs::is_fifo("QAV.CFG"));
 }
 
