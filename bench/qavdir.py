@@ -23,6 +23,9 @@ MESSAGE_KEYS = ["COMMERCIAL LISTING", "ANNOUNCEMENTS", "FREE ITEMS", "FOR SALE",
                 "HELP WANTED", "MISCELLANEOUS", "COMPUTERS & STUFF", "SERVICES OFFERED",
                 "LOST & FOUND", "GARAGE SALES", "FOR RENT", "WANTED", "AUTOMOTIVE",
                 "FLEA MARKETS", "PETS & ANIMALS"]
+# The suite's own lock file, which each run makes when missing: no file of the door's, so no
+# yardstick makes it and no comparison of the files a night leaves counts it.
+LOCK_FILE = ".qav.lock"
 # Both bulletins, beside the data: qavbull reads MESSAGES.DAT once for each.
 BULLETIN_CONFIG = b"PCB\r\nC:\\PCB\\\r\nTHE BBS\r\nSYSOP\r\n0\r\nBULL.ANS\r\nBULL.BBS\r\n"
 
@@ -91,11 +94,11 @@ class QavDir:
         os.sync()
 
     def Snapshot(self, names=None):
-        """{name: (mode, owner, group, sha256)} of every file but the kept ones (the night
-        record's times aside)."""
+        """{name: (mode, owner, group, sha256)} of every file but the kept ones and the lock
+        file (the night record's times aside)."""
         found = {}
         for name in sorted(os.listdir(self.path)):
-            if name in self.kept or (names is not None and name not in names):
+            if name in self.kept or name == LOCK_FILE or (names is not None and name not in names):
                 continue
             full = os.path.join(self.path, name)
             st = os.lstat(full)

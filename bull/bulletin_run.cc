@@ -7,6 +7,7 @@
 #include "console/palette.h"
 #include "data/category.h"
 #include "files/text_file.h"
+#include "process/program.h"
 
 namespace qav {
 
@@ -14,6 +15,30 @@ namespace {
 
 constexpr BulletinStyle kColor = BulletinStyle::kColor;
 constexpr BulletinStyle kMono = BulletinStyle::kMono;
+
+// sysexits' "data format error": the run was given a QAV.CFG it cannot read as meant.
+constexpr int kMisreadConfigExit = 65;
+
+// A QAV.CFG read the DOS way as other than its writer meant would give empty bulletin paths:
+// each bulletin on standard output (junk in cron's mail) and yesterday's files left as they
+// were, reported as success. Such a file stops the run before anything is written.
+void RefuseMisreadConfig(const BulletinPaths& paths) {
+  std::string what;
+  switch (paths.shape) {
+    case ConfigShape::kSevenLines:
+      return;
+    case ConfigShape::kLoneLineFeeds:
+      what =
+          " ends its lines in LF alone, as a Linux editor writes them, so its bulletin paths "
+          "would read as empty; run qavcfg again, or mend it with unix2dos QAV.CFG";
+      break;
+    case ConfigShape::kTooFewLines:
+      what = " has " + std::to_string(paths.lines) + (paths.lines == 1 ? " line" : " lines") +
+             ", but the bulletin paths are its lines 6 and 7 of seven; run qavcfg again";
+      break;
+  }
+  throw RunRefused{{kMisreadConfigExit}, "qavbull: " + paths.path + what + "; no bulletin written"};
+}
 
 std::string_view AdFileOf(int position) { return CategoryAt(position).AdFileName; }
 
@@ -72,6 +97,7 @@ BulletinPaths RunColorPass(Console& console, FileSystem& files, Gauge& gauge) {
   config.Begin();
   AdvanceGauge(console, gauge);
   BulletinPaths paths = config.Finish();
+  RefuseMisreadConfig(paths);
   AdvanceGauge(console, gauge);
   if (IsNoBulletin(paths.ColorBulletinPath)) return paths;
 

@@ -14,7 +14,9 @@ namespace qav {
 void RunBulletinCreator(Console& console, FileSystem& files);
 
 /// Reads the two bulletin paths from QAV.CFG and, unless its path is "0", counts and writes the
-/// colour bulletin, advancing `gauge` at each step. Returns the paths for the second pass.
+/// colour bulletin, advancing `gauge` at each step. Returns the paths for the second pass. A
+/// QAV.CFG with lines ended by LF alone or fewer than seven lines ends the run with RunRefused
+/// (65) right after it is read, before anything is counted or written.
 BulletinPaths RunColorPass(Console& console, FileSystem& files, Gauge& gauge);
 
 /// Counts everything again and writes the black-and-white bulletin, unless its path is "0".

@@ -17,6 +17,7 @@
 #include "bull/golden_bulletins_test_fixture.h"
 #include "data/records.h"
 #include "files/run_time_error.h"
+#include "process/program.h"
 #include "testing/console_fakes.h"
 #include "testing/faulty_file_system.h"
 #include "testing/test_support.h"
@@ -108,6 +109,63 @@ TEST_F(BulletinRun, BulletinPaths) {
   }
 }
 
+// A QAV.CFG the DOS way would read as empty paths stops the run before anything is counted or
+// written: yesterday's bulletins stay, nothing goes to standard output. Seven lines with an
+// empty path still send that bulletin to standard output.
+TEST_F(BulletinRun, MisreadConfigurationStopsTheRunBeforeAnyBulletin) {
+  const std::string five = "PCB\r\nC:\\PCB\\\r\nBBS\r\nSYSOP\r\n0\r\n";
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string why;  // after the path of QAV.CFG; empty when the run goes on
+  };
+  const Case kCases[] = {
+      {"LF line ends", "PCB\nC:\\PCB\\\nBBS\nSYSOP\n0\nC.ANS\nM.BBS\n",
+       " ends its lines in LF alone, as a Linux editor writes them, so its bulletin paths would "
+       "read as empty; run qavcfg again, or mend it with unix2dos QAV.CFG; no bulletin written"},
+      {"five lines", five,
+       " has 5 lines, but the bulletin paths are its lines 6 and 7 of seven; run qavcfg again; "
+       "no bulletin written"},
+      {"one line", "PCB",
+       " has 1 line, but the bulletin paths are its lines 6 and 7 of seven; run qavcfg again; "
+       "no bulletin written"},
+      {"seven lines, line 7 empty", five + "C.ANS\r\n\r\n", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    SetUp();
+    WriteFileBytes("QAV.CFG", c.config);
+    WriteFileBytes("C.ANS", "yesterday's colour");
+    WriteFileBytes("M.BBS", "yesterday's black and white");
+    std::unique_ptr<FileSystem> files = HostFilesUnder(DriveMap::FromEnvironment());
+    std::string refusal;
+    int code = 0;
+    testing::internal::CaptureStdout();
+    try {
+      test_.console.ClearScreen();
+      DrawCreatorScreen(test_.console);
+      Gauge color = kColorGaugeStart;
+      RunColorPass(test_.console, *files, color);
+    } catch (const RunRefused& refused) {
+      code = refused.code;
+      refusal = refused.message;
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string whole = (fs::current_path() / "QAV.CFG").string();
+    EXPECT_EQ(refusal, c.why.empty() ? "" : "qavbull: " + whole + c.why);
+    EXPECT_EQ(code, c.why.empty() ? 0 : 65);
+    EXPECT_EQ(ReadFileBytes("M.BBS"), "yesterday's black and white");
+    if (c.why.empty()) {
+      EXPECT_EQ(ColorCells(), 25);
+      continue;
+    }
+    EXPECT_EQ(ColorCells(), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(ReadFileBytes("C.ANS"), "yesterday's colour");
+  }
+}
+
 TEST_F(BulletinRun, BothSkippedTouchesNothingButTheConfiguration) {
   WriteConfig("0", "0");
   for (const char* name : kAdFiles) fs::remove(name);
@@ -134,7 +192,7 @@ TEST_F(BulletinRun, EmptyPathsWriteToStandardOutput) {
       {"blank colour line", kDoorLines + "\r\n0\r\n", golden::ColorBulletin(kZeros, kZeros)},
       {"blank black-and-white line", kDoorLines + "0\r\n\r\n",
        golden::MonoBulletin(kZeros, kZeros)},
-      {"file ends after line 5", kDoorLines,
+      {"both lines blank", kDoorLines + "\r\n\r\n",
        golden::ColorBulletin(kZeros, kZeros) + golden::MonoBulletin(kZeros, kZeros)},
   };
   const fs::path out = dir_.Beside("out");

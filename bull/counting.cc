@@ -1,16 +1,18 @@
 #include "bull/counting.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "data/records.h"
+#include "files/aligned_block.h"
 #include "files/record_file.h"
 
 namespace qav {
 
 namespace {
-// 256 messages a read: a few system calls for the largest message file, and little memory.
+// 256 messages a read, 48 whole pages: a few system calls for the largest message file, and
+// little memory. Each read starts on a page of the file and lands on a page of the block.
 constexpr std::size_t kBlockRecords = 256;
+static_assert(kBlockRecords * MessageRecord::kSize % AlignedBlock::kAlignment == 0);
 }  // namespace
 
 std::uint64_t CountAds(FileSystem& files, std::string_view ad_file_name,
@@ -29,12 +31,13 @@ MessageCounts CountMessages(FileSystem& files) {
   MessageCounts counts{};
   // Only the messages present when counting starts are read: the door may append meanwhile.
   std::uint64_t left = messages.Count();
-  std::vector<std::uint8_t> block(kBlockRecords * MessageRecord::kSize);
+  AlignedBlock block(kBlockRecords * MessageRecord::kSize);
   while (left > 0) {
     std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockRecords));
-    messages.ReadWholeBlock({block.data(), wanted * MessageRecord::kSize});
+    messages.ReadWholeBlock(block.bytes().first(wanted * MessageRecord::kSize));
     for (std::size_t i = 0; i < wanted; ++i) {
-      int position = MatchCategory(MessageRecord::CategoryKeyOf(&block[i * MessageRecord::kSize]));
+      int position =
+          MatchCategory(MessageRecord::CategoryKeyOf(&block.bytes()[i * MessageRecord::kSize]));
       if (position != 0) ++counts[static_cast<std::size_t>(position - 1)];
     }
     left -= wanted;

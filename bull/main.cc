@@ -9,6 +9,9 @@ constexpr qav::ProgramInfo kProgram = {
         "Counts the ads and messages of every category of the classified-ads door and\n"
         "writes the colour and the black-and-white ANSI bulletin that lines 6 and 7 of\n"
         "QAV.CFG name (0 for none), for the BBS to show its callers.\n",
+    .own_environment =
+        "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n",
+    .writes_bulletins = true,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "config/closing_screens.h"
 
+#include <string>
 #include <vector>
 
 #include "console/palette.h"
@@ -73,18 +74,18 @@ void DrawClosingFrame(Console& console) { DrawPieces(console, ClosingFrame()); }
 void FinishConfigured(Console& console) {
   console.SetForeground(kBlinkingYellow);
   console.MoveCursor(11, 19);
-  console.WriteText("                      You're All Done!                       ");
+  console.WriteText(std::string(22, ' ') + std::string(kAllDone) + std::string(23, ' '));
   console.Pause(3500);
   console.ClearScreen();
   DrawClosingFrame(console);
-  CycleColours(console, kBlack, "I Hope You Enjoy The Program!", 250);
+  CycleColours(console, kBlack, kConfiguredFarewell, 250);
   LeaveClosingScreen(console);
 }
 
 void FinishUnchanged(Console& console) {
   console.ClearScreen();
   DrawClosingFrame(console);
-  CycleColours(console, kBlue, "I Hope You Enjoy The Program ", 200);
+  CycleColours(console, kBlue, kUnchangedFarewell, 200);
   LeaveClosingScreen(console);
 }
 

@@ -3,17 +3,21 @@
 #include "config/closing_screens.h"
 #include "config/configuration_dialog.h"
 #include "config/existing_config.h"
+#include "config/line_setup.h"
+#include "config/line_terminal.h"
 #include "config/provisioning.h"
 
 namespace qav {
 
-void RunConfigurationProgram(Console& console, FileSystem& files) {
-  ProvisionDataFiles(console, files);
-  if (WantsNewConfig(console, files)) {
-    RunConfigurationDialog(console, files);
-  } else {
-    FinishUnchanged(console);
+std::string RunConfigurationProgram(Console& console, FileSystem& files) {
+  if (TypedBlind(console)) {
+    HostLineTerminal terminal;
+    return RunLineByLine(files, terminal);
   }
+  ProvisionDataFiles(console, files);
+  if (WantsNewConfig(console, files)) return RunConfigurationDialog(console, files);
+  FinishUnchanged(console);
+  return "";
 }
 
 }  // namespace qav

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,35 +84,133 @@ TEST(RunConfigurationProgram, AnswerFileTakesOneLinePerAnswer) {
   struct Case {
     const char* name;
     std::string input;
-    int code;
+    bool found;  // a QAV.CFG is there to ask about
   };
   const Case kCases[] = {
-      {"no QAV.CFG yet", "sub/\n" + std::string(kAnswers), 0},
-      {"found, answered yes with the rest of the line skipped",
-       "yes, a new one\r\nsub/\r\n" + std::string(kAnswers), 0},
-      {"found, any other line asks again", "?\n\nY\nsub/\n" + std::string(kAnswers), 0},
+      {"no QAV.CFG yet", "sub/\n" + std::string(kAnswers), false},
+      {"found, answered yes", "yes\r\nsub/\r\n" + std::string(kAnswers), true},
+      {"found, answered Y", "Y\nsub/\n" + std::string(kAnswers), true},
+      {"found, answered YES", "YES\nsub/\n" + std::string(kAnswers), true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     ScopedEnv path("PATH", "");
     fs::create_directory("sub");
-    if (c.input[0] != 's') WriteFileBytes("QAV.CFG", "old");
+    if (c.found) WriteFileBytes("QAV.CFG", "old");
     TestConsole test;
-    EXPECT_EQ(RunFromAnswerFile(test, c.input).code, c.code);
+    EXPECT_EQ(RunFromAnswerFile(test, c.input).code, 0);
     EXPECT_EQ(ReadFileBytes("sub/QAV.CFG"), kConfig);
   }
 }
 
-TEST(RunConfigurationProgram, AnswerFileThatEndsEarlyActsAsCtrlBreak) {
-  ScopedTempDir dir;
-  ScopedEnv path("PATH", "");
-  TestConsole test;
-  AnswerFileRun run = RunFromAnswerFile(test, "sub/\nWC\n");
-  EXPECT_EQ(run.code, 255);
-  EXPECT_FALSE(fs::exists("sub/QAV.CFG"));
-  EXPECT_FALSE(fs::exists("QAV.CFG"));
-  EXPECT_EQ(run.screen.Text(12, 19, 30), "Where Are The Door File(s)? ^C");
+// Where QAV.CFG exists the first line must answer the question about it: one meant for the QAV
+// directory, or anything but Y, N, Yes and No, stops the set-up before anything is written.
+TEST(RunConfigurationProgram, FirstLineThatIsNoYesOrNoWhereQavCfgExistsStopsTheSetUp) {
+  const char* const kLines[] = {"/srv/bbs/qav/", "yes, a new one", "?", "", " Y", "Ja"};
+  for (const char* first_line : kLines) {
+    SCOPED_TRACE(first_line);
+    ScopedTempDir dir;
+    ScopedEnv path("PATH", "");
+    fs::create_directory("sub");
+    WriteFileBytes("QAV.CFG", "old");
+    TestConsole test;
+    testing::internal::CaptureStderr();
+    int code = RunFromAnswerFile(test, std::string(first_line) + "\nsub/\n" + kAnswers).code;
+    std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 65);
+    // The QAV.CFG found is named in full, as on the screen.
+    const std::string tail =
+        "/QAV.CFG exists, so the first line of the answers must answer \"Do "
+        "You Want To Make A New Configuration File?\" with Y or N, but it is "
+        "\"" +
+        std::string(first_line) + "\"; QAV.CFG is not written\n";
+    EXPECT_EQ(error.rfind("qavcfg: /", 0), 0u) << error;
+    EXPECT_TRUE(error.ends_with(tail)) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(ReadFileBytes("QAV.CFG"), "old");
+    EXPECT_FALSE(fs::exists("sub/QAV.CFG"));
+  }
+}
+
+// The end of the answers acts as Ctrl-C (255), and the line on standard error names the
+// question they ended at, also inside a last line that has no line end.
+TEST(RunConfigurationProgram, AnswerFileThatEndsEarlyNamesTheQuestion) {
+  struct Case {
+    const char* name;
+    bool found;
+    std::string input;
+    const char* question;
+    int column;  // where the question stands on the screen left standing, on row `row`
+    int row;
+    const char* after;  // what follows the question there
+  };
+  const Case kCases[] = {
+      {"before the question about QAV.CFG", true, "",
+       "Do You Want To Make A New Configuration File?", 18, 14, " "},
+      {"at the third question", false, "sub/\nWC\n", "Where Are The Door File(s)?", 12, 19, " "},
+      {"inside the last line", false, "sub/\nWC\nC:\\\nB\nS\n0\n0\n0",
+       "Where Do You Want The B/W Bull?", 12, 19, " 0^C"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    ScopedEnv path("PATH", "");
+    fs::create_directory("sub");
+    if (c.found) WriteFileBytes("QAV.CFG", "old");
+    TestConsole test;
+    testing::internal::CaptureStderr();
+    AnswerFileRun run = RunFromAnswerFile(test, c.input);
+    std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.code, 255);
+    EXPECT_EQ(error, "qavcfg: the answers ended at the question \"" + std::string(c.question) +
+                         "\"; QAV.CFG is not written\n");
+    const std::string shown = std::string(c.question) + c.after;
+    EXPECT_EQ(run.screen.Text(c.column, c.row, static_cast<int>(shown.size())), shown);
+    EXPECT_FALSE(fs::exists("sub/QAV.CFG"));
+    if (!c.found) {
+      EXPECT_FALSE(fs::exists("QAV.CFG"));
+    }
+  }
+}
+
+// The data files go where qavcfg runs and QAV.CFG where the first answer says: when those are
+// two directories, a closing note names both, for nothing else tells the sysop so.
+TEST(RunConfigurationProgram, ClosingNoteWhenQavCfgWentElsewhere) {
+  struct Case {
+    std::string qav_directory;  // "$T" stands for the current directory
+    bool elsewhere;
+  };
+  const Case kCases[] = {
+      {"sub/", true}, {"$T/sub/", true},  {"", false},        {"./", false},
+      {"$T/", false}, {"sub/../", false}, {"itself/", false},  // a link to the current directory
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.qav_directory);
+    ScopedTempDir dir;
+    ScopedEnv path("PATH", "");
+    fs::create_directory("sub");
+    fs::create_directory_symlink(".", "itself");
+    const std::string here = fs::current_path().string();
+    std::string qav = c.qav_directory;
+    if (qav.rfind("$T", 0) == 0) qav = here + qav.substr(2);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string answers = qav + "\n" + kAnswers;
+    ASSERT_EQ(write(fds[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    close(fds[1]);
+    TestConsole test;
+    StreamKeyboard keyboard(fds[0]);
+    Console console(test.presenter, keyboard, test.clock, test.speaker);
+    std::unique_ptr<FileSystem> files = HostFilesUnder(DriveMap::FromEnvironment());
+    std::string note = RunConfigurationProgram(console, *files);
+    close(fds[0]);
+    EXPECT_EQ(note, c.elsewhere ? "qavcfg: the data files are in " + here +
+                                      ", where qavcfg ran, and QAV.CFG in " + here +
+                                      "/sub; qavbull and qavmaint need both in the directory "
+                                      "they run in"
+                                : "");
+  }
 }
 
 // One answer file serves both set-ups: a first line that is a lone Y or N, meant for the
@@ -174,13 +273,13 @@ TEST(RunConfigurationProgram, DirectoriesWithoutTheirFinalSeparator) {
 }
 
 // The eight answers of an answer file, each as long as its field takes: 34, 16, 31, 36, 40, 28,
-// 25 and 27 characters.
+// and the bulletins' 255 characters.
 std::vector<std::string> LongestAnswers() {
   std::string qav;
   while (qav.size() < 30) qav += "./";
-  return {qav + "sub/",         std::string(16, 'W'), std::string(30, 'D') + "\\",
-          std::string(36, 'B'), std::string(40, 'S'), std::string(28, '9'),
-          std::string(25, 'C'), std::string(27, 'M')};
+  return {qav + "sub/",          std::string(16, 'W'), std::string(30, 'D') + "\\",
+          std::string(36, 'B'),  std::string(40, 'S'), std::string(28, '9'),
+          std::string(255, 'C'), std::string(255, 'M')};
 }
 
 std::string AnswerFile(const std::vector<std::string>& answers) {
@@ -216,9 +315,8 @@ TEST(RunConfigurationProgram, AnswerAFieldCannotTakeStopsTheSetUp) {
       {4, "CAF\xc3\x89 BBS", "holds a key its field refuses (it takes up to 36 plain ASCII"},
       {5, std::string(41, 'S'), "is 41 characters long, but its field takes at most 40"},
       {6, "19\t200", "holds a key its field refuses (it takes up to 28 plain ASCII"},
-      {7, "/home/bbs/themes/default/text/qavbull.ans",
-       "is 41 characters long, but its field takes at most 25"},
-      {8, "\x08", "holds a key its field refuses (it takes up to 27 plain ASCII"},
+      {7, std::string(256, 'C'), "is 256 characters long, but its field takes at most 255"},
+      {8, "\x08", "holds a key its field refuses (it takes up to 255 plain ASCII"},
   };
   const char* const kQuestions[] = {"Where Are The QAV Files?",
                                     "What Type Of BBS Software Are You Running?",

@@ -1,9 +1,11 @@
 #ifndef QAV_CONFIG_CONFIGURATION_DIALOG_H_
 #define QAV_CONFIG_CONFIGURATION_DIALOG_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "config/questions.h"
 #include "console/console.h"
 #include "files/file_system.h"
 
@@ -25,8 +27,20 @@ void WipeAnswer(Console& console);
 /// the directory of the first answer (the run ends with 3 when that directory is missing) and
 /// shows the done screen. The QAV and door-file directories get their final separator
 /// (WithFinalSeparator). An answer file's line that a field refuses ends the run with RunRefused
-/// (65) naming the question, the field's length and the answer, before QAV.CFG is touched.
-void RunConfigurationDialog(Console& console, FileSystem& files);
+/// (65) naming the question, the field's length and the answer, before QAV.CFG is touched;
+/// answers that end before the last question, with 255 naming the question they ended at.
+/// Returns the closing note for the sysop: where the data files and QAV.CFG each went when they
+/// are not in one directory (WhereFilesWent), else empty.
+std::string RunConfigurationDialog(Console& console, FileSystem& files);
+
+/// Writes QAV.CFG from the eight answers in question order: the first, the QAV directory, says
+/// where; the QAV and door-file directories get their final separator (WithFinalSeparator).
+/// Returns the whole path written.
+std::string WriteAnswers(FileSystem& files, const std::array<std::string, kQuestionCount>& answers);
+
+/// The line telling the sysop that the data files lie in the current directory and QAV.CFG,
+/// written at `config_path`, elsewhere; empty when QAV.CFG lies in the current directory.
+std::string WhereFilesWent(FileSystem& files, const std::string& config_path);
 
 }  // namespace qav
 

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "config/answer_file.h"
 #include "console/palette.h"
 #include "data/config_file.h"
 #include "files/dos_path.h"
+#include "process/program.h"
 
 namespace qav {
 
@@ -22,21 +24,39 @@ std::string PathVariable() {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// From an answer file the question takes one whole line, Y, N, Yes or No: a first line meant
+// for the QAV directory (an answer file made for a fresh set-up, run where QAV.CFG exists) must
+// not be taken key by key as the answer, the rest of the file then answering the wrong questions.
+int ScriptedAnswerAboutFoundConfig(Console& console, std::string_view full_name) {
+  std::string line = NextAnswerLine(console, kNewConfigQuestion);
+  std::optional<bool> yes = YesOrNo(line);
+  if (!yes) {
+    throw RunRefused{{kRefusedAnswerExit},
+                     "qavcfg: " + std::string(full_name) +
+                         " exists, so the first line of the answers must answer \"" +
+                         std::string(kNewConfigQuestion) + "\" with Y or N, but it is \"" + line +
+                         "\"; QAV.CFG is not written"};
+  }
+  console.ReadKey();
+  console.SkipRestOfKeyLine();
+  return *yes ? 'Y' : 'N';
+}
+
 // Names the QAV.CFG found and asks; returns the answer key in upper case.
 int AskAboutFoundConfig(Console& console, const DriveMap& drives, std::string_view found_name) {
   console.ClearScreen();
   console.SetForeground(kBlinkingLightGreen);
   console.MoveCursor(24, 13);
-  console.WriteText("      " + FullFormOfFoundName(drives, found_name));
+  const std::string full_name = FullFormOfFoundName(drives, found_name);
+  console.WriteText("      " + full_name);
   console.SetForeground(kGreen);
   console.WriteText(" Was Found!");
   console.SetForeground(kLightBlue);
   console.MoveCursor(18, 14);
-  console.WriteText("Do You Want To Make A New Configuration File? ");
+  console.WriteText(std::string(kNewConfigQuestion) + " ");
   console.SetForeground(kYellow);
+  if (console.KeysScripted()) return ScriptedAnswerAboutFoundConfig(console, full_name);
   int key = console.ReadKey();
-  // From an answer file the question takes one whole line, so the next line is the next answer.
-  console.SkipRestOfKeyLine();
   return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
 
@@ -99,6 +119,11 @@ std::string FindExistingConfig(FileSystem& files, std::string_view path_value) {
     if (files.Probe(candidate) == FileKind::kFile) return candidate;
   }
   return "";
+}
+
+std::string FullNameOfExistingConfig(FileSystem& files) {
+  std::string found_name = FindExistingConfig(files, PathVariable());
+  return found_name.empty() ? "" : FullFormOfFoundName(files.Drives(), found_name);
 }
 
 bool WantsNewConfig(Console& console, FileSystem& files) {

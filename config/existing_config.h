@@ -20,10 +20,16 @@ std::vector<std::string> ConfigCandidates(std::string_view path_value);
 /// The first candidate that names an existing file (not a directory); empty when none does.
 std::string FindExistingConfig(FileSystem& files, std::string_view path_value);
 
+/// The QAV.CFG found in the current directory or along the PATH of the environment, named in
+/// full as the sysop is shown it (FullFormOfFoundName); empty when there is none.
+std::string FullNameOfExistingConfig(FileSystem& files);
+
 /// Looks for a QAV.CFG in the current directory and along PATH. True when none is found, or when
 /// one is found, named in full, and the sysop answers Y to making a new one; false for N. Any
-/// other key looks again and asks again. When none is found at the first look, an answer file
-/// whose first line is a lone Y, y, N or n has that line passed over.
+/// other key looks again and asks again. From an answer file the question takes the first line,
+/// which must be Y, N, Yes or No in any case: any other ends the run with RunRefused (65), and
+/// answers that end there with 255. When none is found at the first look, an answer file whose
+/// first line is a lone Y, y, N or n has that line passed over.
 bool WantsNewConfig(Console& console, FileSystem& files);
 
 }  // namespace qav

@@ -113,11 +113,12 @@ std::string LostLine(const std::string& operation, bool open_test,
 
 // The exit code a failure of `operation` with `code` gives: none for a file that loses only its
 // line; when that file is STATS.DAT, without which the door cannot run, the open's own code when
-// it is there, 103 when it could not be made.
+// it is there, 103 when it could not be made, but 4 when no handle was left for it.
 int ExpectedExitCode(const std::string& operation, const std::string& lost, bool costs_a_line,
                      int code) {
   if (!costs_a_line) return code;
   if (lost != "STATS.DAT") return 0;
+  if (code == kTooManyOpenFiles) return code;
   return operation.rfind("CreateNew ", 0) == 0 ? 103 : code;
 }
 

@@ -156,6 +156,66 @@ TEST(EditLine, AnswerNeverPassesTheSettingCapacity) {
   EXPECT_EQ(test.screen().Text(1, 6, 26), std::string(25, 'b') + " ");
 }
 
+// A bulletin's path scrolls within columns 46 to 70: the insertion point stays in view, the
+// end being typed included, and nothing lands right of column 70.
+TEST(EditLine, ScrollingFieldKeepsTheInsertionPointInView) {
+  constexpr int kBulletinStart = 46;  // question 7's answer
+  std::string path;
+  for (int i = 0; path.size() < 300; ++i) path += static_cast<char>('a' + i % 26);
+  const std::string p30 = path.substr(0, 30);
+  auto keys = [](std::string_view text, std::vector<int> after) {
+    return Join({Keys(text), after, {13}});
+  };
+  auto window = [](std::string text) {
+    text.resize(25, ' ');
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    std::string text;
+    int column;
+    std::string shown;  // columns 46 to 70
+    int beeps;
+  };
+  const std::vector<int> k25Lefts(25, kLeft);
+  const std::vector<int> k10Backspaces(10, 8);
+  const Case kCases[] = {
+      {"a short path shows from its start", keys("abc", {}), "abc", 49, window("abc"), 0},
+      {"typed past the field, the end in view", keys(p30, {}), p30, 70, window(p30.substr(6)), 0},
+      {"home shows the start", keys(p30, {kHome}), p30, 46, p30.substr(0, 25), 0},
+      {"home then end", keys(p30, {kHome, kEnd}), p30, 70, window(p30.substr(6)), 0},
+      {"left past the window's start moves it", keys(p30, k25Lefts), p30, 46, p30.substr(5, 25), 0},
+      {"right at the end is silent", keys(p30, {kRight}), p30, 70, window(p30.substr(6)), 0},
+      {"backspaces pull the window back", keys(p30, k10Backspaces), p30.substr(0, 20), 66,
+       window(p30.substr(0, 20)), 0},
+      {"esc blanks the whole field", keys(p30, {27, 'Z'}), "Z", 47, window("Z"), 0},
+      {"insert at the start of a long path", keys(path.substr(0, 40), {kHome, 'X'}),
+       "X" + path.substr(0, 40), 47, "X" + path.substr(0, 24), 0},
+      {"del under the cursor", keys(p30, {kHome, kDel}), p30.substr(1), 46, p30.substr(1, 25), 0},
+      {"del at the end beeps", keys(p30, {kDel}), p30, 70, window(p30.substr(6)), 1},
+      {"255 characters, the 256th refused", keys(path.substr(0, 256), {}), path.substr(0, 255), 70,
+       window(path.substr(231, 24)), 1},
+      {"refused at 255 wherever the cursor is", keys(path.substr(0, 255), {kHome, 'X'}),
+       path.substr(0, 255), 46, path.substr(0, 25), 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestConsole test;
+    test.console.MoveCursor(kBulletinStart, kRow);
+    test.keyboard.Type(c.keys);
+    std::string text;
+    EditLine(test.console, text, {.scrolls = true});
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(test.screen().CursorColumn(), c.column);
+    EXPECT_EQ(test.screen().CursorRow(), kRow);
+    EXPECT_EQ(test.screen().Text(kBulletinStart, kRow, 25), c.shown);
+    EXPECT_EQ(test.screen().Text(71, kRow, 10), std::string(10, ' '));
+    EXPECT_EQ(test.screen().RowText(kRow + 1), std::string(80, ' '));
+    EXPECT_EQ(static_cast<int>(test.Events("tone").size()), c.beeps);
+  }
+}
+
 TEST(ErrorBeep, FiftyHertzForAHundredMilliseconds) {
   TestConsole test;
   ErrorBeep(test.console);

@@ -1,5 +1,6 @@
 #include "config/provisioning.h"
 
+#include <functional>
 #include <string>
 
 #include "console/palette.h"
@@ -64,32 +65,40 @@ std::array<std::string_view, kDataFileCount> DataFileList() {
   return list;
 }
 
-void ProvisionDataFiles(Console& console, FileSystem& files) {
-  console.ClearScreen();
-  console.SetForeground(kRed);
-  console.WriteText("Creating QAV Files...Just A Moment...");
-  console.WriteLine();
-  console.WriteLine();
-  console.SetForeground(kYellow);
+void ProvisionEachDataFile(FileSystem& files,
+                           const std::function<void(const std::string& line)>& report) {
   for (std::string_view name : DataFileList()) {
     File file(files);
     Outcome outcome = ProvisionFile(files, file, name);
     if (name == kStatsFileName) {
       // The door cannot run without its counters: a STATS.DAT not usable here ends the run, with
       // the reason it could not be opened when it is there, and when it could not be made with
-      // 103, the file not open, explained by the creation that failed.
-      if (outcome == Outcome::kLeftAlone) Fail(file.failed_attempt());
+      // 103, the file not open, explained by the creation that failed; handles that ran out are
+      // told as what they are, 4, whichever step met them.
+      const FileStatus& failed = file.failed_attempt();
+      if (outcome == Outcome::kLeftAlone || failed.code == kTooManyOpenFiles) Fail(failed);
       if (outcome == Outcome::kNotMade) file.RequireOpen();
       if (outcome == Outcome::kCreated) WriteZeroStats(files);
     }
     if (outcome == Outcome::kLeftAlone || outcome == Outcome::kNotMade) continue;
-    console.WriteText(std::string(name) +
-                      (outcome == Outcome::kFound ? " Was Found!" : " Created!"));
-    console.WriteLine();
+    report(std::string(name) + (outcome == Outcome::kFound ? " Was Found!" : " Created!"));
   }
+}
+
+void ProvisionDataFiles(Console& console, FileSystem& files) {
+  console.ClearScreen();
+  console.SetForeground(kRed);
+  console.WriteText(kProvisioningHeader);
+  console.WriteLine();
+  console.WriteLine();
+  console.SetForeground(kYellow);
+  ProvisionEachDataFile(files, [&](const std::string& line) {
+    console.WriteText(line);
+    console.WriteLine();
+  });
   console.SetForeground(kRed);
   console.WriteLine();
-  console.WriteText("All Done!");
+  console.WriteText(kProvisioningDone);
   console.Pause(2000);
 }
 

@@ -200,7 +200,8 @@ int OperationNumber(void (*prepare)(), const std::string& operation) {
 }
 
 // Without its counters the door cannot run: a STATS.DAT that is there but cannot be opened ends
-// the run with the reason, one that cannot be made with 103. Its bytes stay as they were.
+// the run with the reason, one that cannot be made with 103, or 4 when no handle was left. Its
+// bytes stay as they were.
 TEST(ProvisionDataFiles, StatsThatCannotBeUsedEndsTheRun) {
   const std::string kCounters("\5\0\6\0\7\0", 6);
   struct Case {
@@ -222,6 +223,8 @@ TEST(ProvisionDataFiles, StatsThatCannotBeUsedEndsTheRun) {
        [] { WriteFileBytes("STATS.DAT", std::string("\5\0\6\0\7\0", 6)); }, "Open STATS.DAT",
        kWriteProtected, kWriteProtected},
       {"not made", [] {}, "CreateNew STATS.DAT", kAccessDenied, kFileNotOpen},
+      {"not made, no handle left", [] {}, "CreateNew STATS.DAT", kTooManyOpenFiles,
+       kTooManyOpenFiles},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

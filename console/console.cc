@@ -1,5 +1,8 @@
 #include "console/console.h"
 
+#include <algorithm>
+#include <string>
+
 #include "console/program_exit.h"
 #include "console/stop_request.h"
 
@@ -7,14 +10,52 @@ namespace qav {
 
 Console::Console(Presenter& presenter, Keyboard& keyboard, Clock& clock, Speaker& speaker)
     : presenter_(presenter), keyboard_(keyboard), clock_(clock), speaker_(speaker) {
-  presenter_.Attach(*this);
+  model_shared_ = presenter_.Attach(*this);
 }
 
 Console::~Console() { presenter_.Detach(); }
 
 void Console::ReadScreen(const std::function<void(const Screen&)>& read) {
-  std::lock_guard hold(model_lock_);
+  auto hold = HoldModel();
+  PutHeldLine();
   read(screen_);
+}
+
+std::unique_lock<std::mutex> Console::HoldModel() const {
+  // The program's own thread alone neither races itself nor pays for a lock per status line.
+  if (!model_shared_) return std::unique_lock<std::mutex>(model_lock_, std::defer_lock);
+  return std::unique_lock<std::mutex>(model_lock_);
+}
+
+const Screen& Console::screen() const {
+  auto hold = HoldModel();
+  PutHeldLine();
+  return screen_;
+}
+
+int Console::CursorColumn() const { return screen().CursorColumn(); }
+
+int Console::CursorRow() const { return screen().CursorRow(); }
+
+namespace {
+constexpr std::string_view kBlankRow(
+    "                                                                                ");
+static_assert(kBlankRow.size() == Screen::kColumns);
+}  // namespace
+
+void Console::PutHeldLine() const {
+  if (held_.length == 0) return;
+  std::uint8_t attribute = screen_.attribute();
+  screen_.SetAttribute(held_.attribute);
+  screen_.MoveCursor(held_.column, held_.row);
+  screen_.WriteText(std::string_view(held_.text.data(), held_.length));
+  int blanks = held_.width - static_cast<int>(held_.length);
+  if (blanks > 0) {
+    screen_.WriteText(kBlankRow.substr(0, static_cast<std::size_t>(blanks)));
+    screen_.MoveCursor(held_.column + static_cast<int>(held_.length), held_.row);
+  }
+  screen_.SetAttribute(attribute);
+  held_.length = 0;
 }
 
 void Console::CheckBreak() {
@@ -24,11 +65,12 @@ void Console::CheckBreak() {
   keyboard_.Discard();
   pending_scan_code_ = -1;
   {
-    std::lock_guard hold(model_lock_);
+    auto hold = HoldModel();
+    PutHeldLine();
     screen_.WriteText("^C");
     screen_.WriteLine();
   }
-  presenter_.Changed(screen_);
+  presenter_.Changed();
   throw ProgramExit{{255}};
 }
 
@@ -40,29 +82,31 @@ void Console::CheckExit() {
 void Console::ClearScreen() {
   CheckBreak();
   {
-    std::lock_guard hold(model_lock_);
+    auto hold = HoldModel();
+    PutHeldLine();
     screen_.Clear();
   }
-  presenter_.Changed(screen_);
+  presenter_.Changed();
 }
 
 void Console::MoveCursor(int column, int row) {
-  std::lock_guard hold(model_lock_);
+  auto hold = HoldModel();
+  PutHeldLine();
   screen_.MoveCursor(column, row);
 }
 
 void Console::SetForeground(int colour) {
-  std::lock_guard hold(model_lock_);
+  auto hold = HoldModel();
   screen_.SetForeground(colour);
 }
 
 void Console::SetBackground(int colour) {
-  std::lock_guard hold(model_lock_);
+  auto hold = HoldModel();
   screen_.SetBackground(colour);
 }
 
 void Console::SetAttribute(int attribute) {
-  std::lock_guard hold(model_lock_);
+  auto hold = HoldModel();
   screen_.SetAttribute(static_cast<std::uint8_t>(attribute));
 }
 
@@ -70,20 +114,59 @@ void Console::WriteText(std::string_view text) {
   CheckBreak();
   int bells;
   {
-    std::lock_guard hold(model_lock_);
+    auto hold = HoldModel();
+    PutHeldLine();
     bells = screen_.WriteText(text);
   }
   for (; bells > 0; --bells) speaker_.Beep();
-  presenter_.Changed(screen_);
+  presenter_.Changed();
 }
 
 void Console::WriteLine() {
   CheckBreak();
   {
-    std::lock_guard hold(model_lock_);
+    auto hold = HoldModel();
+    PutHeldLine();
     screen_.WriteLine();
   }
-  presenter_.Changed(screen_);
+  presenter_.Changed();
+}
+
+bool Console::MayHold(int column, int row, std::string_view text, int width) {
+  if (row < 1 || row > Screen::kRows || column < 1 || text.empty()) return false;
+  // Column 80 takes a glyph only by wrapping to the next row.
+  std::size_t room = static_cast<std::size_t>(Screen::kColumns - column);
+  return text.size() <= room && width <= static_cast<int>(room) && Screen::IsPlain(text);
+}
+
+void Console::WriteStatusLineNow(int column, int row, std::string_view text, int width) {
+  MoveCursor(column, row);
+  if (static_cast<int>(text.size()) >= width) return WriteText(text);
+  std::string line(text);
+  line.resize(static_cast<std::size_t>(width), ' ');
+  WriteText(line);
+  MoveCursor(column + static_cast<int>(text.size()), row);
+}
+
+void Console::WriteStatusLine(int column, int row, std::string_view text, int width) {
+  // A break or an exit acts at this write as at any other: on the model as it stands.
+  if (StopRequested() || !MayHold(column, row, text, width)) {
+    return WriteStatusLineNow(column, row, text, width);
+  }
+  {
+    auto hold = HoldModel();
+    // An earlier held line that this one does not cover whole goes into the model first.
+    int end = column + std::max(width, static_cast<int>(text.size()));
+    int held_end = held_.column + std::max(held_.width, static_cast<int>(held_.length));
+    if (held_.row != row || column > held_.column || end < held_end) PutHeldLine();
+    held_.column = column;
+    held_.row = row;
+    held_.width = width;
+    held_.attribute = screen_.attribute();
+    held_.length = text.size();
+    text.copy(held_.text.data(), text.size());
+  }
+  presenter_.Changed();
 }
 
 int Console::ReadKey() {
@@ -93,7 +176,7 @@ int Console::ReadKey() {
     pending_scan_code_ = -1;
     return scan;
   }
-  presenter_.Frame(screen_);
+  presenter_.Frame(screen());
   int key = keyboard_.NextKey();
   if (key == Keyboard::kEndOfInput && !StopRequested()) RequestBreak();
   CheckBreak();  // Ctrl-C pressed while the key was awaited
@@ -106,7 +189,7 @@ int Console::ReadKey() {
 
 void Console::Pause(int milliseconds) {
   CheckExit();
-  presenter_.Frame(screen_);
+  presenter_.Frame(screen());
   if (milliseconds > 0 && presenter_.Watched()) clock_.Sleep(milliseconds);
   CheckExit();
 }

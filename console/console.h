@@ -1,6 +1,7 @@
 #ifndef QAV_CONSOLE_CONSOLE_H_
 #define QAV_CONSOLE_CONSOLE_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -16,7 +17,8 @@ namespace qav {
 /// The console's model as a presenter's own thread reads it: only inside ReadScreen.
 class ScreenSource {
  public:
-  /// Calls `read` with the model, which does not change until `read` returns.
+  /// Calls `read` with the model, every text written so far in it, which does not change until
+  /// `read` returns.
   virtual void ReadScreen(const std::function<void(const Screen&)>& read) = 0;
 
  protected:
@@ -28,11 +30,14 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   /// The console's model, for a presenter that draws from a thread of its own. Detach comes
-  /// before the model goes away.
-  virtual void Attach(ScreenSource& /*source*/) {}
+  /// before the model goes away. True when the presenter reads the model from another thread
+  /// than the program's: the console then changes it only under the model lock.
+  virtual bool Attach(ScreenSource& /*source*/) { return false; }
   virtual void Detach() {}
-  /// The model changed; draw it if a frame is due. Called without the model lock held.
-  virtual void Changed(const Screen& /*screen*/) {}
+  /// The model changed; draw it if a frame is due. Called without the model lock held. The
+  /// change may be a status line the console holds back (Console::WriteStatusLine): a presenter
+  /// that looks at the model does so through its ScreenSource, which puts the line in first.
+  virtual void Changed() {}
   /// Draw the model now (before a key is read or a pause); returns once it is on the terminal.
   virtual void Frame(const Screen& /*screen*/) {}
   /// The run is over (normal end, run-time error or break): leave the final screen standing.
@@ -103,13 +108,21 @@ class Console : private ScreenSource {
 
   void ClearScreen();
   void MoveCursor(int column, int row);
-  int CursorColumn() const { return screen_.CursorColumn(); }
-  int CursorRow() const { return screen_.CursorRow(); }
+  int CursorColumn() const;
+  int CursorRow() const;
   void SetForeground(int colour);
   void SetBackground(int colour);
   void SetAttribute(int attribute);
   void WriteText(std::string_view text);
   void WriteLine();
+  /// A status line, rewritten for every ad: `text` at `column`, `row` in the attribute in force,
+  /// padded with blanks to `width` columns, the cursor right after the text. What
+  /// MoveCursor(column, row), WriteText(text and its blanks) and, for a text shorter than
+  /// `width`, MoveCursor(column + its length, row) do. A line that stays on its row short of
+  /// column 80, with no byte that acts (7, 8, 10, 13), is only held back with its attribute,
+  /// the latest over an earlier one it covers, and goes into the model as soon as anything
+  /// reads the model, moves the cursor or writes: nobody can tell it from one written at once.
+  void WriteStatusLine(int column, int row, std::string_view text, int width);
   /// Waits for a key; an extended key gives 0 and then, at the next call without waiting, its
   /// scan code.
   int ReadKey();
@@ -125,16 +138,40 @@ class Console : private ScreenSource {
   /// The next line of an answer file, not yet taken (see Keyboard).
   std::optional<std::string> PeekKeyLine() { return keyboard_.PeekLine(); }
 
-  const Screen& screen() const { return screen_; }
+  /// The model with every text written so far.
+  const Screen& screen() const;
   Presenter& presenter() { return presenter_; }
 
  private:
+  /// A status line held back from the model (WriteStatusLine); none while `length` is 0.
+  struct HeldLine {
+    int column = 1;
+    int row = 1;
+    int width = 0;
+    std::uint8_t attribute = 7;
+    std::size_t length = 0;
+    std::array<char, Screen::kColumns> text{};
+  };
+
   void CheckBreak();
   void CheckExit();
   void ReadScreen(const std::function<void(const Screen&)>& read) override;
+  /// Whether WriteStatusLine may hold its line back rather than write it.
+  static bool MayHold(int column, int row, std::string_view text, int width);
+  /// The slow way of WriteStatusLine, one console operation after the other.
+  void WriteStatusLineNow(int column, int row, std::string_view text, int width);
+  /// Puts the held line into the model; model_lock_ held.
+  void PutHeldLine() const;
+  /// The model lock, taken while the presenter reads the model from a thread of its own.
+  std::unique_lock<std::mutex> HoldModel() const;
 
-  Screen screen_;
-  std::mutex model_lock_;  // held while screen_ changes, and while a presenter's thread reads it
+  // The model is screen_ with held_ written over it: putting held_ in changes how the model is
+  // kept, not what it is, so the const readers do it too.
+  mutable Screen screen_;
+  mutable HeldLine held_;
+  // Held while screen_ or held_ changes, and while a presenter's thread reads the model.
+  mutable std::mutex model_lock_;
+  bool model_shared_ = false;  // the presenter reads the model from a thread of its own
   Presenter& presenter_;
   Keyboard& keyboard_;
   Clock& clock_;

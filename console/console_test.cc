@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/host_console.h"
-#include "console/stop_request.h"
 #include "console/program_exit.h"
+#include "console/stop_request.h"
+#include "console/terminal_presenter.h"
+#include "console/terminal_sequences.h"
 #include "testing/console_fakes.h"
 
 namespace qav {
@@ -145,6 +150,204 @@ TEST(Console, BellByteBeepsAndShowsNothing) {
   test.console.WriteText("a\a\ab");
   EXPECT_EQ(test.log, (EventLog{"beep", "beep"}));
   EXPECT_EQ(test.screen().Text(1, 1, 3), "ab ");
+}
+
+// A status line written the long way, as WriteStatusLine says it is written.
+void StatusLineByHand(Console& console, int column, int row, std::string_view text, int width) {
+  console.MoveCursor(column, row);
+  std::string line(text);
+  if (line.size() < static_cast<std::size_t>(width))
+    line.resize(static_cast<std::size_t>(width), ' ');
+  console.WriteText(line);
+  if (text.size() < static_cast<std::size_t>(width)) {
+    console.MoveCursor(column + static_cast<int>(text.size()), row);
+  }
+}
+
+void StatusLineHeld(Console& console, int column, int row, std::string_view text, int width) {
+  console.WriteStatusLine(column, row, text, width);
+}
+
+using StatusLineWriter = void (*)(Console&, int column, int row, std::string_view, int width);
+
+void ExpectSameModel(const Screen& got, const Screen& expected) {
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      ASSERT_EQ(got.At(column, row), expected.At(column, row))
+          << "column " << column << ", row " << row << ": \"" << got.RowText(row) << "\"";
+    }
+  }
+  EXPECT_EQ(got.CursorColumn(), expected.CursorColumn());
+  EXPECT_EQ(got.CursorRow(), expected.CursorRow());
+  EXPECT_EQ(got.attribute(), expected.attribute());
+}
+
+// Whatever comes around a status line, the model and the speaker end as if each line had been
+// written at once, step by step.
+TEST(Console, HeldStatusLineEndsAsWrittenAtOnce) {
+  struct Case {
+    const char* name;
+    void (*run)(Console&, StatusLineWriter);
+  };
+  const Case kCases[] = {
+      {"each line over the one before",
+       [](Console& c, StatusLineWriter line) {
+         c.SetForeground(10);
+         line(c, 25, 10, "Reading COMMLST.DAT...", 33);
+         line(c, 25, 10, "Subtracting \"1\" From Days Left!", 33);
+         line(c, 25, 10, "Closing TEMP.DAT...", 33);
+       }},
+      {"a text longer than its line, then a short one",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 25, 10, "Nightly Maintenance Is Completed, and then some", 33);
+         line(c, 25, 10, "None...", 33);
+       }},
+      {"a line starting later on the same row",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 25, 10, "abc", 5);
+         line(c, 27, 10, "xyz", 10);
+       }},
+      {"two rows in two colours",
+       [](Console& c, StatusLineWriter line) {
+         c.SetForeground(10);
+         line(c, 25, 10, "Opening FREE.DAT...", 33);
+         c.SetForeground(2);
+         line(c, 25, 15, "FREE.DAT", 33);
+         c.SetForeground(10);
+         line(c, 25, 10, "Creating TEMP.DAT...", 33);
+       }},
+      {"moves, writes and cursor reads in between",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 25, 10, "Reading COMMLST.DAT...", 33);
+         c.MoveCursor(1, 1);
+         c.WriteText("at the top");
+         line(c, 25, 10, "Closing TEMP.DAT...", 33);
+         c.WriteText("!");
+         line(c, 25, 10, "Renaming TEMP.DAT...", 33);
+         c.WriteLine();
+         c.WriteText("below");
+         line(c, 25, 10, "Erasing COMMLST.DAT...", 33);
+         int row = c.CursorRow();
+         line(c, 25, 10, "Closing TEMP.DAT...", 33);
+         int column = c.CursorColumn();
+         c.WriteLine();
+         c.WriteText(std::to_string(column) + "," + std::to_string(row));
+       }},
+      {"a clear after a line",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 25, 10, "Reading COMMLST.DAT...", 33);
+         c.ClearScreen();
+       }},
+      {"a text that acts and a bell",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 25, 10, "ab\rcd", 33);
+         line(c, 25, 10, "ring\a", 33);
+         line(c, 25, 10, "x", 33);
+       }},
+      {"lines up to column 80 on the last row scroll, each",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 60, 25, "twenty-one characters", 5);
+         line(c, 60, 25, "twenty-one characters", 5);
+         line(c, 60, 25, "ten chars.", 21);
+         line(c, 60, 25, "ten chars.", 21);
+       }},
+      {"a break at a status line",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 25, 10, "Reading COMMLST.DAT...", 33);
+         RequestBreak();
+         EXPECT_EQ(ExitCodeOf([&] { line(c, 25, 10, "Closing TEMP.DAT...", 33); }), 255);
+       }},
+      {"a break at a write after a status line",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 25, 10, "Reading COMMLST.DAT...", 33);
+         RequestBreak();
+         EXPECT_EQ(ExitCodeOf([&] { c.WriteText("lost"); }), 255);
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestConsole by_hand;
+    c.run(by_hand.console, StatusLineByHand);
+    TestConsole held;
+    c.run(held.console, StatusLineHeld);
+    ExpectSameModel(held.screen(), by_hand.screen());
+    EXPECT_EQ(held.log, by_hand.log);
+  }
+}
+
+// A frame before a key or a pause shows the status line written last.
+TEST(Console, FrameShowsTheHeldStatusLine) {
+  struct Case {
+    const char* name;
+    void (*step)(Console&);
+  };
+  const Case kCases[] = {
+      {"Pause", [](Console& c) { c.Pause(0); }},
+      {"ReadKey", [](Console& c) { c.ReadKey(); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordedConsole<FramePresenter> test;
+    test.keyboard.Type({'k'});
+    test.console.WriteStatusLine(25, 10, "Reading COMMLST.DAT...", 33);
+    test.console.WriteStatusLine(25, 10, "Closing TEMP.DAT...", 33);
+    c.step(test.console);
+    ASSERT_EQ(test.presenter.frames.size(), 1u);
+    EXPECT_EQ(test.presenter.frames[0].Text(25, 10, 20), "Closing TEMP.DAT... ");
+    EXPECT_EQ(test.presenter.frames[0].CursorColumn(), 25 + 19);
+  }
+}
+
+/// The frames a terminal presenter sends, as they come from its thread.
+class SentFrames {
+ public:
+  FrameWriter Writer() {
+    return [this](int, std::string_view frame) {
+      std::lock_guard hold(lock_);
+      sent_.append(frame);
+      came_.notify_all();
+    };
+  }
+  /// Whether `text` was sent, waiting for it up to a generous deadline.
+  bool WaitFor(std::string_view text) {
+    std::unique_lock hold(lock_);
+    return came_.wait_for(hold, std::chrono::seconds(10),
+                          [&] { return sent_.find(text) != std::string::npos; });
+  }
+  bool Sent(std::string_view text) {
+    std::lock_guard hold(lock_);
+    return sent_.find(text) != std::string::npos;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable came_;
+  std::string sent_;
+};
+
+// In a terminal, the frame thread puts a held status line in before it draws: the line shows
+// while the program is busy elsewhere (no console step follows it), and the frame before a key
+// or a pause shows the latest line.
+TEST(Console, TerminalShowsTheHeldStatusLine) {
+  SentFrames frames;
+  int terminal = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  {
+    TerminalPresenter presenter(terminal, AnsiSequences(true), Charset::kUtf8, frames.Writer());
+    TestConsole fakes;
+    Console console(presenter, fakes.keyboard, fakes.clock, fakes.speaker);
+    console.ClearScreen();
+    console.WriteStatusLine(25, 10, "Reading COMMLST.DAT...", 33);
+    EXPECT_TRUE(frames.WaitFor("Reading COMMLST.DAT...")) << "not drawn while the program waits";
+    for (int i = 0; i < 20000; ++i) {
+      console.WriteStatusLine(25, 10, i % 2 ? "xxxxxxxxxxxxxxxxxxxx" : "yyyyyyyyyyyyyyyyyyyy", 33);
+    }
+    console.WriteStatusLine(25, 10, "LATEST TEXT", 33);
+    console.Pause(0);
+    EXPECT_TRUE(frames.Sent("LATEST TEXT         ")) << "the frame of the pause is behind";
+    presenter.Finish(console.screen());
+  }
+  close(terminal);
 }
 
 TEST(Cp437, EveryGlyphMapsBackToItsByte) {

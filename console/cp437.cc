@@ -1,6 +1,8 @@
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace qav {
 
@@ -28,9 +30,39 @@ constexpr std::array<const char*, 256> kGlyphs = {
 };
 // clang-format on
 
+// Byte n of code page 437 as one plain ASCII character, for a locale that is not UTF-8: letters
+// without their accents, the lines of a box as '|', '-' or '=' with '+' at its corners and
+// joints, shades and blocks by how dark they are, arrows as '<', '>', '^' and 'v'.
+constexpr std::string_view kAsciiStandIns =
+    " oo****oooo*****"   // 0x00
+    "><|!PS-|^v><+-^v"   // 0x10
+    " !\"#$%&'()*+,-./"  // 0x20
+    "0123456789:;<=>?"   // 0x30
+    "@ABCDEFGHIJKLMNO"   // 0x40
+    "PQRSTUVWXYZ[\\]^_"  // 0x50
+    "`abcdefghijklmno"   // 0x60
+    "pqrstuvwxyz{|}~^"   // 0x70
+    "CueaaaaceeeiiiAA"   // 0x80
+    "EaAooouuyOUcLYPf"   // 0x90
+    "aiounNao?--%%!<>"   // 0xa0
+    ".:#|++++++|+++++"   // 0xb0
+    "++++-++++++++=++"   // 0xc0
+    "+++++++++++#####"   // 0xd0
+    "aBGpSsutFOOd8fen"   // 0xe0
+    "=+><||/~o..vn2# ";  // 0xf0
+static_assert(kAsciiStandIns.size() == 256);
+
 }  // namespace
 
 std::string_view Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
+
+char Cp437AsciiStandIn(std::uint8_t byte) { return kAsciiStandIns[byte]; }
+
+std::string Cp437ToAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Cp437AsciiStandIn(static_cast<std::uint8_t>(c));
+  return out;
+}
 
 namespace {
 
@@ -65,13 +97,37 @@ Utf8Character DecodeUtf8Character(std::string_view utf8) {
   return {code_point, length, false};
 }
 
+namespace {
+
+// The glyph table read backwards once, sorted by code point: every screen drawn from UTF-8
+// pieces looks its characters up here, so each costs a binary search, not a pass over 254 glyphs.
+struct GlyphByte {
+  char32_t code_point;
+  std::uint8_t byte;
+  bool operator<(const GlyphByte& other) const { return code_point < other.code_point; }
+};
+
+const std::vector<GlyphByte>& BytesByGlyph() {
+  static const std::vector<GlyphByte> table = [] {
+    std::vector<GlyphByte> bytes;
+    for (int byte = 1; byte < 255; ++byte) {
+      std::string_view glyph = kGlyphs[static_cast<std::size_t>(byte)];
+      bytes.push_back({DecodeUtf8Character(glyph).code_point, static_cast<std::uint8_t>(byte)});
+    }
+    // The first byte of a glyph shown twice wins, as the search from byte 1 up did.
+    std::stable_sort(bytes.begin(), bytes.end());
+    return bytes;
+  }();
+  return table;
+}
+
+}  // namespace
+
 int Cp437FromUnicode(char32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
-  if (code_point < 0x20) return static_cast<int>(code_point);
-  for (int byte = 1; byte < 255; ++byte) {
-    std::string_view glyph = kGlyphs[static_cast<std::size_t>(byte)];
-    if (DecodeUtf8Character(glyph).code_point == code_point) return byte;
-  }
+  if (code_point < 0x7F) return static_cast<int>(code_point);
+  const std::vector<GlyphByte>& table = BytesByGlyph();
+  auto found = std::lower_bound(table.begin(), table.end(), GlyphByte{code_point, 0});
+  if (found != table.end() && found->code_point == code_point) return found->byte;
   if (code_point == 0xA0) return 255;
   return -1;
 }

@@ -11,6 +11,18 @@ namespace qav {
 /// 127 (16 is ►, 127 is ⌂), a blank for 0 and 255.
 std::string_view Cp437Glyph(std::uint8_t byte);
 
+/// The plain ASCII character (32 to 126) that stands in for a code page 437 byte where UTF-8
+/// cannot be shown: printable ASCII as it is, a blank for 0 and 255, a look-alike for the rest.
+char Cp437AsciiStandIn(std::uint8_t byte);
+
+/// A whole code page 437 text as plain ASCII (each byte by Cp437AsciiStandIn), as long as it.
+std::string Cp437ToAscii(std::string_view text);
+
+/// How the screens' code page 437 characters go out: as UTF-8 look-alikes, as plain ASCII
+/// stand-ins (a locale that is not UTF-8), or as the raw bytes (a terminal that speaks code page
+/// 437 itself).
+enum class Charset { kUtf8, kAscii, kCp437 };
+
 /// The code page 437 byte of a Unicode code point, or -1 when there is none. Printable ASCII
 /// maps to itself; the glyphs of 1 to 31 map back to their bytes.
 int Cp437FromUnicode(char32_t code_point);

@@ -54,5 +54,60 @@ TEST(Cp437, BrokenSequencesBecomeQuestionMarks) {
   }
 }
 
+// Where UTF-8 cannot be shown, each byte stands in as one plain ASCII character, so the columns
+// of a screen still line up.
+TEST(Cp437, AsciiStandIns) {
+  struct Case {
+    const char* name;
+    std::string_view utf8;
+    std::string_view ascii;
+  };
+  const Case kCases[] = {
+      {"a double box", "╔══╗║╚══╝", "+==+|+==+"},
+      {"a single box with joints", "┌─┬┐│├┼┤└┴┘", "+-++|++++++"},
+      {"mixed joints", "╒╤╕╞╪╡╓╥╖╟╫╢", "++++++++++++"},
+      {"shades and blocks, light to dark", "░▒▓█▄▌▐▀■", ".:#######"},
+      {"arrows and triangles", "↑↓→←►◄▲▼", "^v><><^v"},
+      {"accented letters", "ÇüéâÄÅÉæÆôÖÜñÑÿ", "CueaAAEaAoOUnNy"},
+      {"signs", "¢£¥ƒ¿¡«»±≥≤÷≈°²", "cLYf?!<>+></~o2"},
+      {"greek", "αßΓπΣσµτΦΘΩδ", "aBGpSsutFOOd"},
+      {"plain text as it is", "Ads: 12 (FOR SALE) ~ok~", "Ads: 12 (FOR SALE) ~ok~"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Cp437ToAscii(Utf8ToCp437(c.utf8)), c.ascii);
+  }
+  EXPECT_EQ(Cp437ToAscii(std::string("\x00\x7f\xff", 3)), " ^ ");
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    char stand_in = Cp437AsciiStandIn(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(stand_in >= 0x20 && stand_in < 0x7F) << int{stand_in};
+    if (byte >= 0x20 && byte < 0x7F) {
+      EXPECT_EQ(stand_in, byte);
+    }
+  }
+}
+
+TEST(Cp437, EveryGlyphReadsBackAsItsByte) {
+  // A screen drawn from UTF-8 pieces must come out as the bytes the glyphs stand for; where two
+  // bytes share a glyph, the lower byte is the one typed or drawn.
+  for (int byte = 1; byte < 255; ++byte) {
+    SCOPED_TRACE(byte);
+    char32_t code_point =
+        DecodeUtf8Character(Cp437Glyph(static_cast<std::uint8_t>(byte))).code_point;
+    int first = byte;
+    for (int earlier = 1; earlier < byte; ++earlier) {
+      if (DecodeUtf8Character(Cp437Glyph(static_cast<std::uint8_t>(earlier))).code_point ==
+          code_point) {
+        first = earlier;
+        break;
+      }
+    }
+    EXPECT_EQ(Cp437FromUnicode(code_point), first);
+  }
+  EXPECT_EQ(Cp437FromUnicode(0xA0), 255);
+  EXPECT_EQ(Cp437FromUnicode(0x7F), -1);  // DEL is no glyph; byte 127 shows as a house
+}
+
 }  // namespace
 }  // namespace qav

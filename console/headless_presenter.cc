@@ -9,7 +9,7 @@
 
 namespace qav {
 
-std::string PlainScreenText(const Screen& screen) {
+std::string PlainScreenText(const Screen& screen, Charset charset) {
   std::string out;
   std::size_t pending_rows = 0;
   for (int row = 1; row <= Screen::kRows; ++row) {
@@ -21,14 +21,15 @@ std::string PlainScreenText(const Screen& screen) {
     }
     out.append(pending_rows, '\n');
     pending_rows = 0;
-    out += Cp437ToUtf8(std::string_view(bytes).substr(0, end + 1));
+    std::string_view row_text = std::string_view(bytes).substr(0, end + 1);
+    out += charset == Charset::kAscii ? Cp437ToAscii(row_text) : Cp437ToUtf8(row_text);
     out += '\n';
   }
   return out;
 }
 
 void HeadlessPresenter::Finish(const Screen& screen) {
-  std::string text = PlainScreenText(screen);
+  std::string text = PlainScreenText(screen, charset_);
   WriteAll(fd_, text);
 }
 

@@ -4,24 +4,28 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/cp437.h"
 
 namespace qav {
 
 /// For runs whose output is not a terminal (cron, a pipe): draws nothing while the program runs
-/// and writes the final screen once at the end as plain UTF-8 text.
+/// and writes the final screen once at the end as plain text in `charset` (UTF-8, or ASCII
+/// stand-ins).
 class HeadlessPresenter final : public Presenter {
  public:
-  explicit HeadlessPresenter(int fd) : fd_(fd) {}
+  explicit HeadlessPresenter(int fd, Charset charset = Charset::kUtf8)
+      : fd_(fd), charset_(charset) {}
   void Finish(const Screen& screen) override;
   bool Watched() const override { return false; }
 
  private:
   int fd_;
+  Charset charset_;
 };
 
-/// The screen as plain UTF-8 lines: trailing blanks of each row and trailing blank rows dropped,
-/// so a blank screen is the empty text.
-std::string PlainScreenText(const Screen& screen);
+/// The screen as plain lines of UTF-8 (or, with Charset::kAscii, of ASCII stand-ins): trailing
+/// blanks of each row and trailing blank rows dropped, so a blank screen is the empty text.
+std::string PlainScreenText(const Screen& screen, Charset charset = Charset::kUtf8);
 
 }  // namespace qav
 

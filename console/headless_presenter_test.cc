@@ -50,6 +50,17 @@ TEST(PlainScreenText, RowsWithoutTrailingBlanksAndNoTrailingBlankRows) {
   }
 }
 
+// Where the locale is not UTF-8, the final screen is plain ASCII, its columns where they were.
+TEST(PlainScreenText, AsciiStandIns) {
+  Screen screen;
+  screen.MoveCursor(3, 1);
+  screen.WriteText(Utf8ToCp437("╔═ Ads ═╗ ░▓"));
+  screen.MoveCursor(3, 2);
+  screen.WriteText(Utf8ToCp437("║ café ║") + "\xff");
+  EXPECT_EQ(PlainScreenText(screen, Charset::kAscii), "  += Ads =+ .#\n  | cafe |\n");
+  EXPECT_EQ(PlainScreenText(screen, Charset::kUtf8), "  ╔═ Ads ═╗ ░▓\n  ║ café ║\n");
+}
+
 TEST(HeadlessPresenter, NobodyWatches) {
   HeadlessPresenter presenter(-1);
   EXPECT_FALSE(presenter.Watched());

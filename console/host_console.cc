@@ -1,6 +1,8 @@
 #include "console/host_console.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "console/stop_request.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_presenter.h"
+#include "console/terminfo.h"
 
 namespace qav {
 
@@ -31,26 +34,43 @@ bool TerminalSpeaksCp437() {
   return value == "cp437" || value == "CP437";
 }
 
+/// UTF-8 where the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8, plain ASCII
+/// otherwise, a locale that is not installed included. Asked of a locale of its own: the
+/// program's own handling of bytes (upper-casing a path, say) stays the C locale's.
+Charset LocaleCharset() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return Charset::kAscii;
+  bool utf8 = std::string_view(nl_langinfo_l(CODESET, locale)) == "UTF-8";
+  freelocale(locale);
+  return utf8 ? Charset::kUtf8 : Charset::kAscii;
+}
+
 }  // namespace
+
+int HostConsole::ScreenTerminal(bool reads_keys, bool terminal_in) {
+  if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+  if (!reads_keys || !terminal_in) return -1;
+  // "qavcfg > log" typed at a terminal: the sysop must still see what the keys answer.
+  own_tty_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return own_tty_fd_;
+}
 
 HostConsole::HostConsole(bool reads_keys) {
   bool terminal_in = isatty(STDIN_FILENO) != 0;
   bool cp437 = TerminalSpeaksCp437();
+  Charset charset = LocaleCharset();
   clock_ = std::make_unique<HostClock>();
-  int screen_fd = -1;  // the terminal the screen is drawn on; none for a headless run
-  if (TerminalTypeKnown(std::getenv("TERM"))) {
-    if (isatty(STDOUT_FILENO)) {
-      screen_fd = STDOUT_FILENO;
-    } else if (reads_keys && terminal_in) {
-      // "qavcfg > log" typed at a terminal: the sysop must still see what the keys answer.
-      own_tty_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-      screen_fd = own_tty_fd_;
-    }
-  }
-  if (screen_fd >= 0) {
-    presenter_ = std::make_unique<TerminalPresenter>(screen_fd, cp437, !NoColor());
+  int screen_fd = ScreenTerminal(reads_keys, terminal_in);
+  std::optional<TerminalSequences> sequences;
+  if (screen_fd >= 0) sequences = LookUpTerminal(std::getenv("TERM"), screen_fd, !NoColor());
+  if (sequences) {
+    auto terminal = std::make_unique<TerminalPresenter>(screen_fd, std::move(*sequences),
+                                                        cp437 ? Charset::kCp437 : charset);
+    terminal_presenter_ = terminal.get();
+    presenter_ = std::move(terminal);
   } else {
-    presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO);
+    screen_fd = -1;
+    presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO, charset);
   }
   if (terminal_in) {
     keyboard_ = std::make_unique<TerminalKeyboard>(STDIN_FILENO, !cp437, *clock_);
@@ -65,6 +85,11 @@ HostConsole::~HostConsole() {
   console_.reset();
   presenter_.reset();  // hands the terminal back before its descriptor goes
   if (own_tty_fd_ >= 0) close(own_tty_fd_);
+}
+
+std::optional<TerminalSize> HostConsole::ClippedTerminal() const {
+  if (terminal_presenter_ == nullptr) return std::nullopt;
+  return terminal_presenter_->Clipped();
 }
 
 int StreamKeyboard::ReadByte() {

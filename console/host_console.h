@@ -7,14 +7,22 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/terminal_presenter.h"
 
 namespace qav {
 
 /// The console of a program run on the host, its presenter and keyboard chosen by what standard
 /// output and standard input are (a terminal, or a pipe or file). The screen is drawn on
-/// standard output when it is a terminal of a type the presenter knows (TERM), without colours
-/// when NO_COLOR is set and not empty; a program that `reads_keys` from a terminal while its
-/// output goes elsewhere draws on the controlling terminal. Otherwise the run is headless.
+/// standard output when it is a terminal whose type (TERM) has a terminfo entry with cursor
+/// addressing, with that entry's sequences only; without colours when NO_COLOR is set and not
+/// empty. A program that `reads_keys` from a terminal while its output goes elsewhere draws on
+/// the controlling terminal. Otherwise the run is headless. The characters go out as UTF-8 where
+/// the locale's character set is UTF-8 and as plain ASCII stand-ins where it is not; as raw code
+/// page 437 bytes to a terminal where QAV_CHARSET is cp437.
+///
+/// Keys typed at a terminal that the screens cannot be drawn on (TERM unset, "dumb" or unknown)
+/// show in the console as `!console().KeysScripted() && !console().presenter().Watched()`: a
+/// person types, and nothing but plain text reaches them.
 class HostConsole {
  public:
   explicit HostConsole(bool reads_keys = false);
@@ -23,8 +31,17 @@ class HostConsole {
   HostConsole& operator=(const HostConsole&) = delete;
   Console& console() { return *console_; }
 
+  /// After the run: the terminal's size when the screen was last drawn on one smaller than
+  /// itself; nullopt when it was always shown whole, or not drawn at all.
+  std::optional<TerminalSize> ClippedTerminal() const;
+
  private:
+  /// The terminal the screen can be drawn on, opened as /dev/tty when it is not standard output
+  /// (own_tty_fd_); -1 when there is none.
+  int ScreenTerminal(bool reads_keys, bool terminal_in);
+
   int own_tty_fd_ = -1;
+  TerminalPresenter* terminal_presenter_ = nullptr;  // presenter_, when it draws on a terminal
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Clock> clock_;

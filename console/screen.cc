@@ -47,27 +47,51 @@ void Screen::LineFeed() {
 
 namespace {
 bool IsActingByte(std::uint8_t byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
+
+// The top bit of each byte of `word` below 14 (and perhaps of bytes beside one): none when
+// no byte is below 14.
+std::uint64_t BytesBelow14(std::uint64_t word) {
+  return (word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull;
+}
+
+std::uint64_t WordAt(std::string_view text, std::size_t at) {
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + at, 8);
+  return word;
+}
+
+// Texts without a control byte are the rule: eight bytes at a time show that none is below 14,
+// the last eight overlapping the ones before.
+bool HasControlByte(std::string_view text) {
+  if (text.size() < 8) {
+    for (char byte : text) {
+      if (static_cast<std::uint8_t>(byte) < 14) return true;
+    }
+    return false;
+  }
+  std::uint64_t found = BytesBelow14(WordAt(text, text.size() - 8));
+  for (std::size_t next = 0; next + 8 < text.size(); next += 8) {
+    found |= BytesBelow14(WordAt(text, next));
+  }
+  return found != 0;
+}
+
+// The length of the leading bytes of `text` that are glyphs.
+std::size_t PlainLength(std::string_view text) {
+  if (!HasControlByte(text)) return text.size();
+  std::size_t run = 0;
+  while (run < text.size() && !IsActingByte(static_cast<std::uint8_t>(text[run]))) ++run;
+  return run;
+}
 }  // namespace
+
+bool Screen::IsPlain(std::string_view text) { return PlainLength(text) == text.size(); }
 
 // Status texts are written once per ad by the nightly run: the glyphs of a text that stay on
 // the cursor's row, short of column 80 where the cursor wraps, go in as one copy.
 std::size_t Screen::WritePlainRun(std::string_view text) {
   std::size_t room = static_cast<std::size_t>(kColumns - column_);
-  std::size_t length = std::min(room, text.size());
-  // Texts without a control byte are the rule: eight bytes at a time show that none is below 14.
-  bool controls = false;
-  std::size_t next = 0;
-  for (; next + 8 <= length; next += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + next, 8);
-    controls |= ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull) != 0;
-  }
-  for (; next < length; ++next) controls |= static_cast<std::uint8_t>(text[next]) < 14;
-  std::size_t run = length;
-  if (controls) {
-    run = 0;
-    while (run < length && !IsActingByte(static_cast<std::uint8_t>(text[run]))) ++run;
-  }
+  std::size_t run = PlainLength(text.substr(0, std::min(room, text.size())));
   Cell* cell = &cells_[Index(column_, row_)];
   for (std::size_t at = 0; at < run; ++at) {
     cell[at] = Cell{static_cast<std::uint8_t>(text[at]), attribute_};

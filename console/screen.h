@@ -45,6 +45,8 @@ class Screen {
   int WriteText(std::string_view text);
   /// CR then LF: column 1 of the next row, scrolling on the last row.
   void WriteLine();
+  /// True when WriteText puts every byte of `text` as a glyph: none is 7, 8, 10 or 13.
+  static bool IsPlain(std::string_view text);
 
   const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
   /// Row `row` as its 80 code page 437 bytes.

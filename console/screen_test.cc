@@ -94,6 +94,33 @@ TEST(Screen, TeletypeCodesAct) {
   EXPECT_EQ(screen.CursorColumn(), 1) << "not past column 1";
 }
 
+// A text is looked at eight bytes at a time: a code that acts does so wherever it stands in a
+// text of any length, as if the text came byte by byte; IsPlain says the same of the text.
+TEST(Screen, CodesActAnywhereInALongText) {
+  for (char code : {'\a', '\b', '\n', '\r', '\t'}) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'g');
+        text[at] = code;
+        SCOPED_TRACE("code " + std::to_string(code) + " at " + std::to_string(at) + " of " +
+                     std::to_string(length));
+        Screen whole;
+        Screen by_byte;
+        whole.MoveCursor(30, 3);
+        by_byte.MoveCursor(30, 3);
+        int bells = whole.WriteText(text);
+        for (char byte : text) bells -= by_byte.WriteText(std::string_view(&byte, 1));
+        EXPECT_EQ(bells, 0);
+        ASSERT_EQ(whole.RowBytes(3), by_byte.RowBytes(3));
+        ASSERT_EQ(whole.RowBytes(4), by_byte.RowBytes(4));
+        EXPECT_EQ(whole.CursorColumn(), by_byte.CursorColumn());
+        EXPECT_EQ(whole.CursorRow(), by_byte.CursorRow());
+        EXPECT_EQ(Screen::IsPlain(text), code == '\t');
+      }
+    }
+  }
+}
+
 TEST(Screen, EveryOtherByteIsAGlyph) {
   Screen screen;
   std::string all;

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -16,34 +14,6 @@
 namespace qav {
 
 namespace {
-
-// PC colour n is ANSI colour kAnsiColour[n & 7]: the PC counts blue before red.
-constexpr char kAnsiColour[] = "04261537";
-
-void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
-
-void MoveTo(std::string& out, int column, int row) {
-  out += "\x1b[";
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, column);
-  out += 'H';
-}
-
-void SetColours(std::string& out, std::uint8_t attribute, bool colour) {
-  int foreground = attribute & 0x0F;
-  if (!colour) {
-    out += attribute & 0x80 ? "\x1b[0;5m" : "\x1b[0m";
-    return;
-  }
-  out += "\x1b[0;";
-  if (attribute & 0x80) out += "5;";
-  out += foreground >= 8 ? '9' : '3';
-  out += kAnsiColour[foreground & 7];
-  out += ";4";
-  out += kAnsiColour[(attribute >> 4) & 7];
-  out += 'm';
-}
 
 /// A control byte sent raw would act on the terminal instead of showing; these stand in.
 char RawStandIn(std::uint8_t byte) {
@@ -67,26 +37,19 @@ char RawStandIn(std::uint8_t byte) {
   }
 }
 
-void AppendCharacter(std::string& out, std::uint8_t byte, bool cp437) {
-  if (!cp437) {
-    out += Cp437Glyph(byte);
-  } else if (byte < 32 || byte == 127) {
-    out += RawStandIn(byte);
-  } else {
-    out += static_cast<char>(byte);
+void AppendCharacter(std::string& out, std::uint8_t byte, Charset charset) {
+  switch (charset) {
+    case Charset::kUtf8:
+      out += Cp437Glyph(byte);
+      break;
+    case Charset::kAscii:
+      out += Cp437AsciiStandIn(byte);
+      break;
+    case Charset::kCp437:
+      out += byte < 32 || byte == 127 ? RawStandIn(byte) : static_cast<char>(byte);
+      break;
   }
 }
-
-// The terminal families whose ANSI cursor addressing, colours and autowrap switch the presenter
-// uses; a TERM names one by its first word ("xterm" of "xterm-256color", "screen" of
-// "screen.xterm-256color").
-constexpr std::string_view kKnownTerminals[] = {
-    "alacritty", "ansi",   "aterm",    "contour",    "cons25",  "cygwin",  "eterm",   "foot",
-    "gnome",     "hurd",   "iterm",    "iterm2",     "kitty",   "konsole", "kterm",   "linux",
-    "mintty",    "mlterm", "ms",       "nsterm",     "pcansi",  "putty",   "rxvt",    "screen",
-    "st",        "stterm", "syncterm", "terminator", "termite", "tmux",    "urxvt",   "vt100",
-    "vt102",     "vt220",  "vt320",    "vt420",      "vt520",   "vte",     "wezterm", "xterm",
-};
 
 std::size_t Index(int column, int row) {
   return static_cast<std::size_t>((row - 1) * Screen::kColumns + (column - 1));
@@ -94,27 +57,36 @@ std::size_t Index(int column, int row) {
 
 }  // namespace
 
-void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, TerminalFrame& shown,
-                 std::string& out, bool colour) {
+void RenderFrame(const Screen& screen, const TerminalSequences& sequences, Charset charset,
+                 int columns, int rows, TerminalFrame& shown, std::string& out) {
   int last_column = std::clamp(columns, 1, Screen::kColumns);
   int last_row = std::clamp(rows, 1, Screen::kRows);
+  // With autowrap on for good, a character in the terminal's own last cell would scroll it.
+  bool skip_last_cell = sequences.last_cell_scrolls && last_column == columns && last_row == rows;
   bool full = !shown.valid;
   std::size_t start = out.size();
-  out += "\x1b[?25l";
+  out += sequences.hide_cursor;
   // Autowrap off, so column 80 never scrolls. The blank written at home ends any character the
   // terminal was left in the middle of (a bulletin's raw code page 437 bytes) before the clear.
-  if (full) out += "\x1b[?7l\x1b[0m\x1b[H \x1b[H\x1b[2J";
+  if (full) {
+    out += sequences.wrap_off;
+    out += sequences.reset;
+    out += sequences.home;
+    out += ' ';
+    out += sequences.clear;
+  }
   int at_column = -1;
   int at_row = -1;
   int attribute = -1;
   for (int row = 1; row <= last_row; ++row) {
     for (int column = 1; column <= last_column; ++column) {
+      if (skip_last_cell && column == last_column && row == last_row) continue;
       const Cell& cell = screen.At(column, row);
       Cell& was = shown.cells[Index(column, row)];
       if (!full && cell == was) continue;
-      if (column != at_column || row != at_row) MoveTo(out, column, row);
-      if (cell.attribute != attribute) SetColours(out, cell.attribute, colour);
-      AppendCharacter(out, cell.character, cp437);
+      if (column != at_column || row != at_row) out += sequences.Move(column, row);
+      if (cell.attribute != attribute) out += sequences.attributes[cell.attribute];
+      AppendCharacter(out, cell.character, charset);
       was = cell;
       attribute = cell.attribute;
       at_row = row;
@@ -123,21 +95,14 @@ void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, Termin
   }
   shown.valid = true;
   if (!full && at_row < 0) out.resize(start);  // nothing changed: only the cursor to place
-  MoveTo(out, std::min(screen.CursorColumn(), last_column), std::min(screen.CursorRow(), last_row));
-  if (at_row >= 0 || full) out += "\x1b[?25h";
+  out += sequences.Move(std::min(screen.CursorColumn(), last_column),
+                        std::min(screen.CursorRow(), last_row));
+  if (at_row >= 0 || full) out += sequences.show_cursor;
 }
 
-bool TerminalTypeKnown(const char* term) {
-  if (term == nullptr) return false;
-  std::string family(term);
-  family = family.substr(0, family.find_first_of("-."));
-  for (char& c : family) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::find(std::begin(kKnownTerminals), std::end(kKnownTerminals), family) !=
-         std::end(kKnownTerminals);
-}
-
-TerminalPresenter::TerminalPresenter(int fd, bool cp437, bool colour, FrameWriter write)
-    : fd_(fd), cp437_(cp437), colour_(colour), write_(std::move(write)) {
+TerminalPresenter::TerminalPresenter(int fd, TerminalSequences sequences, Charset charset,
+                                     FrameWriter write)
+    : fd_(fd), sequences_(std::move(sequences)), charset_(charset), write_(std::move(write)) {
   if (!write_) write_ = [](int terminal, std::string_view frame) { WriteAll(terminal, frame); };
   QuerySize();
   ReleaseTerminalHold();
@@ -146,6 +111,7 @@ TerminalPresenter::TerminalPresenter(int fd, bool cp437, bool colour, FrameWrite
 TerminalPresenter::~TerminalPresenter() {
   Detach();
   RestoreTerminal();
+  if (registered_) UnregisterPresenterTerminal();  // its sequences go with it
 }
 
 void TerminalPresenter::QuerySize() {
@@ -156,9 +122,9 @@ void TerminalPresenter::QuerySize() {
   }
 }
 
-void TerminalPresenter::Attach(ScreenSource& source) {
+bool TerminalPresenter::Attach(ScreenSource& source) {
   source_ = &source;
-  frames_.Start(*this);  // when it cannot start, Frame and Finish draw themselves
+  return frames_.Start(*this);  // when it cannot start, Frame and Finish draw themselves
 }
 
 void TerminalPresenter::Detach() {
@@ -166,7 +132,7 @@ void TerminalPresenter::Detach() {
   source_ = nullptr;
 }
 
-void TerminalPresenter::Changed(const Screen&) { frames_.Changed(); }
+void TerminalPresenter::Changed() { frames_.Changed(); }
 
 void TerminalPresenter::Frame(const Screen& screen) {
   if (frames_.Ask()) return;
@@ -202,11 +168,12 @@ void TerminalPresenter::Render(const Screen& screen) {
   }
   if (invalidated_.exchange(false)) shown_.valid = false;
   if (!registered_) {
-    RegisterPresenterTerminal(fd_);  // from here on every way out puts autowrap back
+    RegisterPresenterTerminal(fd_, sequences_);  // from here on every way out puts autowrap back
     registered_ = true;
   }
+  if (columns_ < Screen::kColumns || rows_ < Screen::kRows) clipped_ = {columns_, rows_};
   buffer_.clear();
-  RenderFrame(screen, columns_, rows_, cp437_, shown_, buffer_, colour_);
+  RenderFrame(screen, sequences_, charset_, columns_, rows_, shown_, buffer_);
   SetRestoreCursor(std::min(screen.CursorColumn(), columns_), std::min(screen.CursorRow(), rows_));
   shown_version_ = screen.version();
 }
@@ -222,10 +189,10 @@ void TerminalPresenter::Send(bool from_frame_thread) {
 
 void TerminalPresenter::MakeRoomForMessage() {
   if (isatty(STDERR_FILENO) == 0) return;  // the line goes to a file or a pipe, not over the screen
-  std::string below;
-  MoveTo(below, 1, std::min(rows_, Screen::kRows));
-  below += "\r\n";
-  WriteAll(fd_, below);
+  // Once below the screen, the cursor stays below the lines written there since.
+  if (room_made_) return;
+  room_made_ = true;
+  WriteAll(fd_, sequences_.Move(1, std::min(rows_, Screen::kRows)) + "\r\n");
 }
 
 }  // namespace qav

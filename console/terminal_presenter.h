@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/frame_thread.h"
+#include "console/terminal_sequences.h"
 
 namespace qav {
 
@@ -21,16 +24,19 @@ struct TerminalFrame {
 };
 
 /// Appends to `out` the bytes that turn `shown` into `screen` on a terminal of `columns` x `rows`
-/// (clipped to it), and records the result in `shown`. A cell's colours are always sent in full,
-/// or none at all without `colour` (blinking stays); `cp437` sends characters as raw code page
-/// 437 bytes instead of UTF-8. Ends with the cursor at the model's cursor (inside the terminal).
-void RenderFrame(const Screen& screen, int columns, int rows, bool cp437, TerminalFrame& shown,
-                 std::string& out, bool colour = true);
+/// (clipped to it), with the terminal's `sequences` only, and records the result in `shown`. A
+/// cell's look is always sent in full; characters go out in `charset` (raw code page 437 bytes
+/// with stand-ins for the control bytes). The terminal's bottom-right cell is left alone where
+/// writing it would scroll. Ends with the cursor at the model's cursor (inside the terminal).
+void RenderFrame(const Screen& screen, const TerminalSequences& sequences, Charset charset,
+                 int columns, int rows, TerminalFrame& shown, std::string& out);
 
-/// True when the presenter can draw on a terminal of type `term` (the value of TERM): the
-/// common ANSI terminals and their variants. Unset (nullptr), empty, "dumb" and unknown types
-/// are false: such a run is presented headless.
-bool TerminalTypeKnown(const char* term);
+/// A terminal's size in cells.
+struct TerminalSize {
+  int columns;
+  int rows;
+  bool operator==(const TerminalSize&) const = default;
+};
 
 /// Writes one frame's bytes whole to the terminal `fd`. Every frame of a presenter goes through
 /// its writer; a test puts in its own to watch them.
@@ -46,17 +52,21 @@ class TerminalPresenter final : public Presenter, private FrameThread::Painter {
  public:
   static constexpr int kFrameIntervalMs = FrameThread::kIntervalMs;
 
-  /// `fd` is the terminal; `cp437`: the terminal shows code page 437 bytes itself; without
-  /// `colour` (NO_COLOR) no colour is sent; `write` sends each frame (by default whole to `fd`).
-  TerminalPresenter(int fd, bool cp437, bool colour = true, FrameWriter write = {});
+  /// `fd` is the terminal, drawn on with its `sequences` only and the characters in `charset`;
+  /// `write` sends each frame (by default whole to `fd`).
+  TerminalPresenter(int fd, TerminalSequences sequences, Charset charset, FrameWriter write = {});
   /// Stops the frame thread and restores the terminal.
   ~TerminalPresenter() override;
 
-  /// Starts the frame thread on `source`.
-  void Attach(ScreenSource& source) override;
+  /// After Finish: the size of the terminal when a frame was last drawn on one smaller than the
+  /// screen (part of the screen not shown); nullopt when every frame was whole.
+  std::optional<TerminalSize> Clipped() const { return clipped_; }
+
+  /// Starts the frame thread on `source`; true when it runs.
+  bool Attach(ScreenSource& source) override;
   /// Stops the frame thread; only Frame and Finish draw afterwards.
   void Detach() override;
-  void Changed(const Screen& screen) override;
+  void Changed() override;
   void Frame(const Screen& screen) override;
   void Finish(const Screen& screen) override;
   void Invalidate() override;
@@ -72,8 +82,8 @@ class TerminalPresenter final : public Presenter, private FrameThread::Painter {
   void Send(bool from_frame_thread);
 
   int fd_;
-  bool cp437_;
-  bool colour_;
+  TerminalSequences sequences_;
+  Charset charset_;
   FrameWriter write_;
   ScreenSource* source_ = nullptr;
   FrameThread frames_;
@@ -84,9 +94,13 @@ class TerminalPresenter final : public Presenter, private FrameThread::Painter {
   int rows_ = Screen::kRows;
   bool registered_ = false;
   bool redraw_ = false;
+  std::optional<TerminalSize> clipped_;
   TerminalFrame shown_;
   std::uint64_t shown_version_ = 0;
   std::string buffer_;
+
+  // The program thread's.
+  bool room_made_ = false;
 };
 
 }  // namespace qav

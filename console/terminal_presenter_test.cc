@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -18,10 +19,16 @@
 namespace qav {
 namespace {
 
+const TerminalSequences& Ansi(bool colour = true) {
+  static const TerminalSequences coloured = AnsiSequences(true);
+  static const TerminalSequences plain = AnsiSequences(false);
+  return colour ? coloured : plain;
+}
+
 std::string Render(const Screen& screen, TerminalFrame& shown, int columns = 80, int rows = 25,
-                   bool cp437 = false) {
+                   Charset charset = Charset::kUtf8) {
   std::string out;
-  RenderFrame(screen, columns, rows, cp437, shown, out);
+  RenderFrame(screen, Ansi(), charset, columns, rows, shown, out);
   return out;
 }
 
@@ -72,41 +79,13 @@ TEST(RenderFrame, WithoutColour) {
   screen.WriteText("y");
   TerminalFrame shown;
   std::string out;
-  RenderFrame(screen, 80, 25, false, shown, out, false);
+  RenderFrame(screen, Ansi(false), Charset::kUtf8, 80, 25, shown, out);
   EXPECT_NE(out.find("\x1b[0mx"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0;5my"), std::string::npos);
   for (const char* colour : {"[0;3", "[0;9", ";4", "[0;5;"}) {
     EXPECT_EQ(out.find(colour), std::string::npos) << colour;
   }
   EXPECT_EQ(Moves(out).back(), (std::pair{7, 3}));
-}
-
-TEST(TerminalTypeKnown, CommonTerminalsYesDumbAndUnknownNo) {
-  struct Case {
-    const char* term;
-    bool known;
-  };
-  const Case kCases[] = {
-      {"xterm", true},
-      {"xterm-256color", true},
-      {"screen.xterm-256color", true},
-      {"tmux-256color", true},
-      {"linux", true},
-      {"vt100", true},
-      {"rxvt-unicode", true},
-      {"ansi", true},
-      {"XTERM", true},
-      {nullptr, false},
-      {"", false},
-      {"dumb", false},
-      {"wyse50", false},
-      {"xtermish", false},
-      {"emacs", false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.term == nullptr ? "unset" : c.term);
-    EXPECT_EQ(TerminalTypeKnown(c.term), c.known);
-  }
 }
 
 TEST(RenderFrame, SendsOnlyWhatChanged) {
@@ -149,6 +128,39 @@ TEST(RenderFrame, SmallTerminalClipped) {
   EXPECT_FALSE(Render(screen, tiny, 0, 0).empty());
 }
 
+// Where autowrap stays on, the terminal's own bottom-right cell is never written: a character
+// there would scroll the whole screen up a row. On a terminal larger than the screen that cell
+// is off the screen, and the screen's last cell is written.
+TEST(RenderFrame, LastCellLeftAloneWhereItWouldScroll) {
+  TerminalSequences wrapping = AnsiSequences(true);
+  wrapping.wrap_off.clear();
+  wrapping.wrap_on.clear();
+  wrapping.last_cell_scrolls = true;
+  struct Case {
+    int columns;
+    int rows;
+    bool last_written;
+  };
+  const Case kCases[] = {
+      {80, 25, false}, {60, 20, false}, {100, 30, true}, {80, 30, true}, {100, 25, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    int last_column = std::min(c.columns, Screen::kColumns);
+    int last_row = std::min(c.rows, Screen::kRows);
+    Screen screen;
+    screen.MoveCursor(1, 1);
+    TerminalFrame shown;
+    std::string out;
+    RenderFrame(screen, wrapping, Charset::kUtf8, c.columns, c.rows, shown, out);
+    // The last row: its blanks from its first cell on, then the cursor's move home.
+    std::string row_start = wrapping.Move(1, last_row);
+    std::size_t from = out.rfind(row_start) + row_start.size();
+    std::size_t to = out.rfind(wrapping.Move(1, 1));
+    ASSERT_LT(from, to) << out;
+    EXPECT_EQ(to - from, static_cast<std::size_t>(last_column - (c.last_written ? 0 : 1)));
+  }
+}
+
 TEST(RenderFrame, CharactersAsUtf8OrRawCodePage437) {
   Screen screen;
   screen.WriteText(std::string("\xdb\x10\x1b\x9b\x00", 5));
@@ -156,7 +168,7 @@ TEST(RenderFrame, CharactersAsUtf8OrRawCodePage437) {
   std::string shown = Render(screen, utf8);
   EXPECT_NE(shown.find("\xe2\x96\x88\xe2\x96\xba\xe2\x86\x90\xc2\xa2 "), std::string::npos);
   TerminalFrame raw;
-  std::string bytes = Render(screen, raw, 80, 25, true);
+  std::string bytes = Render(screen, raw, 80, 25, Charset::kCp437);
   // A control byte would act on the terminal: it is drawn as a stand-in.
   EXPECT_NE(bytes.find("\xdb><\x9b "), std::string::npos);
 }
@@ -207,7 +219,7 @@ int FrameCount(const std::string& bytes) {
 // A console on a terminal presenter, as a program runs it; only the keyboard and clock are fake.
 struct TerminalConsole {
   PipeTerminal terminal;
-  TerminalPresenter presenter{terminal.fd(), false};
+  TerminalPresenter presenter{terminal.fd(), AnsiSequences(true), Charset::kUtf8};
   EventLog log;
   FakeKeyboard keyboard{&log};
   FakeClock clock{&log};
@@ -291,7 +303,8 @@ struct CheckingClock final : public Clock {
 TEST(TerminalPresenter, OnlyTheFrameThreadWritesFrames) {
   PipeTerminal terminal;
   WatchedFrames watched;
-  TerminalPresenter presenter(terminal.fd(), false, true, watched.Writer(terminal.fd()));
+  TerminalPresenter presenter(terminal.fd(), AnsiSequences(true), Charset::kUtf8,
+                              watched.Writer(terminal.fd()));
   CheckingKeyboard keyboard;
   CheckingClock clock;
   keyboard.watched = clock.watched = &watched;
@@ -340,6 +353,24 @@ TEST(TerminalPresenter, FrameBeforeAKeyGoesOutAtOnceAndARedrawIsWhole) {
   test.console.WriteText("late");
   test.presenter.Frame(test.console.screen());
   EXPECT_EQ(test.terminal.Take(), "") << "nothing is drawn on a terminal given back";
+}
+
+// The sequences a way out restores the terminal with are the presenter's: once it is gone, a
+// way out leaves its terminal alone, also before the next presenter draws its first frame.
+TEST(TerminalPresenter, AWayOutLeavesTheTerminalOfAPresenterGoneAlone) {
+  PipeTerminal first_terminal;
+  {
+    TerminalPresenter first(first_terminal.fd(), AnsiSequences(true), Charset::kUtf8);
+    Screen screen;
+    first.Frame(screen);
+  }
+  EXPECT_NE(first_terminal.Take().find("\x1b[?7h"), std::string::npos) << "restored as it went";
+  PipeTerminal next_terminal;
+  TerminalPresenter next(next_terminal.fd(), AnsiSequences(true), Charset::kUtf8);
+  HandBackTerminal();
+  EXPECT_EQ(first_terminal.Take(), "");
+  EXPECT_EQ(next_terminal.Take(), "") << "nothing drawn there yet";
+  TakeBackTerminal();
 }
 
 TEST(TerminalPresenter, NoFrameWhileTheTerminalIsHandedBack) {

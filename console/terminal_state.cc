@@ -3,9 +3,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string>
 
+#include "console/terminal_sequences.h"
 #include "console/wake_pipe.h"
 #include "files/write_all.h"
 
@@ -20,6 +23,7 @@ struct termios saved_modes;
 std::atomic<int> raw_fd{-1};
 struct termios raw_modes;
 std::atomic<int> presenter_fd{-1};
+std::atomic<const TerminalSequences*> presenter_sequences{nullptr};
 std::atomic<int> presenter_wake_fd{-1};
 // Row and column in one word, so a handler never reads a new column with an old row.
 std::atomic<int> restore_cursor{1 << 16 | 1};
@@ -32,35 +36,45 @@ std::atomic<bool> redraw_requested{false};
 // that waits for it gives up after this long rather than keep a stop or an exit waiting.
 constexpr int kFrameWaitMs = 250;
 
-char* AppendNumber(char* out, int value) {
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && count < 11);
-  while (count > 0) *out++ = digits[--count];
-  return out;
-}
+/// Sequences gathered for one write, in a buffer a signal handler may use.
+class RestoreWriter {
+ public:
+  explicit RestoreWriter(int fd) : fd_(fd) {}
+  ~RestoreWriter() { Flush(); }
+  void Append(const std::string& sequence) {
+    if (sequence.size() > sizeof buffer_ - used_) Flush();
+    if (sequence.size() > sizeof buffer_) {
+      WriteAll(fd_, sequence.data(), sequence.size());
+      return;
+    }
+    std::copy(sequence.begin(), sequence.end(), buffer_ + used_);
+    used_ += sequence.size();
+  }
 
-char* AppendText(char* out, const char* text) {
-  while (*text != '\0') *out++ = *text++;
-  return out;
-}
+ private:
+  void Flush() {
+    if (used_ > 0) WriteAll(fd_, buffer_, used_);
+    used_ = 0;
+  }
+  int fd_;
+  char buffer_[256];
+  std::size_t used_ = 0;
+};
 
-/// Modes back, colours reset, autowrap on, the cursor shown where the program left it.
+/// Modes back, attributes reset, autowrap on, the cursor shown where the program left it.
 void PutTerminalBack() {
   int saved_errno = errno;
   if (int fd = modes_fd.load(); fd >= 0) tcsetattr(fd, TCSADRAIN, &saved_modes);
-  if (int fd = presenter_fd.load(); fd >= 0) {
-    char buffer[64];
-    char* out = AppendText(buffer, "\x1b[0m\x1b[?7h\x1b[");
+  int fd = presenter_fd.load();
+  const TerminalSequences* sequences = presenter_sequences.load();
+  if (fd >= 0 && sequences != nullptr) {
     int cursor = restore_cursor.load();
-    out = AppendNumber(out, cursor >> 16);
-    *out++ = ';';
-    out = AppendNumber(out, cursor & 0xFFFF);
-    out = AppendText(out, "H\x1b[?25h");
-    WriteAll(fd, buffer, static_cast<std::size_t>(out - buffer));
+    RestoreWriter out(fd);
+    out.Append(sequences->reset);
+    out.Append(sequences->wrap_on);
+    out.Append(sequences->Move(std::clamp(cursor & 0xFFFF, 1, Screen::kColumns),
+                               std::clamp(cursor >> 16, 1, Screen::kRows)));
+    out.Append(sequences->show_cursor);
   }
   errno = saved_errno;
 }
@@ -87,7 +101,15 @@ void RegisterRawModes(int fd, const struct termios& modes) {
   raw_fd.store(fd);
 }
 
-void RegisterPresenterTerminal(int fd) { presenter_fd.store(fd); }
+void RegisterPresenterTerminal(int fd, const TerminalSequences& sequences) {
+  presenter_sequences.store(&sequences);
+  presenter_fd.store(fd);
+}
+
+void UnregisterPresenterTerminal() {
+  presenter_fd.store(-1);
+  presenter_sequences.store(nullptr);
+}
 
 void ReleaseTerminalHold() {
   restored.store(false);

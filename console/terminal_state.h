@@ -10,14 +10,20 @@
 
 namespace qav {
 
+struct TerminalSequences;
+
 /// Remembers `modes` of terminal `fd` as the ones to put back on every way out. Call right
 /// before changing them.
 void RegisterTerminalModes(int fd, const struct termios& modes);
 /// The raw modes the keyboard set, put back when the program is continued after Ctrl-Z.
 void RegisterRawModes(int fd, const struct termios& modes);
-/// The presenter draws on `fd`: on every way out, colours are reset, autowrap turned back on
-/// and the cursor shown at the last place set by SetRestoreCursor.
-void RegisterPresenterTerminal(int fd);
+/// The presenter draws on `fd` with `sequences`, which stay as they are until
+/// UnregisterPresenterTerminal: on every way out, the attributes are reset, autowrap is turned
+/// back on and the cursor shown at the last place set by SetRestoreCursor, as far as the
+/// terminal has those sequences.
+void RegisterPresenterTerminal(int fd, const TerminalSequences& sequences);
+/// The presenter is gone: a way out from here on leaves the terminal's look alone.
+void UnregisterPresenterTerminal();
 /// A new presenter's terminal is the program's again: frames may be drawn and restored anew.
 /// Call from the program's own thread, before the presenter's frame thread starts.
 void ReleaseTerminalHold();

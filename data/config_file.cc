@@ -2,28 +2,47 @@
 
 namespace qav {
 
-void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const ConfigFile& config) {
+std::string WriteConfigFile(FileSystem& files, std::string_view qav_directory,
+                            const ConfigFile& config) {
   std::string path(qav_directory);
   path += kConfigFileName;
   TextWriter writer(files);
-  writer.Create(path);
+  // The door reads its settings from a file: a FIFO or a device there is no place for them.
+  writer.Create(path, SpecialFile::kRefuse);
+  std::string written = writer.path();
   for (const std::string* line :
        {&config.BbsType, &config.DoorFilePath, &config.BbsName, &config.SysopName,
         &config.LockedBaud, &config.ColorBulletinPath, &config.MonoBulletinPath}) {
     writer.WriteLine(*line);
   }
   writer.Close();
+  return written;
+}
+
+// A line is there when it ended, or when the data ended after some of it.
+std::string BulletinPathReader::ReadCountedLine(std::source_location where) {
+  std::string line = reader_.ReadLine(where);
+  if (reader_.line_ended() || !line.empty()) ++lines_;
+  return line;
 }
 
 void BulletinPathReader::Begin(std::source_location where) {
   reader_.Open(kConfigFileName, where);
-  for (int line = 1; line <= 5; ++line) reader_.ReadLine(where);
+  lines_ = 0;
+  for (int line = 1; line <= 5; ++line) ReadCountedLine(where);
 }
 
 BulletinPaths BulletinPathReader::Finish(std::source_location where) {
   BulletinPaths paths;
-  paths.ColorBulletinPath = reader_.ReadLine(where);
-  paths.MonoBulletinPath = reader_.ReadLine(where);
+  paths.ColorBulletinPath = ReadCountedLine(where);
+  paths.MonoBulletinPath = ReadCountedLine(where);
+  paths.path = reader_.path();
+  paths.lines = lines_;
+  if (reader_.lone_line_feed_read()) {
+    paths.shape = ConfigShape::kLoneLineFeeds;
+  } else if (lines_ < 7) {
+    paths.shape = ConfigShape::kTooFewLines;
+  }
   reader_.Close(where);
   return paths;
 }

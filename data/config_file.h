@@ -29,18 +29,36 @@ struct ConfigFile {
 
 /// Writes QAV.CFG at `qav_directory` + "QAV.CFG" (no separator added, the joined path used
 /// whole), replacing any file there: seven lines ended by CR LF. Fails with 3 or 5 at the
-/// create, 101 at a write.
-void WriteConfigFile(FileSystem& files, std::string_view qav_directory, const ConfigFile& config);
+/// create (5 also for a FIFO or a device there), 101 at a write. Returns the whole host path
+/// written.
+std::string WriteConfigFile(FileSystem& files, std::string_view qav_directory,
+                            const ConfigFile& config);
 
-/// The two bulletin paths, lines 6 and 7 of QAV.CFG.
+/// How the first seven lines of a QAV.CFG stand: as qavcfg writes them, or in a way that
+/// would make the bulletin paths read as what nobody wrote.
+enum class ConfigShape {
+  /// Seven lines, each ended by CR (LF) but perhaps the last; lines 6 and 7 may be empty.
+  kSevenLines,
+  /// An LF without its CR (a Linux editor's line end): the DOS way reads all as one line.
+  kLoneLineFeeds,
+  /// The data ends (or a byte 26 ends it) before line 7.
+  kTooFewLines,
+};
+
+/// The two bulletin paths, lines 6 and 7 of QAV.CFG, with how the file stood.
 struct BulletinPaths {
   std::string ColorBulletinPath;
   std::string MonoBulletinPath;
+  ConfigShape shape = ConfigShape::kSevenLines;
+  /// How many lines there were, up to 7.
+  int lines = 7;
+  /// The whole path of the QAV.CFG read.
+  std::string path;
 };
 
 /// Reads the bulletin paths of QAV.CFG in the current directory in two halves, so the caller
 /// can work in between: Begin opens the file and skips lines 1 to 5 (2 when it is missing),
-/// Finish reads lines 6 and 7 and closes it.
+/// Finish reads lines 6 and 7, closes it and tells how its lines stood.
 class BulletinPathReader {
  public:
   explicit BulletinPathReader(FileSystem& files) : reader_(files) {}
@@ -48,7 +66,10 @@ class BulletinPathReader {
   BulletinPaths Finish(std::source_location where = std::source_location::current());
 
  private:
+  std::string ReadCountedLine(std::source_location where);
+
   TextReader reader_;
+  int lines_ = 0;
 };
 
 /// Both halves at once.

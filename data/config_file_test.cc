@@ -124,31 +124,47 @@ TEST(WriteConfigFile, FileSizeLimitLeavesTheOldFileWhole) {
 
 TEST(ReadBulletinPaths, LinesSixAndSeven) {
   const std::string five = "PCB\r\nC:\\PCB\\\r\nBBS\r\nSYSOP\r\n0\r\n";
+  constexpr ConfigShape kSeven = ConfigShape::kSevenLines;
+  constexpr ConfigShape kFew = ConfigShape::kTooFewLines;
+  constexpr ConfigShape kLineFeeds = ConfigShape::kLoneLineFeeds;
   struct Case {
     const char* name;
     std::string bytes;
     const char* color;
     const char* mono;
+    ConfigShape shape;
+    int lines;
   };
   const Case kCases[] = {
-      {"both paths", five + "C:\\B.SCR\r\nC:\\B.BBS\r\n", "C:\\B.SCR", "C:\\B.BBS"},
-      {"nothing after line 7 is read", five + "A\r\nB\r\nC\r\n", "A", "B"},
-      {"no bulletin", five + "0\r\n0\r\n", "0", "0"},
-      {"blank before or after, two zeros", five + " 0\r\n00\r\n", " 0", "00"},
-      {"trailing blank", five + "0 \r\n\r\n", "0 ", ""},
-      {"five lines", five, "", ""},
-      {"four lines", "A\r\nB\r\nC\r\nD\r\n", "", ""},
-      {"six lines, last without CR", five + "COLOR", "COLOR", ""},
-      {"LF-only lines", "A\nB\nC\nD\nE\nF\nG\n", "", ""},
-      {"byte 26 in line 3", "A\r\nB\r\nC\x1A\r\nD\r\nE\r\nF\r\nG\r\n", "", ""},
+      {"both paths", five + "C:\\B.SCR\r\nC:\\B.BBS\r\n", "C:\\B.SCR", "C:\\B.BBS", kSeven, 7},
+      {"nothing after line 7 is read", five + "A\r\nB\r\nC\nD\n", "A", "B", kSeven, 7},
+      {"no bulletin", five + "0\r\n0\r\n", "0", "0", kSeven, 7},
+      {"blank before or after, two zeros", five + " 0\r\n00\r\n", " 0", "00", kSeven, 7},
+      {"trailing blank, an empty line 7", five + "0 \r\n\r\n", "0 ", "", kSeven, 7},
+      {"an empty line 6", five + "\r\n0\r\n", "", "0", kSeven, 7},
+      {"line 7 without its line end", five + "A\r\nB", "A", "B", kSeven, 7},
+      {"CR alone", "1\r2\r3\r4\r5\rA\rB\r", "A", "B", kSeven, 7},
+      {"five lines", five, "", "", kFew, 5},
+      {"four lines", "A\r\nB\r\nC\r\nD\r\n", "", "", kFew, 4},
+      {"six lines, last without CR", five + "COLOR", "COLOR", "", kFew, 6},
+      {"six lines and an empty end", five + "COLOR\r\n", "COLOR", "", kFew, 6},
+      {"LF-only lines", "A\nB\nC\nD\nE\nF\nG\n", "", "", kLineFeeds, 1},
+      {"one line ended by LF alone", "A\r\nB\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n", "G", "H", kLineFeeds,
+       7},
+      {"byte 26 in line 3", "A\r\nB\r\nC\x1A\r\nD\r\nE\r\nF\r\nG\r\n", "", "", kFew, 3},
+      {"empty", "", "", "", kFew, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     WriteFileBytes("QAV.CFG", c.bytes);
-    BulletinPaths paths = ReadBulletinPaths(HostFiles());
+    std::unique_ptr<FileSystem> files = HostFilesUnder(DriveMap::FromEnvironment());
+    BulletinPaths paths = ReadBulletinPaths(*files);
     EXPECT_EQ(paths.ColorBulletinPath, c.color);
     EXPECT_EQ(paths.MonoBulletinPath, c.mono);
+    EXPECT_EQ(paths.shape, c.shape);
+    EXPECT_EQ(paths.lines, c.lines);
+    EXPECT_EQ(paths.path, (fs::current_path() / "QAV.CFG").string());
   }
 }
 

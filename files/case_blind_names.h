@@ -3,10 +3,10 @@
 
 // DOS emulators often keep lower-case names on the Linux side, for directories as well as
 // files: a step of a path that is absent under its exact name is taken from an entry of its
-// directory that matches it ignoring case. A QAV directory may hold thousands of other files,
-// so each directory is read once and its listing kept: the run's own new, renamed and removed
-// names are written into it, and a directory changed by anyone else (its modification or change
-// time moved) is read again.
+// directory that matches it ignoring case (the walk of a path asks here). A QAV directory may
+// hold thousands of other files, so each directory is read once and its listing kept: the run's
+// own new, renamed and removed names are written into it, and a directory changed by anyone else
+// (its modification or change time moved) is read again.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/run_time_error.h"
@@ -22,15 +23,19 @@ namespace qav {
 
 class CaseBlindNames {
  public:
-  /// The host path that `path` names: tried as written first; then each step absent under its
-  /// exact name is taken from an entry that matches it ignoring case, and the steps past the
-  /// first one missing stay as written. kOk, or kTooManyOpenFiles when a directory cannot be
-  /// read for want of a file handle (a missing file it is not).
-  DosError Match(const std::string& path, std::string* found);
+  /// The entry of the open directory `directory` whose name matches `name` ignoring case, in
+  /// `*match`; empty when none does or the directory cannot be read. kOk, or kTooManyOpenFiles
+  /// when it cannot be read for want of a file handle (a missing file it is not).
+  DosError Find(int directory, const std::string& name, std::string* match);
 
-  /// The run made an entry at `path`, or took one away: a listing kept of its directory follows.
-  void Added(const std::string& path);
-  void Removed(const std::string& path);
+  /// The names the open directory holds now, in the order it gives them; nullptr when it cannot
+  /// be read (`*code` tells a want of file handles).
+  const std::vector<std::string>* Names(int directory, DosError* code);
+
+  /// The run made an entry `name` in the open directory, or took one away: a listing kept of the
+  /// directory follows.
+  void Added(int directory, const std::string& name);
+  void Removed(int directory, const std::string& name);
 
   /// How many times a directory was read, for a test of the reading once.
   int reads() const { return reads_; }
@@ -38,27 +43,22 @@ class CaseBlindNames {
  private:
   // What a directory held when it was read, and the times it had then.
   struct Listing {
-    dev_t device = 0;
-    ino_t inode = 0;
     timespec modified{};
     timespec changed{};
     std::vector<std::string> names;  // in the order the directory gives them
 
-    // Whether the directory that `st` describes is still the one read, unchanged.
+    // Whether the directory that `st` describes is unchanged since it was read.
     bool Describes(const struct stat& st) const;
   };
+  using Key = std::pair<dev_t, ino_t>;
 
-  // The entry of `directory` ("" the current one) whose name matches `name` ignoring case, or
-  // empty when none does.
-  DosError Find(const std::string& directory, const std::string& name, std::string* match);
-  // The listing of `directory` as it stands now, read again when it changed; nullptr when it
-  // cannot be read (`*code` tells a want of file handles).
-  const Listing* Current(const std::string& directory, DosError* code);
-  // The listing kept of the directory that holds `path`, its times brought up to the run's own
-  // change; nullptr when none is kept.
-  Listing* AfterOwnChange(const std::string& path);
+  // The listing of `directory` as it stands now, read again when it changed.
+  const Listing* Current(int directory, DosError* code);
+  // The listing kept of `directory`, its times brought up to the run's own change; nullptr when
+  // none is kept.
+  Listing* AfterOwnChange(int directory);
 
-  std::map<std::string, Listing> listings_;  // by absolute directory path
+  std::map<Key, Listing> listings_;  // by the directory's device and inode
   int reads_ = 0;
 };
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "files/path_walk.h"
+#include "files/unique_fd.h"
 #include "testing/test_support.h"
 
 namespace qav {
@@ -23,6 +25,14 @@ void ChangedElsewhere(const std::function<void()>& change) {
   utimensat(AT_FDCWD, ".", long_ago, 0);
 }
 
+// The name a walk of `path` finds for its last step, with every step before it.
+std::string FoundBy(CaseBlindNames& names, const std::string& path) {
+  PathWalk walk(&names);
+  Place place;
+  EXPECT_FALSE(walk.ToLast(path, &place));
+  return place.path;
+}
+
 // The night looks for TEMP.DAT sixteen times and more in a QAV directory that may hold thousands
 // of other files: each directory is read once, and the run's own new, renamed and removed names
 // are kept in its listing.
@@ -32,6 +42,8 @@ TEST(CaseBlindNames, ReadsEachDirectoryOnceAndKeepsItTrue) {
   fs::create_directory("wc30");
   WriteFileBytes("wc30/bull.scr", "");
   CaseBlindNames names;
+  UniqueFd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int cwd = here.get();
   struct Step {
     const char* name;
     std::function<void()> change;  // what happens before the look-up
@@ -44,7 +56,7 @@ TEST(CaseBlindNames, ReadsEachDirectoryOnceAndKeepsItTrue) {
       {"the exact name first",
        [&] {
          WriteFileBytes("FORSALE.DAT", "");
-         names.Added("FORSALE.DAT");
+         names.Added(cwd, "FORSALE.DAT");
        },
        "FORSALE.DAT", "FORSALE.DAT", 1},
       {"a name not there", [] {}, "TEMP.DAT", "TEMP.DAT", 1},
@@ -52,20 +64,20 @@ TEST(CaseBlindNames, ReadsEachDirectoryOnceAndKeepsItTrue) {
       {"the run's own new file",
        [&] {
          WriteFileBytes("temp.dat", "");
-         names.Added("temp.dat");
+         names.Added(cwd, "temp.dat");
        },
        "TEMP.DAT", "temp.dat", 1},
       {"the run's own rename",
        [&] {
          std::rename("temp.dat", "forsale.dat");
-         names.Removed("temp.dat");
-         names.Added("forsale.dat");
+         names.Removed(cwd, "temp.dat");
+         names.Added(cwd, "forsale.dat");
        },
        "TEMP.DAT", "TEMP.DAT", 1},
       {"the run's own removal",
        [&] {
          fs::remove("forsale.dat");
-         names.Removed("forsale.dat");
+         names.Removed(cwd, "forsale.dat");
        },
        "Forsale.dat", "FORSALE.DAT", 1},
       {"a file another program made",
@@ -78,9 +90,7 @@ TEST(CaseBlindNames, ReadsEachDirectoryOnceAndKeepsItTrue) {
   for (const Step& step : kSteps) {
     SCOPED_TRACE(step.name);
     step.change();
-    std::string found;
-    EXPECT_EQ(names.Match(step.path, &found), kOk);
-    EXPECT_EQ(found, step.found);
+    EXPECT_EQ(FoundBy(names, step.path), step.found);
     EXPECT_EQ(names.reads(), step.reads);
   }
 }

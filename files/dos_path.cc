@@ -53,18 +53,21 @@ DriveMap DriveMap::FromEnvironment() {
     if (value == nullptr || *value == '\0') continue;
     // The current directory comes with its links resolved, so a root must too to hold it.
     char resolved[PATH_MAX];
-    drives.Map(drive, realpath(value, resolved) != nullptr ? resolved : value);
+    drives.Map(drive, value, realpath(value, resolved) != nullptr ? resolved : value);
   }
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) != nullptr) drives.current_directory = cwd;
   return drives;
 }
 
-void DriveMap::Map(char drive, std::string root) {
+void DriveMap::Map(char drive, std::string root, std::string resolved) {
   char letter = Upper(drive);
   if (letter < 'A' || letter > 'Z') return;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (resolved.empty()) resolved = root;
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
   roots[static_cast<std::size_t>(letter - 'A')] = std::move(root);
+  resolved_roots[static_cast<std::size_t>(letter - 'A')] = std::move(resolved);
 }
 
 std::optional<std::string> DriveMap::Root(char drive) const {
@@ -75,11 +78,16 @@ std::optional<std::string> DriveMap::Root(char drive) const {
   return root;
 }
 
+std::optional<std::string> DriveMap::ResolvedRoot(char drive) const {
+  if (!Root(drive)) return std::nullopt;
+  return resolved_roots[static_cast<std::size_t>(Upper(drive) - 'A')];
+}
+
 std::optional<char> CurrentDrive(const DriveMap& drives) {
   std::optional<char> best;
   std::size_t best_length = 0;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    std::optional<std::string> root = drives.Root(drive);
+    std::optional<std::string> root = drives.ResolvedRoot(drive);
     if (!root || !BelowRoot(*root, drives.current_directory)) continue;
     if (!best || root->size() > best_length) {
       best = drive;
@@ -90,7 +98,7 @@ std::optional<char> CurrentDrive(const DriveMap& drives) {
 }
 
 std::string CurrentDirectoryOfDrive(const DriveMap& drives, char drive) {
-  std::optional<std::string> root = drives.Root(drive);
+  std::optional<std::string> root = drives.ResolvedRoot(drive);
   if (!root) return "";
   std::optional<std::string> below = BelowRoot(*root, drives.current_directory);
   if (!below) return "";
@@ -108,7 +116,8 @@ DosError TranslatePath(const DriveMap& drives, std::string_view path, std::strin
     std::string rest = Slashed(path.substr(2));
     if (rest.empty() || rest[0] != '/') {
       // "C:NAME" lies in the drive's current directory: where we are, when that is on drive C.
-      std::optional<std::string> below = BelowRoot(*root, drives.current_directory);
+      std::optional<std::string> below =
+          BelowRoot(*drives.ResolvedRoot(path[0]), drives.current_directory);
       if (below && !below->empty()) rest = *below + "/" + rest;
     }
     *host_path = UnderRoot(*root, rest);

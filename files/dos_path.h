@@ -13,19 +13,25 @@ namespace qav {
 /// Where each DOS drive lies on the host and where the run stands. Read once when a run starts,
 /// so that a path means the same thing from the first file the run opens to the last.
 struct DriveMap {
-  /// The host root of each drive A to Z without a trailing separator ("/" stays "/"); empty for
-  /// a drive that is not mapped.
+  /// The host root of each drive A to Z as written, without a trailing separator ("/" stays
+  /// "/"); empty for a drive that is not mapped. Paths on a drive lie under it, so the walk of
+  /// each path checks every link in the root too.
   std::array<std::string, 26> roots;
+  /// The same roots with their links resolved, as the current directory comes: only to tell
+  /// which drive holds the current directory.
+  std::array<std::string, 26> resolved_roots;
   /// The host's current directory, absolute.
   std::string current_directory = "/";
 
-  /// The drives from $QAV_DRIVE_A to $QAV_DRIVE_Z, each root with its links resolved, and the
-  /// current directory.
+  /// The drives from $QAV_DRIVE_A to $QAV_DRIVE_Z and the current directory.
   static DriveMap FromEnvironment();
-  /// Maps `drive` (either case) at the host directory `root`, taken as written.
-  void Map(char drive, std::string root);
+  /// Maps `drive` (either case) at the host directory `root`, taken as written; `resolved` is
+  /// the same root with its links resolved (empty: `root` has none).
+  void Map(char drive, std::string root, std::string resolved = "");
   /// The host root of `drive`, or nullopt when it is not mapped.
   std::optional<std::string> Root(char drive) const;
+  /// The root of `drive` with its links resolved, or nullopt when it is not mapped.
+  std::optional<std::string> ResolvedRoot(char drive) const;
 };
 
 /// The host path for a DOS-style or Linux-style path: "\" and "/" both separate; a leading "X:"

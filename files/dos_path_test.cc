@@ -112,7 +112,9 @@ TEST_F(DosPathTest, CurrentDriveIsTheDeepestMappedRoot) {
   EXPECT_EQ(CurrentDirectoryOfDrive(drives, 'C'), "");
 }
 
-TEST(DriveMap, ReadFromTheEnvironmentWithLinksResolved) {
+// A drive's root stays as written, so that the walk of every path on the drive checks the links
+// in it too; resolved, it only tells which drive holds the current directory.
+TEST(DriveMap, ReadFromTheEnvironmentAsWrittenAndFoundThroughItsLinks) {
   ScopedTempDir dir;
   std::vector<std::unique_ptr<ScopedEnv>> drives;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
@@ -128,18 +130,24 @@ TEST(DriveMap, ReadFromTheEnvironmentWithLinksResolved) {
   fs::current_path("link/BBS");
 
   const DriveMap map = DriveMap::FromEnvironment();
-  EXPECT_EQ(map.Root('C'), temp + "/c");
+  EXPECT_EQ(map.Root('C'), temp + "/link");
+  EXPECT_EQ(map.ResolvedRoot('C'), temp + "/c");
   EXPECT_EQ(map.Root('d'), "/no/such/dir");  // a drive not there yet stays as written
+  EXPECT_EQ(map.ResolvedRoot('d'), "/no/such/dir");
   EXPECT_EQ(map.Root('E'), std::nullopt);
   EXPECT_EQ(map.Root('F'), std::nullopt);
   EXPECT_EQ(map.current_directory, temp + "/c/BBS");
   // The drive letter of a DOS path as a sysop types it, in either case.
   std::string host;
   EXPECT_EQ(TranslatePath(map, "c:\\qav\\QAV.CFG", &host), kOk);
-  EXPECT_EQ(host, temp + "/c/qav/QAV.CFG");
+  EXPECT_EQ(host, temp + "/link/qav/QAV.CFG");
   EXPECT_EQ(TranslatePath(map, "C:\\QAV\\QAV.CFG", &host), kOk);
-  EXPECT_EQ(host, temp + "/c/QAV/QAV.CFG");
+  EXPECT_EQ(host, temp + "/link/QAV/QAV.CFG");
+  EXPECT_EQ(TranslatePath(map, "C:QAV.CFG", &host), kOk);
+  EXPECT_EQ(host, temp + "/link/BBS/QAV.CFG");
+  EXPECT_EQ(CurrentDrive(map), 'C');
   EXPECT_EQ(CurrentDirectoryOfDrive(map, 'C'), "BBS");
+  EXPECT_EQ(FullFormOfFoundName(map, "QAV.CFG"), "C:\\BBS\\QAV.CFG");
 }
 
 TEST(NormalizeSteps, DotStepsGoAndNeverClimbAboveTheRoot) {

@@ -44,8 +44,8 @@ void File::Open(std::string_view name, Access access, Where where) {
   if (FileStatus status = TryOpen(name, access, where); !status.ok()) Fail(status, where);
 }
 
-void File::CreateReplacing(std::string_view name, Where where) {
-  auto create = [&](int* handle) { return files_.CreateReplacing(name, handle); };
+void File::CreateReplacing(std::string_view name, SpecialFile special, Where where) {
+  auto create = [&](int* handle) { return files_.CreateReplacing(name, special, handle); };
   if (FileStatus status = OpenWith(create, where); !status.ok()) Fail(status, where);
 }
 

@@ -30,7 +30,8 @@ class File {
   /// Opens an existing file (2, 3, 4, 5).
   void Open(std::string_view name, Access access, Where where = Where::current());
   /// A new file that replaces what `name` names whole at Close (FileSystem::CreateReplacing).
-  void CreateReplacing(std::string_view name, Where where = Where::current());
+  void CreateReplacing(std::string_view name, SpecialFile special = SpecialFile::kWriteStraight,
+                       Where where = Where::current());
   /// The new file, named `work_name`, that is to replace the open `old` whole
   /// (FileSystem::CreateReplacement).
   void CreateReplacement(const File& old, std::string_view work_name,
@@ -82,6 +83,8 @@ class File {
   std::string WriterOf() const;
 
   bool is_open() const { return handle_ >= 0; }
+  /// The whole path of the open file, as the seam named it (the last one opened once closed).
+  const std::string& path() const { return path_; }
   /// Why the last open or creation failed; kOk since one went through.
   const FileStatus& failed_attempt() const { return failed_attempt_; }
   /// Ends the run with 103 unless the file is open, explained by the failed attempt if any.

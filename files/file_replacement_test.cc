@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -64,6 +65,33 @@ mode_t Umask() {
   mode_t mask = umask(0);
   umask(mask);
   return mask;
+}
+
+// The paths the sysop reads are whole: absolute, without "." steps, and ".." taken as the
+// system takes it, also after a directory that is a link.
+TEST(WholePath, AbsoluteAndWithoutStepsTheSystemWouldTake) {
+  ScopedTempDir dir;
+  const std::string here = fs::canonical(dir.path()).string();
+  fs::create_directories("deep/er");
+  fs::create_directory("qav");
+  fs::create_symlink("deep/er", "link");
+  struct Case {
+    std::string path;
+    std::string from;  // empty: the process's current directory
+    std::string whole;
+  };
+  const Case kCases[] = {
+      {"STATS.DAT", "", here + "/STATS.DAT"},
+      {"./STATS.DAT", here, here + "/STATS.DAT"},
+      {"/srv/./bbs//text/BULL.ANS", "", "/srv/bbs/text/BULL.ANS"},
+      {"qav/../text/BULL.ANS", here, here + "/text/BULL.ANS"},
+      {"link/../BULL.ANS", "", here + "/deep/BULL.ANS"},
+      {"NOPE/QAV.CFG", "/srv/bbs", "/srv/bbs/NOPE/QAV.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(WholePath(c.path, c.from), c.whole);
+  }
 }
 
 TEST(FileReplacement, WhatTheNameStandsFor) {
@@ -266,18 +294,20 @@ TEST(FileReplacement, RootKeepsTheOwnerAndFollowsNoLinkOfAnotherUser) {
   ASSERT_EQ(lchown("PLANTED.ANS", nobody->pw_uid, nobody->pw_gid), 0);
   std::string cause;
   EXPECT_EQ(WriteBulletin("PLANTED.ANS", &cause), kAccessDenied);
-  EXPECT_NE(cause.find("belongs to uid " + std::to_string(nobody->pw_uid)), std::string::npos)
-      << cause;
+  EXPECT_NE(cause.find("is a link of nobody in "), std::string::npos) << cause;
   EXPECT_EQ(ReadFileBytes("SECRET"), "root's alone");
   EXPECT_TRUE(fs::is_symlink("PLANTED.ANS"));
+  EXPECT_EQ(HostFiles().Probe("PLANTED.ANS"), FileKind::kOther) << "no file the run may use";
   EXPECT_EQ(Names("."), (std::vector<std::string>{"BULL.ANS", "PLANTED.ANS", "SECRET"}));
 }
 
 TEST(FileReplacement, FifoIsWrittenStraightFrontToBack) {
   ScopedTempDir dir;
   ASSERT_EQ(mkfifo("BULL.ANS", 0600), 0);
+  FifoReader bbs("BULL.ANS");
+  ASSERT_TRUE(bbs.ok());
   std::string received;
-  std::thread reader([&] { received = ReadFileBytes("BULL.ANS"); });
+  std::thread reader([&] { received = bbs.ReadToEnd(); });
   const std::string long_bulletin = kBulletin + std::string(5000, 'y');
   int code = FailureCodeOf([&] {
     TextWriter writer(HostFiles());
@@ -289,6 +319,77 @@ TEST(FileReplacement, FifoIsWrittenStraightFrontToBack) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(received, long_bulletin);
   EXPECT_EQ(Names("."), std::vector<std::string>{"BULL.ANS"});
+}
+
+// A FIFO that nothing reads (the BBS not up, or a mkfifo left behind) is told at once, never
+// waited for: the drive is not ready. QAV.CFG takes no FIFO or device at all.
+TEST(FileReplacement, SpecialFilesAreNeverWaitedFor) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo("BULL.ANS", 0600), 0);
+  fs::create_symlink("/dev/null", "NULL.CFG");
+  struct Case {
+    const char* name;
+    SpecialFile special;
+    int code;
+    const char* cause;
+  };
+  const Case kCases[] = {
+      {"BULL.ANS", SpecialFile::kWriteStraight, kDriveNotReady, "nothing reads the FIFO"},
+      {"BULL.ANS", SpecialFile::kRefuse, kAccessDenied, "it is not a regular file"},
+      {"NULL.CFG", SpecialFile::kRefuse, kAccessDenied, "it is not a regular file"},
+      {"NULL.CFG", SpecialFile::kWriteStraight, 0, ""},
+  };
+  alarm(5);  // an open that waited for a reader would hang the test: it ends it instead
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + (c.special == SpecialFile::kRefuse ? ", refused" : ""));
+    const auto start = std::chrono::steady_clock::now();
+    std::string cause;
+    int code = 0;
+    try {
+      TextWriter writer(HostFiles());
+      writer.Create(c.name, c.special);
+      writer.Write(kBulletin);
+      writer.Close();
+    } catch (const RunTimeError& error) {
+      code = error.code;
+      if (error.failure) cause = error.failure->cause;
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  alarm(0);
+  EXPECT_TRUE(fs::is_fifo("BULL.ANS"));
+  EXPECT_EQ(Names("."), (std::vector<std::string>{"BULL.ANS", "NULL.CFG"}));
+}
+
+// A run killed before its new bulletin took the name leaves the hidden file; the next run that
+// replaces the bulletin clears those no one holds open, and nothing else.
+TEST(FileReplacement, HiddenFilesOfAKilledRunGoBeforeTheNextOne) {
+  ScopedTempDir dir;
+  WriteFileBytes("BULL.ANS", "old");
+  const std::vector<std::string> kept = {
+      ".BULL.ANS.held01", ".BULL.ANS.toolong", ".BULL.ANS.ab-c12", ".BULL.ASC.abc123",
+      ".BULL.ANS.dir123", ".BULL.ANS.lnk123",  "BULL.ANS.abc123",  "BULL.ANS"};
+  for (const std::string& name : kept) {
+    if (name == ".BULL.ANS.dir123") {
+      fs::create_directory(name);
+    } else if (name == ".BULL.ANS.lnk123") {
+      fs::create_symlink("BULL.ANS.abc123", name);
+    } else if (name != "BULL.ANS") {
+      WriteFileBytes(name, "a part");
+    }
+  }
+  WriteFileBytes(".BULL.ANS.Abc123", "a killed run's part");
+  WriteFileBytes(".BULL.ANS.9ZZZZZ", "another");
+  int held = open(".BULL.ANS.held01", O_RDONLY | O_CLOEXEC);  // a run at work
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(WriteBulletin("BULL.ANS"), 0);
+  close(held);
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names("."), expected);
+  EXPECT_EQ(ReadFileBytes("BULL.ANS"), kBulletin);
 }
 
 TEST(FileReplacement, TextIsReadOnlyFromARegularFile) {

@@ -13,6 +13,10 @@ namespace qav {
 
 enum class Access { kReadOnly, kReadWrite };
 enum class FileKind { kNone, kFile, kDirectory, kOther };
+/// What a text file written whole does with a FIFO or a device standing under its name: writes
+/// it straight (a bulletin to a pipe or /dev/stdout), or refuses it (QAV.CFG, which must stay a
+/// file the door can read).
+enum class SpecialFile { kWriteStraight, kRefuse };
 
 /// What the host tells of a file: its size, which file it is on its device, and when its inode
 /// last changed (a write, a change of mode or times), to the nanosecond its file system keeps.
@@ -45,8 +49,11 @@ enum class Lease {
 /// The seam between the programs and the host's files: only what the programs do with files.
 /// Every operation returns its FileStatus: kOk, or the DOS error of its failure with the host's
 /// words for it. Names are DOS-style or Linux-style paths translated under Drives() (see
-/// dos_path.h), a bare name lying in the current directory. Tests put in their own
-/// implementation here.
+/// dos_path.h), a bare name lying in the current directory. Every path is walked step by step
+/// and a link on it followed only when the running user or root owns it and no one else can
+/// write its directory (path_walk.h): a link refused is kAccessDenied, a chain of more than 40
+/// links kPathNotFound. A FIFO or a device is never waited for: opened without blocking, a FIFO
+/// that nothing reads is kDriveNotReady. Tests put in their own implementation here.
 ///
 /// A file replaced whole goes in steps, so a caller can look around between them: a new file
 /// is made beside the old one (CreateReplacing, CreateReplacement), written, put on the disk
@@ -64,10 +71,11 @@ class FileSystem {
   /// stays untouched.
   virtual FileStatus CreateNew(std::string_view name, int* handle) = 0;
   /// Opens a text file to replace whole what `name` names: a regular file (or none yet) gets a
-  /// new file beside it under a hidden name of its own, which takes its name at Close; a
-  /// symlink is kept and the file it leads to replaced, while the links belong to the running
-  /// user or root (else kAccessDenied); a device or a FIFO is written straight, front to back.
-  virtual FileStatus CreateReplacing(std::string_view name, int* handle) = 0;
+  /// new file beside it under a hidden name of its own, which takes its name at Close (hidden
+  /// files that an earlier run left there, held by no one, are removed first); a symlink that
+  /// the walk may follow is kept and the file it leads to replaced; a device or a FIFO is
+  /// written straight, front to back, or refused (kAccessDenied) as `special` says.
+  virtual FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) = 0;
   /// Makes the new file that is to replace the open file `old` whole, under `work_name` in its
   /// directory, open for reading and writing: whatever stood under that name (a file, a link,
   /// anything but a directory) is removed first, and the new file is made where nothing stands,
@@ -99,7 +107,8 @@ class FileSystem {
   /// old file stands whole. Never fails.
   virtual void Discard(int handle) = 0;
 
-  /// What `name` is: no entry, a file, a directory or something else. Never fails.
+  /// What `name` is at the end of its links: no entry, a file, a directory or something else (a
+  /// link the walk may not follow among them). Never fails.
   virtual FileKind Probe(std::string_view name) = 0;
   /// Whether another handle, of this process or another, has the file open; false also where
   /// the host cannot tell.
@@ -146,6 +155,11 @@ class FileSystem {
 
 /// The host's real files under the drives of the run's environment, read at the first call.
 FileSystem& HostFiles();
+
+class CaseBlindNames;
+/// The listings HostFiles() finds names in ignoring case, for a walk of the host's paths outside
+/// the seam (a root run's look at its inputs) to share: each directory is read once a run.
+CaseBlindNames& HostCaseBlindNames();
 
 /// The host's real files under `drives`, for a caller that knows its drives itself.
 std::unique_ptr<FileSystem> HostFilesUnder(DriveMap drives);

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "files/blocking_call.h"
 #include "files/case_blind_names.h"
 #include "files/dos_path.h"
 #include "files/file_holder.h"
@@ -20,23 +21,16 @@
 #include "files/file_system.h"
 #include "files/lease.h"
 #include "files/range_lock.h"
+#include "files/leftovers.h"
+#include "files/path_walk.h"
 #include "files/run_time_error.h"
+#include "files/user_name.h"
 
 namespace qav {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A missing name is a missing path when the directory that should hold it is missing too.
-DosError MissingCode(const std::string& path) {
-  return IsDirectory(DirectoryOf(path)) ? kFileNotFound : kPathNotFound;
-}
 
 // A failing disk is a general failure; anything else a read can meet is a read error.
 DosError ReadErrorCode(int error) {
@@ -59,74 +53,108 @@ FileFacts FactsOf(const struct stat& st) {
           static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
 }
 
+// A handle opened without blocking (a FIFO, a device, a file that someone holds a lease on)
+// reads and writes as usual once it is open; a FIFO or a device keeps it for its reads, which
+// must never wait for a writer that is the run itself.
+void BlockingAgainWhenRegular(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
 // Everything the host keeps of one open file, under its descriptor; gone with the handle.
 struct OpenFile {
   // The host path it was opened under, as the sysop is told of it.
   std::string path;
   // A device, a FIFO or standard output: plain writes in order, nothing to sync or lease.
   bool straight = false;
-  // A new file still to take the name of the file it replaces.
+  // The directory it was found or made in, and its name there.
+  Directory directory;
+  std::string name;
+  // A new file still to take the name of the file it replaces, and that file's path.
   std::optional<NewFile> replacement;
+  std::string replaced_path;
   // Opened to append: every write goes to the end of the file as it is then.
   bool appending = false;
 };
 
 class HostFileSystem final : public FileSystem {
  public:
-  explicit HostFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+  // `names` is the listing the files find names in ignoring case; its own when none is given.
+  explicit HostFileSystem(DriveMap drives, CaseBlindNames* names = nullptr)
+      : drives_(std::move(drives)), names_(names != nullptr ? names : &own_names_) {}
 
   FileStatus Open(std::string_view name, Access access, int* handle) override {
-    std::string path;
-    if (FileStatus status = Resolve("open", name, &path); !status.ok()) return status;
-    if (access == Access::kReadOnly) return OpenRegular(path, handle);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return Failed("open", path, errno);
-    if (S_ISDIR(st.st_mode)) return Failed("open", path, EISDIR);
+    PathWalk walk(names_, drives_.current_directory);
+    Place place;
+    std::string shown;
+    if (FileStatus status = Resolve("open", name, walk, &place, &shown); !status.ok())
+      return status;
+    if (!place.exists) return Failed("open", shown, ENOENT);
+    if (access == Access::kReadOnly) return OpenRegular(walk, &place, shown, handle);
+    if (S_ISDIR(place.entry.st_mode)) return Failed("open", shown, EISDIR);
     // The DOS read-only attribute: no owner-write bit refuses writing even to root.
-    if ((st.st_mode & S_IWUSR) == 0) return Refused("open", path, kReadOnlyCause, kAccessDenied);
-    return OpenPath("open", path, O_RDWR | O_CLOEXEC, handle);
+    if ((place.entry.st_mode & S_IWUSR) == 0)
+      return Refused("open", shown, kReadOnlyCause, kAccessDenied);
+    return OpenPlace(walk, &place, shown, O_RDWR, handle);
   }
 
   FileStatus CreateNew(std::string_view name, int* handle) override {
+    PathWalk walk(names_, drives_.current_directory);
+    Place place;
     std::string path;
-    if (FileStatus status = Resolve("create", name, &path); !status.ok()) return status;
-    FileStatus status = OpenPath("create", path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, handle);
-    if (status.ok()) names_.Added(path);
-    return status;
+    if (FileStatus status = ResolveToLast("create", name, walk, &place, &path); !status.ok())
+      return status;
+    int fd = -1;
+    if (WalkFailure failed = walk.Open(&place, O_RDWR | O_CREAT | O_EXCL, 0666, &fd))
+      return WalkRefused("create", place.path, failed);
+    names_->Added(place.fd(), place.name);
+    *handle = fd;
+    return Opened(fd, place, place.path, /*keep_directory=*/true);
   }
 
-  FileStatus CreateReplacing(std::string_view name, int* handle) override {
-    std::string path;
-    if (FileStatus status = Resolve("create", name, &path); !status.ok()) return status;
-    WriteTarget target;
-    std::string reason;
-    if (int error = ChooseWriteWay(path, &target, &reason)) {
-      if (!reason.empty()) return Refused("create", path, reason, DosErrorFromErrno(error));
-      return Failed("create", path, error);
-    }
-    if (target.way == WriteWay::kStraight) {
-      FileStatus status = OpenPath("create", path, O_WRONLY | O_NOCTTY | O_CLOEXEC, handle);
-      if (status.ok()) open_[*handle].straight = true;
+  FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
+    PathWalk walk(names_, drives_.current_directory);
+    Place place;
+    std::string shown;
+    if (FileStatus status = Resolve("create", name, walk, &place, &shown); !status.ok())
       return status;
+    WriteWay way;
+    if (int error = ChooseWriteWay(place, &way)) return Failed("create", shown, error);
+    if (way == WriteWay::kStraight) {
+      if (special == SpecialFile::kRefuse)
+        return Refused("create", shown, kNotRegularCause, kAccessDenied);
+      return OpenStraight(walk, &place, shown, handle);
     }
-    return StartReplacement(target.path, "", target.exists ? &target.old : nullptr, handle);
+    // A killed run's hidden files go before this one makes its own.
+    RemoveLeftovers(*names_, place.directory, place.name);
+    return StartReplacement(place, "", place.exists ? &place.entry : nullptr, handle);
   }
 
   FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
-    const std::string target = PathOf(old);
+    auto found = open_.find(old);
+    if (found == open_.end() || !found->second.directory)
+      return Refused("create", std::string(work_name), std::strerror(EBADF), kFileNotOpen);
+    const OpenFile& replaced = found->second;
     struct stat old_file;
-    if (fstat(old, &old_file) != 0) return Failed("read the owner of", target, errno);
-    std::string work_path;
-    const std::string beside = (fs::path(target).parent_path() / work_name).string();
-    if (DosError code = names_.Match(beside, &work_path))
-      return Refused("create", beside, std::strerror(EMFILE), code);
-    return StartReplacement(target, work_path, &old_file, handle);
+    if (fstat(old, &old_file) != 0) return Failed("read the owner of", replaced.path, errno);
+    Place work{replaced.directory, std::string(work_name), "", false, {}, false};
+    work.path = (fs::path(replaced.path).parent_path() / work.name).string();
+    if (fstatat(work.fd(), work.name.c_str(), &work.entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      std::string match;
+      if (DosError code = names_->Find(work.fd(), work.name, &match))
+        return Refused("create", work.path, std::strerror(EMFILE), code);
+      if (!match.empty()) work.name = match;
+    }
+    work.path = (fs::path(replaced.path).parent_path() / work.name).string();
+    Place target{replaced.directory, replaced.name, replaced.path, true, old_file, false};
+    return StartReplacement(target, work.name, &old_file, handle, work.path);
   }
 
   FileStatus OpenStandardOutput(int* handle) override {
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Failed("open", kStandardOutput, errno);
-    open_[fd] = OpenFile{kStandardOutput, true, std::nullopt};
+    open_[fd] = OpenFile{kStandardOutput, true, nullptr, "", std::nullopt, ""};
     *handle = fd;
     return {kOk, "", kStandardOutput, ""};
   }
@@ -156,6 +184,9 @@ class HostFileSystem final : public FileSystem {
   FileStatus Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
     const auto* in = static_cast<const char*>(data);
     const bool straight = IsStraight(handle);
+    // A FIFO whose reader stopped reading holds the write until a signal ends the run there.
+    std::optional<BlockingCall> waiting;
+    if (straight) waiting.emplace();
     std::size_t done = 0;
     while (done < size) {
       ssize_t n = straight
@@ -178,17 +209,19 @@ class HostFileSystem final : public FileSystem {
   FileStatus PutInPlace(int handle) override {
     auto found = open_.find(handle);
     if (found == open_.end() || !found->second.replacement) return {};
-    NewFile file = *std::exchange(found->second.replacement, std::nullopt);
-    if (FileStatus status = Rename(file); !status.ok()) return status;
+    OpenFile& file = found->second;
+    NewFile made = *std::exchange(file.replacement, std::nullopt);
+    if (FileStatus status = Rename(made, file.replaced_path); !status.ok()) return status;
     // From here on the handle is the file under the old name.
-    found->second.path = file.target;
+    file.path = file.replaced_path;
+    file.name = made.target;
     return {};
   }
 
   FileStatus Close(int handle) override {
     auto found = open_.find(handle);
     OpenFile file = found != open_.end() ? std::move(found->second)
-                                         : OpenFile{kUnknownFile, false, std::nullopt};
+                                         : OpenFile{kUnknownFile, false, nullptr, "", {}, ""};
     if (found != open_.end()) open_.erase(found);
     if (close(handle) != 0 && errno != EINTR) {
       const int error = errno;
@@ -197,7 +230,7 @@ class HostFileSystem final : public FileSystem {
       Forget(*file.replacement);
       return Failed("write", file.path, error, WriteErrorCode(error));
     }
-    if (file.replacement) return Rename(*file.replacement);
+    if (file.replacement) return Rename(*file.replacement, file.replaced_path);
     return {};
   }
 
@@ -223,17 +256,19 @@ class HostFileSystem final : public FileSystem {
   }
 
   FileStatus Examine(std::string_view name, FileFacts* facts) override {
+    PathWalk walk(names_, drives_.current_directory);
+    Place place;
     std::string path;
-    if (FileStatus status = Resolve("open", name, &path); !status.ok()) return status;
+    if (FileStatus status = Resolve("open", name, walk, &place, &path); !status.ok())
+      return status;
     // The refusals of Open for reading and writing, in its order and words, with no open: a
     // lease a door's server holds on the file is not broken by looking.
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return Failed("open", path, errno);
+    if (!place.exists) return Failed("open", path, ENOENT);
+    const struct stat& st = place.entry;
     if (S_ISDIR(st.st_mode)) return Failed("open", path, EISDIR);
-    if (!S_ISREG(st.st_mode))
-      return Refused("open", path, "it is not a regular file", kAccessDenied);
+    if (!S_ISREG(st.st_mode)) return Refused("open", path, kNotRegularCause, kAccessDenied);
     if ((st.st_mode & S_IWUSR) == 0) return Refused("open", path, kReadOnlyCause, kAccessDenied);
-    if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+    if (faccessat(place.fd(), place.name.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
       return Failed("open", path, errno);
     *facts = FactsOf(st);
     return {kOk, "", Absolute(path), ""};
@@ -316,12 +351,17 @@ class HostFileSystem final : public FileSystem {
   std::string WriterOf(int handle) override { return WriterOfFile(handle); }
 
   FileKind Probe(std::string_view name) override {
-    std::string path;
-    if (ResolveQuietly(name, &path) != kOk) return FileKind::kNone;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return FileKind::kNone;
-    if (S_ISREG(st.st_mode)) return FileKind::kFile;
-    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+    std::string host;
+    if (name.empty() || TranslatePath(drives_, name, &host) != kOk) return FileKind::kNone;
+    PathWalk walk(names_, drives_.current_directory);
+    Place place;
+    if (WalkFailure failed = walk.ToEnd(host, &place)) {
+      // Something stands there that the walk may not follow: no file the run can use.
+      return failed.error == EACCES && !failed.reason.empty() ? FileKind::kOther : FileKind::kNone;
+    }
+    if (!place.exists) return FileKind::kNone;
+    if (S_ISREG(place.entry.st_mode)) return FileKind::kFile;
+    if (S_ISDIR(place.entry.st_mode)) return FileKind::kDirectory;
     return FileKind::kOther;
   }
 
@@ -329,40 +369,56 @@ class HostFileSystem final : public FileSystem {
 
  private:
   static constexpr const char* kReadOnlyCause = "the file is read-only (no owner-write permission)";
+  static constexpr const char* kNotRegularCause = "it is not a regular file";
+  static constexpr const char* kNoReaderCause = "nothing reads the FIFO";
   static constexpr const char* kShortWriteCause = "nothing more could be written";
   static constexpr const char* kStandardOutput = "standard output";
   static constexpr const char* kUnknownFile = "a file";
 
-  DosError ResolveQuietly(std::string_view name, std::string* path) {
-    if (name.empty()) return kFileNotFound;
+  // The one way a name becomes a place: translated under the drives, then walked step by step
+  // to the directory of its last step, found ignoring case where it is absent as written.
+  // `*path` is the host path of the last step, its links not followed.
+  FileStatus ResolveToLast(const char* operation, std::string_view name, PathWalk& walk,
+                           Place* place, std::string* path) {
+    if (name.empty()) return {kFileNotFound, operation, "", "the name is empty"};
     std::string host;
-    if (DosError code = TranslatePath(drives_, name, &host)) return code;
-    return names_.Match(host, path);
-  }
-
-  // The one way a name becomes a host path: translated under the drives, then found ignoring
-  // case where it is absent as written.
-  FileStatus Resolve(const char* operation, std::string_view name, std::string* path) {
-    DosError code = ResolveQuietly(name, path);
-    if (code == kOk) return {};
-    std::string cause = name.empty() ? "the name is empty" : "the name leads nowhere";
-    if (code == kTooManyOpenFiles) {
-      cause = std::strerror(EMFILE);
-    } else if (code == kPathNotFound && name.size() >= 2 && name[1] == ':') {
+    if (TranslatePath(drives_, name, &host) != kOk) {
       char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-      cause =
-          std::string("drive ") + drive + ": is not mapped (QAV_DRIVE_" + drive + " is not set)";
+      // A name that never became a host path is told as the sysop gave it.
+      return {
+          kPathNotFound, operation, std::string(name),
+          std::string("drive ") + drive + ": is not mapped (QAV_DRIVE_" + drive + " is not set)"};
     }
-    // A name that never became a host path is told as the sysop gave it.
-    return {code, operation, std::string(name), cause};
+    if (WalkFailure failed = walk.ToLast(host, place)) return WalkRefused(operation, host, failed);
+    *path = place->path;
+    return {};
   }
 
-  // The path as the sysop would type it to look: absolute, from the run's current directory.
+  // As ResolveToLast, then along the links at the end to what they lead to.
+  FileStatus Resolve(const char* operation, std::string_view name, PathWalk& walk, Place* place,
+                     std::string* path) {
+    if (FileStatus status = ResolveToLast(operation, name, walk, place, path); !status.ok())
+      return status;
+    if (WalkFailure failed = walk.FollowLast(place)) return WalkRefused(operation, *path, failed);
+    return {};
+  }
+
+  FileStatus WalkRefused(const char* operation, const std::string& path,
+                         const WalkFailure& failed) const {
+    if (!failed.reason.empty()) {
+      FileStatus status = Refused(operation, path, failed.reason, DosErrorFromErrno(failed.error));
+      status.owners_named = true;
+      return status;
+    }
+    if (failed.error == ENOENT && failed.on_the_way)
+      return Failed(operation, path, failed.error, kPathNotFound);
+    return Failed(operation, path, failed.error);
+  }
+
+  // The path as the sysop would type it to look: whole, from the run's current directory.
   std::string Absolute(const std::string& path) const {
-    if (path.empty() || path[0] == '/' || path == kStandardOutput || path == kUnknownFile)
-      return path;
-    const bool dotted = path.starts_with("./");
-    return (fs::path(drives_.current_directory) / (dotted ? path.substr(2) : path)).string();
+    if (path.empty() || path == kStandardOutput || path == kUnknownFile) return path;
+    return WholePath(path, drives_.current_directory);
   }
 
   std::string PathOf(int handle) const {
@@ -382,27 +438,39 @@ class HostFileSystem final : public FileSystem {
 
   // `error` is the errno of the failed call, taken before anything else can change it.
   FileStatus Failed(const char* operation, const std::string& path, int error) const {
-    DosError code = error == ENOENT ? MissingCode(path) : DosErrorFromErrno(error);
-    return Failed(operation, path, error, code);
+    return Failed(operation, path, error, DosErrorFromErrno(error));
   }
   FileStatus Failed(const char* operation, const std::string& path, int error,
                     DosError code) const {
     return Refused(operation, path, std::strerror(error), code);
   }
 
-  // The new file of a replacement of `target` (named `work_path`, or hidden when that is
-  // empty), recorded under its handle until it takes the target's name.
-  FileStatus StartReplacement(const std::string& target, const std::string& work_path,
-                              const struct stat* old, int* handle) {
+  // Records the open handle `fd` of the file at `place`, shown as `path`. A regular file keeps
+  // its directory, where a new file may come to replace it (the night reads an ad file through
+  // a read-only handle that holds its lease); a file written straight needs none.
+  FileStatus Opened(int fd, const Place& place, const std::string& path, bool keep_directory,
+                    bool straight = false) {
+    open_[fd] = OpenFile{path,       straight,     keep_directory ? place.directory : nullptr,
+                         place.name, std::nullopt, ""};
+    return {kOk, "", Absolute(path), ""};
+  }
+
+  // The new file of a replacement of the file at `target` (named `work_name`, or hidden when
+  // that is empty, shown as `work_path`), recorded under its handle until it takes the target's
+  // name.
+  FileStatus StartReplacement(const Place& target, const std::string& work_name,
+                              const struct stat* old, int* handle,
+                              const std::string& work_path = "") {
     NewFile file;
     // A hidden name means nothing to the sysop: the file it replaces is named instead.
-    const std::string& shown = work_path.empty() ? target : work_path;
-    if (StepError failed = MakeNewFile(target, work_path, old, &file)) {
-      if (!work_path.empty() && std::strcmp(failed.step, "remove") != 0) names_.Removed(work_path);
-      return CreationRefused(failed, shown, work_path.empty());
+    const std::string& shown = work_name.empty() ? target.path : work_path;
+    if (StepError failed = MakeNewFile(target.directory, target.name, work_name, old, &file)) {
+      if (!work_name.empty() && std::strcmp(failed.step, "remove") != 0)
+        names_->Removed(target.fd(), work_name);
+      return CreationRefused(failed, shown, work_name.empty());
     }
-    names_.Added(file.path);
-    open_[file.fd] = OpenFile{shown, false, file};
+    names_->Added(target.fd(), file.name);
+    open_[file.fd] = OpenFile{shown, false, target.directory, file.name, file, target.path};
     *handle = file.fd;
     return {kOk, "", Absolute(shown), ""};
   }
@@ -412,7 +480,7 @@ class HostFileSystem final : public FileSystem {
     // has taken on the BBS's user.
     if (beside && (failed.error == EACCES || failed.error == EPERM)) {
       return Refused(failed.step, shown,
-                     "its directory takes no new file from uid " + std::to_string(geteuid()) +
+                     "its directory takes no new file from " + UserName(geteuid()) +
                          "; make it writable by that user",
                      DosErrorFromErrno(failed.error));
     }
@@ -420,25 +488,40 @@ class HostFileSystem final : public FileSystem {
   }
 
   // The new file takes its target's name, or goes when it cannot.
-  FileStatus Rename(const NewFile& file) {
+  FileStatus Rename(const NewFile& file, const std::string& target_path) {
     int error = qav::PutInPlace(file);
-    names_.Removed(file.path);
-    if (error != 0) return Failed("replace", file.target, error);
-    names_.Added(file.target);
+    names_->Removed(file.directory->get(), file.name);
+    if (error != 0) return Failed("replace", target_path, error);
+    names_->Added(file.directory->get(), file.target);
     return {};
   }
 
   // A new file that will never take its target's name is removed.
   void Forget(const NewFile& file) {
-    unlink(file.path.c_str());
-    names_.Removed(file.path);
+    unlinkat(file.directory->get(), file.name.c_str(), 0);
+    names_->Removed(file.directory->get(), file.name);
+  }
+
+  // Opens the file at `place` with `flags`, never blocking on a FIFO or a device.
+  FileStatus OpenPlace(PathWalk& walk, Place* place, const std::string& shown, int flags,
+                       int* handle) {
+    int fd = -1;
+    WalkFailure failed = walk.Open(place, flags | O_NONBLOCK, 0, &fd);
+    // A lease another program holds refuses an open that may not wait; a regular file is
+    // worth the wait, as before the suite opened anything without blocking.
+    if (failed.error == EWOULDBLOCK && S_ISREG(place->entry.st_mode))
+      failed = walk.Open(place, flags, 0, &fd);
+    if (failed) return WalkRefused("open", shown, failed);
+    BlockingAgainWhenRegular(fd);
+    *handle = fd;
+    return Opened(fd, *place, shown, /*keep_directory=*/true);
   }
 
   // A file that is not regular could block the reader (a FIFO) or never end (a device): it is
   // looked at through a handle that cannot block before anything is read from it.
-  FileStatus OpenRegular(const std::string& path, int* handle) {
+  FileStatus OpenRegular(PathWalk& walk, Place* place, const std::string& shown, int* handle) {
     int fd = -1;
-    FileStatus status = OpenPath("open", path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, &fd);
+    FileStatus status = OpenPlace(walk, place, shown, O_RDONLY, &fd);
     if (!status.ok()) return status;
     struct stat st;
     const bool looked = fstat(fd, &st) == 0;
@@ -447,34 +530,42 @@ class HostFileSystem final : public FileSystem {
       open_.erase(fd);
       close(fd);
       if (looked && !S_ISDIR(st.st_mode))
-        return Refused("open", path, "it is not a regular file", kAccessDenied);
-      return Failed("open", path, error);
+        return Refused("open", shown, kNotRegularCause, kAccessDenied);
+      return Failed("open", shown, error);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *handle = fd;
     return status;
   }
 
-  FileStatus OpenPath(const char* operation, const std::string& path, int flags, int* handle) {
-    int fd;
-    do {
-      fd = open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Failed(operation, path, errno);
-    open_[fd] = OpenFile{path, false, std::nullopt};
+  // A FIFO or a device written straight: opened without waiting for a reader, so a FIFO that
+  // nothing reads is told at once; its writes may wait for a reader that is slow.
+  FileStatus OpenStraight(PathWalk& walk, Place* place, const std::string& shown, int* handle) {
+    int fd = -1;
+    if (WalkFailure failed = walk.Open(place, O_WRONLY | O_NOCTTY | O_NONBLOCK, 0, &fd)) {
+      if (failed.error == ENXIO && S_ISFIFO(place->entry.st_mode))
+        return Refused("create", shown, kNoReaderCause, kDriveNotReady);
+      return WalkRefused("create", shown, failed);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *handle = fd;
-    return {kOk, "", Absolute(path), ""};
+    return Opened(fd, *place, shown, /*keep_directory=*/false, /*straight=*/true);
   }
 
   DriveMap drives_;
-  CaseBlindNames names_;
+  CaseBlindNames own_names_;
+  CaseBlindNames* names_;
   std::map<int, OpenFile> open_;
 };
 
 }  // namespace
 
+CaseBlindNames& HostCaseBlindNames() {
+  static CaseBlindNames names;
+  return names;
+}
+
 FileSystem& HostFiles() {
-  static HostFileSystem files(DriveMap::FromEnvironment());
+  static HostFileSystem files(DriveMap::FromEnvironment(), &HostCaseBlindNames());
   return files;
 }
 

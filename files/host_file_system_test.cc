@@ -88,9 +88,16 @@ TEST_F(HostFilesTest, ExactNameWinsOverACaseMatch) {
   files_.Close(handle);
 }
 
+// What stands at the end of the links: qavcfg's search finds a QAV.CFG that a link of the
+// sysop's leads to.
 TEST_F(HostFilesTest, ProbeTellsFilesFromDirectoriesAndTheRest) {
   WriteFileBytes("QAV.CFG", "");
   fs::create_directory("BULL");
+  fs::create_directory("ETC");
+  fs::create_symlink("../QAV.CFG", "ETC/QAV.CFG");
+  fs::create_symlink("BULL", "TEXT");
+  fs::create_symlink("NONE.CFG", "GONE.CFG");
+  fs::create_symlink("LOOP.CFG", "LOOP.CFG");
   struct Case {
     const char* name;
     FileKind kind;
@@ -98,7 +105,9 @@ TEST_F(HostFilesTest, ProbeTellsFilesFromDirectoriesAndTheRest) {
   const Case kCases[] = {{"QAV.CFG", FileKind::kFile},     {"qav.cfg", FileKind::kFile},
                          {"BULL", FileKind::kDirectory},   {"/dev/null", FileKind::kOther},
                          {"NONE.CFG", FileKind::kNone},    {"NODIR/QAV.CFG", FileKind::kNone},
-                         {"Q:\\QAV.CFG", FileKind::kNone}, {"", FileKind::kNone}};
+                         {"Q:\\QAV.CFG", FileKind::kNone}, {"", FileKind::kNone},
+                         {"ETC/QAV.CFG", FileKind::kFile}, {"TEXT", FileKind::kDirectory},
+                         {"GONE.CFG", FileKind::kNone},    {"LOOP.CFG", FileKind::kNone}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(files_.Probe(c.name), c.kind);

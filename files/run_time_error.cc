@@ -76,6 +76,8 @@ DosError DosErrorFromErrno(int error_number) {
       return kFileNotOpen;
     case EROFS:
       return kWriteProtected;
+    case ENXIO:  // a FIFO that nothing reads, a device that is not there
+      return kDriveNotReady;
     case EIO:
     default:
       return kGeneralFailure;

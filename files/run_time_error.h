@@ -36,6 +36,8 @@ struct FileStatus {
   std::string path;
   /// The system's own words for the cause, or the suite's where the refusal is its own.
   std::string cause;
+  /// The cause already says whose entry it is (a link refused), so nothing adds the owners.
+  bool owners_named = false;
 
   bool ok() const { return code == kOk; }
   /// Whether the host said why the operation failed.

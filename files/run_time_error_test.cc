@@ -55,9 +55,9 @@ TEST(RunTimeError, ErrnoMapsToTheDosCodes) {
     int code;
   };
   const Case kCases[] = {
-      {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},   {EACCES, 5},
-      {EPERM, 5},   {EISDIR, 5},  {EEXIST, 5},  {ENOSPC, 101}, {EDQUOT, 101},
-      {EFBIG, 101}, {EPIPE, 101}, {EBADF, 103}, {EROFS, 150},  {EIO, 162},
+      {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},
+      {EISDIR, 5},  {EEXIST, 5},  {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101}, {EPIPE, 101},
+      {EBADF, 103}, {EROFS, 150}, {ENXIO, 152},  {EIO, 162},    {ELOOP, 3},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.error_number);

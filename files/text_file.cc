@@ -13,6 +13,7 @@ void TextReader::Open(std::string_view name, Where where) {
   offset_ = 0;
   buffered_ = next_ = 0;
   ended_ = false;
+  line_ended_ = lone_line_feed_ = false;
 }
 
 int TextReader::PeekByte(Where where) {
@@ -43,25 +44,28 @@ int TextReader::NextByte(Where where) {
 std::string TextReader::ReadLine(Where where) {
   file_.RequireOpen(where);
   std::string line;
+  line_ended_ = false;
   for (;;) {
     int byte = NextByte(where);
     if (byte < 0) return line;
     if (byte == '\r') break;
+    if (byte == '\n') lone_line_feed_ = true;
     if (line.size() < kTextCapacity) line.push_back(static_cast<char>(byte));
   }
+  line_ended_ = true;
   if (PeekByte(where) == '\n') NextByte(where);
   return line;
 }
 
 void TextReader::Close(Where where) { file_.Close(where); }
 
-void TextWriter::Create(std::string_view name, Where where) {
+void TextWriter::Create(std::string_view name, SpecialFile special, Where where) {
   // A writer still open loses nothing: its buffer goes out before it is closed.
   if (file_.is_open()) Close(where);
   if (name.empty()) {
     file_.OpenStandardOutput(where);
   } else {
-    file_.CreateReplacing(name, where);
+    file_.CreateReplacing(name, special, where);
   }
   offset_ = 0;
   used_ = 0;

@@ -31,11 +31,21 @@ class TextReader {
   std::string ReadLine(Where where = Where::current());
   void Close(Where where = Where::current());
 
+  /// Whether the line ReadLine took last ended at a CR; false when the data ended first.
+  bool line_ended() const { return line_ended_; }
+  /// Whether a line read so far held an LF that no CR came before: a text with Linux line ends,
+  /// which the DOS way reads as one long line.
+  bool lone_line_feed_read() const { return lone_line_feed_; }
+  /// The whole path of the file.
+  const std::string& path() const { return file_.path(); }
+
  private:
   int NextByte(Where where);  // -1 at the end of the data
   int PeekByte(Where where);
 
   File file_;
+  bool line_ended_ = false;
+  bool lone_line_feed_ = false;
   std::uint64_t offset_ = 0;
   std::array<std::uint8_t, 128> buffer_{};
   std::size_t buffered_ = 0;
@@ -55,8 +65,14 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  /// Opens the new file (3, 4, 5); an empty name is standard output.
-  void Create(std::string_view name, Where where = Where::current());
+  /// Opens the new file (3, 4, 5; 152 for a FIFO that nothing reads); an empty name is standard
+  /// output.
+  void Create(std::string_view name, Where where = Where::current()) {
+    Create(name, SpecialFile::kWriteStraight, where);
+  }
+  /// As Create, a FIFO or a device under the name written straight or refused (5) as `special`
+  /// says.
+  void Create(std::string_view name, SpecialFile special, Where where = Where::current());
   void Write(std::string_view text, Where where = Where::current());
   void WriteLine(std::string_view text = {}, Where where = Where::current());
   /// Writes out the buffer, puts the file on the disk, closes it and puts it in place (101 when
@@ -64,6 +80,8 @@ class TextWriter {
   void Close(Where where = Where::current());
 
   bool is_open() const { return file_.is_open(); }
+  /// The whole path of the file being written.
+  const std::string& path() const { return file_.path(); }
 
  private:
   void Flush(Where where);

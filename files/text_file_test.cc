@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,40 @@ TEST(TextReader, ReadsLinesTheDosWay) {
   }
 }
 
+// How each line ended, and whether an LF stood without its CR: what tells a text the DOS way
+// reads as the writer meant from one it misreads.
+TEST(TextReader, TellsHowLinesEnded) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<bool> ended;  // of the lines read in turn
+    bool lone_line_feed;
+  };
+  const Case kCases[] = {
+      {"CR LF lines, the last without one", "AB\r\nCD", {true, false}, false},
+      {"CR alone", "AB\rCD\r", {true, true, false}, false},
+      {"LF alone", "AB\nCD\n", {false, false}, true},
+      {"an LF before its CR", "A\n\rB\r\n", {true, true}, true},
+      {"an LF in the skipped tail", std::string(300, 'x') + "\n\r\n", {true}, true},
+      {"byte 26 ends the line", "AB\x1A\r\n", {false}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteFileBytes("QAV.CFG", c.bytes);
+    std::unique_ptr<FileSystem> files = HostFilesUnder(DriveMap::FromEnvironment());
+    TextReader reader(*files);
+    reader.Open("QAV.CFG");
+    for (bool ended : c.ended) {
+      reader.ReadLine();
+      EXPECT_EQ(reader.line_ended(), ended);
+    }
+    EXPECT_EQ(reader.lone_line_feed_read(), c.lone_line_feed);
+    EXPECT_EQ(reader.path(), (std::filesystem::current_path() / "QAV.CFG").string());
+    reader.Close();
+  }
+}
+
 TEST(TextReader, OpensReadOnlyAndReportsFailures) {
   ScopedTempDir dir;
   WriteFileBytes("QAV.CFG", "PCB\r\n");
@@ -97,7 +132,8 @@ TEST(TextFiles, OpeningAgainLeavesNoHandleBehind) {
   writer.Create("C.BBS");
   writer.Write("kept");
   writer.Create("D.BBS");  // the first file is finished first, as on a close
-  EXPECT_EQ(OpenHandles(), before + 2);
+  // The file read and the new file, each with the directory a new file would take its name in.
+  EXPECT_EQ(OpenHandles(), before + 4);
   EXPECT_EQ(ReadFileBytes("C.BBS"), "kept");
 }
 

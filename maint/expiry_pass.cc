@@ -5,8 +5,8 @@
 
 #include "data/category.h"
 #include "maint/status_screen.h"
-#include "process/directory_lock.h"
 #include "process/program.h"
+#include "process/run_lock.h"
 
 namespace qav {
 

@@ -1,7 +1,8 @@
 // Every file operation of a night, made to fail in turn: the run ends with that operation's code
-// and the run-time error message, every ad file is as before the night or as after it and never
-// missing, and the next run the same day, without a fault, leaves every file aged exactly once
-// and LiveAdCount exact, as one night with no fault would.
+// and the run-time error message, the screen it leaves is the one a sysop watching every step
+// would see, every ad file is as before the night or as after it and never missing, and the
+// next run the same day, without a fault, leaves every file aged exactly once and LiveAdCount
+// exact, as one night with no fault would.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -111,6 +112,33 @@ void ExpectNextRunFinishesTheNight(const Night& night) {
     EXPECT_TRUE(ReadFileBytes(name) == AgedBytes(before));
 }
 
+// The screen as the sysop sees it: each row's characters, then each row's attributes, then the
+// cursor.
+std::vector<std::string> Picture(const Screen& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= Screen::kRows; ++row) rows.push_back(screen.RowText(row));
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    std::string attributes;
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      attributes += static_cast<char>('A' + screen.At(column, row).attribute % 32);
+      attributes += static_cast<char>('A' + screen.At(column, row).attribute / 32);
+    }
+    rows.push_back(attributes);
+  }
+  rows.push_back(std::to_string(screen.CursorColumn()) + "," + std::to_string(screen.CursorRow()));
+  return rows;
+}
+
+// The screen a night stopped at operation `n` leaves when somebody looks at every change, so
+// that each status text is in the model the moment it is shown.
+std::vector<std::string> WatchedPictureAfterFault(const Night& night, int n, DosError code) {
+  ScopedTempDir dir;
+  WriteNight(night);
+  test::StatusConsole watched;
+  test::RunUnderFault(watched.console, HostFiles(), n, code, RunMaintenance);
+  return Picture(watched.screen());
+}
+
 TEST(FaultInjection, EveryFileOperationOfTheNight) {
   struct Case {
     const char* name;
@@ -137,13 +165,15 @@ TEST(FaultInjection, EveryFileOperationOfTheNight) {
       clean = run.trace;
     }
     test::ForEveryOperation(clean, [&](int n, DosError code) {
+      const std::vector<std::string> watched = WatchedPictureAfterFault(night, n, code);
       ScopedTempDir dir;
       WriteNight(night);
-      TestConsole console;
+      TestConsole console;  // nobody looks before the end
       FaultedRun run = test::RunUnderFault(console.console, HostFiles(), n, code, RunMaintenance);
       ASSERT_EQ(run.failed, clean[static_cast<std::size_t>(n - 1)]);
       EXPECT_EQ(run.exit_code, code);
       EXPECT_TRUE(test::IsRunTimeErrorMessage(run.output, code));
+      EXPECT_EQ(Picture(console.screen()), watched) << "the screen left standing differs";
       ExpectAdFilesWhole(night);
       ExpectNextRunFinishesTheNight(night);
     });

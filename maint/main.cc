@@ -22,12 +22,12 @@ constexpr qav::ProgramInfo kProgram = {
         "               past --busy-wait; it was not aged, the next run ages it\n",
     .options = kOptions,
     .own_options =
-        "  --again      age every ad file once more, also those aged today already\n"
+        "  --again           age every ad file once more, also those aged today already\n"
         "  --busy-wait=SECONDS\n"
-        "               wait this long in all for ad files another process holds\n"
-        "               open for writing (default 600)\n"
-        "  --dry-run    change nothing: print what tonight's night would do, a line\n"
-        "               per ad file, and LiveAdCount now and after\n",
+        "                    wait this long in all for ad files another process holds\n"
+        "                    open for writing (default 600)\n"
+        "  --dry-run         change nothing: print what tonight's night would do, a line\n"
+        "                    per ad file, and LiveAdCount now and after\n",
 };
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "maint/replacement_settling.h"
 #include "maint/status_screen.h"
 #include "process/diagnostic.h"
-#include "process/directory_lock.h"
 #include "process/program.h"
+#include "process/run_lock.h"
 
 namespace qav {
 

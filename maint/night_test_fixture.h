@@ -59,14 +59,23 @@ class StatusRecorder final : public Presenter {
   std::vector<std::string> file_texts;
   std::optional<Screen> finished_screen;
 
-  void Changed(const Screen& screen) override {
-    Watch(screen, 10, &status_, &status_texts);
-    Watch(screen, 15, &file_, &file_texts);
-    if (!file_texts.empty() && file_texts.back() == "None..." && !finished_screen)
-      finished_screen = screen;
+  bool Attach(ScreenSource& source) override {
+    source_ = &source;
+    return false;  // it reads on the program's thread
+  }
+  void Detach() override { source_ = nullptr; }
+  // Looks at every change, so every text a status line ever holds is in the model.
+  void Changed() override {
+    source_->ReadScreen([this](const Screen& screen) {
+      Watch(screen, 10, &status_, &status_texts);
+      Watch(screen, 15, &file_, &file_texts);
+      if (!file_texts.empty() && file_texts.back() == "None..." && !finished_screen)
+        finished_screen = screen;
+    });
   }
 
  private:
+  ScreenSource* source_ = nullptr;
   static void Watch(const Screen& screen, int row, std::string* last,
                     std::vector<std::string>* texts) {
     std::string text = screen.Text(25, row, 33);

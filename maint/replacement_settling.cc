@@ -1,8 +1,8 @@
 #include "maint/replacement_settling.h"
 
 #include "files/run_time_error.h"
-#include "process/directory_lock.h"
 #include "process/program.h"
+#include "process/run_lock.h"
 
 namespace qav {
 

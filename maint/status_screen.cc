@@ -1,8 +1,6 @@
 #include "maint/status_screen.h"
 
-#include <algorithm>
 #include <array>
-#include <string>
 
 #include "console/screen_piece.h"
 
@@ -58,18 +56,13 @@ void DrawStatusScreen(Console& console) { DrawPieces(console, StatusScreen()); }
 namespace {
 
 // Columns 25 to 57, up to the right border of the box.
-constexpr std::size_t kLineWidth = 33;
+constexpr int kLineWidth = 33;
 
 // One write of the text padded to the box, so that no frame ever shows the line blanked
-// between the old text and the new one.
+// between the old text and the new one. The night puts up to three texts here for every ad:
+// the console holds the latest back until a frame or the end shows it.
 void ShowLine(Console& console, int row, std::string_view text) {
-  console.MoveCursor(kLineColumn, row);
-  if (text.size() >= kLineWidth) return console.WriteText(text);
-  char line[kLineWidth];
-  text.copy(line, text.size());
-  std::fill(line + text.size(), line + kLineWidth, ' ');
-  console.WriteText(std::string_view(line, kLineWidth));
-  console.MoveCursor(kLineColumn + static_cast<int>(text.size()), row);  // right after the text
+  console.WriteStatusLine(kLineColumn, row, text, kLineWidth);
 }
 
 }  // namespace

@@ -93,11 +93,20 @@ TEST(StatusScreen, LogosAreBoxLettersCentred) {
 TEST(StatusScreen, StatusLineGoesFromTextToTextInOneChange) {
   class LinePresenter final : public Presenter {
    public:
-    void Changed(const Screen& screen) override {
-      std::string line = screen.Text(kLineColumn, kStatusRow, 33);
-      if (seen.empty() || seen.back() != line) seen.push_back(line);
+    bool Attach(ScreenSource& source) override {
+      source_ = &source;
+      return false;  // it reads on the program's thread
+    }
+    void Changed() override {
+      source_->ReadScreen([this](const Screen& screen) {
+        std::string line = screen.Text(kLineColumn, kStatusRow, 33);
+        if (seen.empty() || seen.back() != line) seen.push_back(line);
+      });
     }
     std::vector<std::string> seen;
+
+   private:
+    ScreenSource* source_ = nullptr;
   };
   LinePresenter presenter;
   TestConsole test;

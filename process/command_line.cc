@@ -1,6 +1,10 @@
 #include "process/command_line.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <vector>
 
 #include "files/write_all.h"
 #include "process/suite_version.h"
@@ -12,8 +16,15 @@ namespace {
 // Usage and version that cannot be written (a closed or full output) must not look like success.
 constexpr int kOutputErrorExit = 74;
 
+constexpr std::string_view kOptions =
+    "  --wait[=SECONDS]  when another run of the suite is at work in this directory,\n"
+    "                    wait up to SECONDS (600 if none is given) for it to end\n"
+    "                    instead of stopping at once with 75\n"
+    "  -h, --help        this text\n"
+    "  --version         the program's name and the suite's version\n";
+
 constexpr std::string_view kSharedEnvironment =
-    "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n"
+    "  QAV_NO_LOCK  1: run without the lock that keeps a second run out\n"
     "  QAV_CHARSET  cp437: send the screen to the terminal as raw code page 437 bytes\n"
     "  TERM         unset, dumb or unknown: draw nothing, print the final screen\n"
     "  NO_COLOR     set and not empty: draw the screen without colours\n";
@@ -21,21 +32,55 @@ constexpr std::string_view kSharedEnvironment =
 constexpr std::string_view kSharedExitCodesBefore =
     "  0            a complete run\n"
     "  2 to 162     a DOS error code: the run-time error is on standard output, its\n"
-    "               cause in plain words on standard error\n"
+    "               cause in plain words on standard error; 5 also for a link that\n"
+    "               another user controls, 152 for a FIFO that nothing reads\n"
     "  64           a wrong argument\n";
 
 constexpr std::string_view kSharedExitCodesAfter =
     "  70           a fault of the program itself, named on standard error\n"
-    "  75           another program of the suite is running in this directory\n"
-    "  77           run by root, it could not take on the QAV directory's owner\n"
-    "  255          Ctrl-C\n"
+    "  74           the usage or the version could not be written\n"
+    "  75           another program of the suite is at work in this directory (with\n"
+    "               --wait: still, when the wait ended), or no lock could be had\n"
+    "  77           run by root where several users control the door's files or\n"
+    "               the one who does cannot be taken on; a lock file of another user\n"
     "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
+
+// A program that reads keys from a pipe or a file takes the end of that input as Ctrl-C.
+constexpr std::string_view kBreakExit = "  255          Ctrl-C\n";
+constexpr std::string_view kBreakOrInputEndedExit =
+    "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n";
 
 // A whole number of seconds, as a sysop types it: digits only, and not past a day's worth of
 // nines, so no wait overflows.
 constexpr std::size_t kMostDigits = 9;
 
 bool IsHelp(std::string_view argument) { return argument == "-h" || argument == "--help"; }
+
+// "--wait" or "--wait=SECONDS", digits only and at most a year; nullopt for anything else.
+std::optional<int> WaitOption(std::string_view text) {
+  constexpr std::string_view kWait = "--wait";
+  if (text == kWait) return kDefaultWaitSeconds;
+  if (!text.starts_with("--wait=") || text.size() == kWait.size() + 1) return std::nullopt;
+  long long seconds = 0;
+  for (char c : text.substr(kWait.size() + 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+    if (seconds > kLongestWaitSeconds) return std::nullopt;
+  }
+  return static_cast<int>(seconds);
+}
+
+// The usage or the version on standard output. One that cannot be written (a full disk, a
+// closed pipe) is said on standard error, or a script reading it would take silence for it.
+int WriteAnswer(const ProgramInfo& program, std::string_view what, const std::string& text) {
+  signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not the end of the program
+  int error = WriteAll(STDOUT_FILENO, text);
+  if (error == 0) return 0;
+  std::string line = std::string(program.name) + ": cannot write the " + std::string(what) +
+                     " to standard output: " + std::strerror(error) + "\n";
+  WriteAll(STDERR_FILENO, line);
+  return kOutputErrorExit;
+}
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -87,6 +132,8 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments,
       line.action = CommandLineAction::kHelp;
     } else if (!options_ended && text == "--version") {
       if (line.action != CommandLineAction::kHelp) line.action = CommandLineAction::kVersion;
+    } else if (std::optional<int> wait = options_ended ? std::nullopt : WaitOption(text)) {
+      line.wait_seconds = wait;
     } else if (option == nullptr) {
       return UsageError(text);
     } else if (option->value.empty()) {
@@ -110,22 +157,33 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments,
 
 std::string UsageText(const ProgramInfo& program) {
   std::string name(program.name);
-  std::string text = "Usage: " + name;
+  std::vector<std::string> parts = {"[--wait[=SECONDS]]"};
   for (const ProgramOption& option : program.options) {
-    text += " [" + std::string(option.name);
-    if (!option.value.empty()) text += "=" + std::string(option.value);
-    text += "]";
+    std::string part = "[" + std::string(option.name);
+    if (!option.value.empty()) part += "=" + std::string(option.value);
+    parts.push_back(part + "]");
   }
-  text += " [--help | --version]\n\n";
+  parts.push_back("[-h | --help | --version]");
+  // The usage keeps to 80 columns, going on under the first option.
+  std::string text = "Usage: " + name;
+  const std::size_t indent = text.size() + 1;
+  std::size_t line_start = 0;
+  for (const std::string& part : parts) {
+    if (text.size() - line_start + 1 + part.size() > 80) {
+      text += "\n";
+      line_start = text.size();
+      text += std::string(indent - 1, ' ');
+    }
+    text += " " + part;
+  }
+  text += "\n\n";
   text += program.purpose;
   text +=
       "\nIt works on the door's files in the current directory, so run it in the\n"
       "QAV directory. In a terminal it draws its screen; otherwise it prints the\n"
-      "final screen once, as plain text, at the end.\n";
-  if (!program.own_options.empty()) {
-    text += "\nOptions:\n";
-    text += program.own_options;
-  }
+      "final screen once, as plain text, at the end.\n\nOptions:\n";
+  text += program.own_options;
+  text += kOptions;
   text += "\nEnvironment:\n";
   text += program.own_environment;
   text += kSharedEnvironment;
@@ -133,6 +191,7 @@ std::string UsageText(const ProgramInfo& program) {
   text += kSharedExitCodesBefore;
   text += program.own_exit_codes;
   text += kSharedExitCodesAfter;
+  text += program.reads_keys ? kBreakOrInputEndedExit : kBreakExit;
   text += "\nSee man " + name + " for the whole story.\n";
   return text;
 }
@@ -157,7 +216,8 @@ std::string UsageErrorText(const ProgramInfo& program, std::string_view argument
   std::string see = "(see " + name + " --help)\n";
   if (!because.empty()) return name + ": \"" + shown + "\": " + Printable(because) + " " + see;
   if (!program.options.empty()) return name + ": unknown argument \"" + shown + "\" " + see;
-  return name + ": unknown argument \"" + shown + "\"; " + name + " takes no arguments " + see;
+  return name + ": unknown argument \"" + shown + "\"; " + name +
+         " takes no arguments but --wait[=SECONDS] " + see;
 }
 
 std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
@@ -170,9 +230,9 @@ std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const
     case CommandLineAction::kRun:
       return std::nullopt;
     case CommandLineAction::kHelp:
-      return WriteAll(STDOUT_FILENO, UsageText(program)) == 0 ? 0 : kOutputErrorExit;
+      return WriteAnswer(program, "usage", UsageText(program));
     case CommandLineAction::kVersion:
-      return WriteAll(STDOUT_FILENO, VersionText(program)) == 0 ? 0 : kOutputErrorExit;
+      return WriteAnswer(program, "version", VersionText(program));
     case CommandLineAction::kUsageError:
       WriteAll(STDERR_FILENO, UsageErrorText(program, line.wrong_argument, line.wrong_because));
       return kUsageErrorExit;

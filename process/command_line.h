@@ -38,12 +38,21 @@ struct ProgramInfo {
   std::string_view own_exit_codes = {};
   /// The program reads keys: with its output redirected it still draws on the sysop's terminal.
   bool reads_keys = false;
-  /// The options it takes, and what they do as lines in the usage's form ("  --again  ...\n").
+  /// The program writes the bulletins that QAV.CFG names: a root run also looks at who controls
+  /// the directories on their paths.
+  bool writes_bulletins = false;
+  /// The options it takes besides --wait, -h, --help and --version, and what they do as lines
+  /// in the usage's form ("  --again           ...\n").
   std::span<const ProgramOption> options = {};
   std::string_view own_options = {};
 };
 
 enum class CommandLineAction { kRun, kHelp, kVersion, kUsageError };
+
+/// How long --wait without a value waits for another run's lock.
+inline constexpr int kDefaultWaitSeconds = 600;
+/// The longest wait --wait takes: a year.
+inline constexpr int kLongestWaitSeconds = 366 * 24 * 3600;
 
 struct CommandLine {
   CommandLineAction action = CommandLineAction::kRun;
@@ -52,6 +61,9 @@ struct CommandLine {
   /// Why it was not understood, as the rest of the usage error's line; empty for an argument
   /// that is no option of the program.
   std::string wrong_because;
+  /// --wait[=SECONDS]: how long to wait for another run to let the QAV directory go; nullopt
+  /// without it (a run in use stops at once).
+  std::optional<int> wait_seconds;
   /// The program's options given, by name, each with its value (empty for one that stands
   /// alone); given twice, the last value holds.
   std::map<std::string, std::string, std::less<>> options;
@@ -64,7 +76,8 @@ struct CommandLine {
 };
 
 /// What the arguments (without the program's own name) ask for: no arguments run the program;
-/// -h or --help the usage, --version the version; the program's own options run it with them;
+/// --wait or --wait=SECONDS (0 to a year, digits only) runs it waiting for the lock; -h or
+/// --help the usage, --version the version; the program's own options run it with them;
 /// anything else, anywhere, is a usage error, as is an option missing its number or given one
 /// it does not take. A "--" alone ends the options; nothing may follow it.
 CommandLine ReadCommandLine(std::span<const char* const> arguments,

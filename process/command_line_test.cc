@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
     std::vector<const char*> arguments;
     CommandLineAction action;
     std::string wrong;
+    std::optional<int> wait = std::nullopt;
   };
   const Case kCases[] = {
       {{}, CommandLineAction::kRun, ""},
@@ -36,6 +38,19 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
       {{""}, CommandLineAction::kUsageError, ""},
       {{"--help", "extra"}, CommandLineAction::kUsageError, "extra"},
       {{"--", "--help"}, CommandLineAction::kUsageError, "--help"},
+      {{"--wait"}, CommandLineAction::kRun, "", 600},
+      {{"--wait=5"}, CommandLineAction::kRun, "", 5},
+      {{"--wait=0"}, CommandLineAction::kRun, "", 0},
+      {{"--wait=31622400"}, CommandLineAction::kRun, "", 31622400},
+      {{"--wait=5", "--wait=7"}, CommandLineAction::kRun, "", 7},
+      {{"--wait", "--"}, CommandLineAction::kRun, "", 600},
+      {{"--wait=31622401"}, CommandLineAction::kUsageError, "--wait=31622401"},
+      {{"--wait="}, CommandLineAction::kUsageError, "--wait="},
+      {{"--wait=-1"}, CommandLineAction::kUsageError, "--wait=-1"},
+      {{"--wait=5s"}, CommandLineAction::kUsageError, "--wait=5s"},
+      {{"--wait", "5"}, CommandLineAction::kUsageError, "5"},
+      {{"--waiting"}, CommandLineAction::kUsageError, "--waiting"},
+      {{"--", "--wait"}, CommandLineAction::kUsageError, "--wait"},
   };
   for (const Case& c : kCases) {
     std::string shown;
@@ -44,6 +59,9 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
     CommandLine line = ReadCommandLine(c.arguments);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.wrong_argument, c.wrong);
+    if (c.action == CommandLineAction::kRun) {
+      EXPECT_EQ(line.wait_seconds, c.wait);
+    }
   }
 }
 
@@ -126,13 +144,17 @@ TEST(ReadCommandLine, TheProgramsOwnOptions) {
 
 TEST(UsageText, NamesTheProgramsOwnOptions) {
   std::string usage = UsageText(kProgramWithOptions);
-  EXPECT_EQ(usage.rfind("Usage: qavopt [--again] [--busy-wait=SECONDS] [--dry-run] "
-                        "[--help | --version]\n\nTests the options.\n",
+  // Too long for one line, the usage goes on under its first option.
+  EXPECT_EQ(usage.rfind("Usage: qavopt [--wait[=SECONDS]] [--again] [--busy-wait=SECONDS] "
+                        "[--dry-run]\n              [-h | --help | --version]\n\n"
+                        "Tests the options.\n",
                         0),
             0u)
       << usage;
-  EXPECT_NE(usage.find("\nOptions:\n  --again      once more\n"), std::string::npos) << usage;
-  EXPECT_EQ(UsageText(kProgram).find("Options:"), std::string::npos);
+  EXPECT_NE(usage.find("\nOptions:\n  --again      once more\n  --wait[=SECONDS]  "),
+            std::string::npos)
+      << usage;
+  EXPECT_EQ(UsageText(kProgram).find("--again"), std::string::npos);
   EXPECT_EQ(UsageErrorText(kProgramWithOptions, "--frob"),
             "qavopt: unknown argument \"--frob\" (see qavopt --help)\n");
   EXPECT_EQ(UsageErrorText(kProgramWithOptions, "--busy-wait=x\x1b", "it wants a number"),
@@ -141,17 +163,45 @@ TEST(UsageText, NamesTheProgramsOwnOptions) {
 
 TEST(UsageText, TellsWhatWhereHowAndWhereToReadMore) {
   std::string usage = UsageText(kProgram);
-  EXPECT_EQ(usage.rfind("Usage: qavtest [--help | --version]\n\nTests the command line.\n", 0), 0u)
+  EXPECT_EQ(usage.rfind("Usage: qavtest [--wait[=SECONDS]] [-h | --help | --version]\n\n"
+                        "Tests the command line.\n",
+                        0),
+            0u)
       << usage;
   for (const char* part :
-       {"current directory", "QAV directory", "  PATH         searched\n", "QAV_DRIVE_X",
-        "QAV_CHARSET", "TERM", "NO_COLOR", "  0 ", "DOS error", "  64 ", "  65           refused\n",
-        "  75 ", "  255 ", "See man qavtest"}) {
+       {"current directory", "QAV directory", "  --wait[=SECONDS]  ", "(600 if none is given)",
+        "  PATH         searched\n", "QAV_NO_LOCK", "QAV_CHARSET", "TERM", "NO_COLOR", "  0 ",
+        "DOS error", "152 for a FIFO", "  64 ", "  65           refused\n", "  74 ", "  75 ",
+        "  77 ", "  255 ", "See man qavtest"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
   }
   for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos;
        start = end + 1) {
     EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+  }
+}
+
+// Only the variables a program reads are listed, and the end of keys from a pipe only where
+// keys are read.
+TEST(UsageText, ListsOnlyWhatTheProgramReads) {
+  struct Case {
+    ProgramInfo program;
+    bool drives;
+    const char* break_line;
+  };
+  const Case kCases[] = {
+      {{.name = "qavnight"}, false, "  255          Ctrl-C\n"},
+      {{.name = "qavkeys", .own_environment = "  QAV_DRIVE_X  drives\n", .reads_keys = true},
+       true,
+       "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.program.name);
+    std::string usage = UsageText(c.program);
+    EXPECT_EQ(usage.find("QAV_DRIVE_X") != std::string::npos, c.drives) << usage;
+    EXPECT_EQ(usage.find("PATH"), std::string::npos) << usage;
+    EXPECT_NE(usage.find(c.break_line), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("  255 "), usage.rfind("  255 ")) << usage;
   }
 }
 
@@ -164,8 +214,8 @@ TEST(VersionText, NamesTheProgramAndTheSuitesVersion) {
 
 TEST(UsageErrorText, OneLineThatCannotActOnTheTerminal) {
   EXPECT_EQ(UsageErrorText(kProgram, "--frob"),
-            "qavtest: unknown argument \"--frob\"; qavtest takes no arguments (see qavtest "
-            "--help)\n");
+            "qavtest: unknown argument \"--frob\"; qavtest takes no arguments but "
+            "--wait[=SECONDS] (see qavtest --help)\n");
   std::string text = UsageErrorText(kProgram, "\x1b]0;pwned\x07\nx");
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\x07'), std::string::npos);

@@ -84,5 +84,33 @@ TEST(Program, AnyOtherExceptionEndsWithTheScreenFinishedAndOneLine) {
   }
 }
 
+// A complete run's closing note reaches standard error once the screen is finished; a run that
+// ends early says only why it ended.
+TEST(Program, ClosingNoteAfterACompleteRunOnly) {
+  struct Case {
+    const char* name;
+    bool complete;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"complete", true, "qavcfg: QAV.CFG went elsewhere\n"},
+      {"refused after the note", false, "qavcfg: refused\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordedConsole test;
+    std::string note;
+    auto run = [&](Console&, FileSystem&) {
+      note = "qavcfg: QAV.CFG went elsewhere";
+      if (!c.complete) throw RunRefused{{kRefusedAnswerExit}, "qavcfg: refused"};
+    };
+    testing::internal::CaptureStderr();
+    int code = RunWithConsole(test.console, HostFiles(), run, "qavcfg", &note);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+    EXPECT_EQ(code, c.complete ? 0 : kRefusedAnswerExit);
+    EXPECT_EQ(test.log.back(), "finish");
+  }
+}
+
 }  // namespace
 }  // namespace qav

@@ -8,6 +8,7 @@
 
 #include "console/stop_request.h"
 #include "console/terminal_state.h"
+#include "files/blocking_call.h"
 
 namespace qav {
 
@@ -23,7 +24,17 @@ void Install(int signal_number, void (*handler)(int), int flags) {
   sigaction(signal_number, &action, nullptr);
 }
 
-void OnInterrupt(int) { RequestBreak(); }
+// A run waiting in a call that only another process can end (a FIFO no one reads on, another
+// run's lock) ends there at once, the terminal put back.
+void EndAtOnce(int code) {
+  RestoreTerminal();
+  _exit(code);
+}
+
+void OnInterrupt(int) {
+  RequestBreak();
+  EndBlockingCall(255);
+}
 
 void OnHardExit(int) {
   RestoreTerminal();
@@ -35,6 +46,7 @@ void OnTerminate(int signal_number) {
   bool first = RequestedExitCode() == 0;
   RequestExit(128 + signal_number);
   if (first) alarm(kHardExitSeconds);
+  EndBlockingCall(RequestedExitCode());
 }
 
 void OnCrash(int signal_number, siginfo_t* info, void*) {
@@ -79,6 +91,7 @@ void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
   OpenStopWake();
+  SetBlockingCallEnd(EndAtOnce);
   // No SA_RESTART: a read waiting for a key must return when Ctrl-C or SIGTERM comes.
   Install(SIGINT, OnInterrupt, 0);
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) Install(signal_number, OnTerminate, 0);

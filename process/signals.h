@@ -10,7 +10,9 @@ namespace qav {
 
 /// Installs the handlers once per process, before the terminal is changed: SIGINT asks for the
 /// break; SIGTERM, SIGHUP and SIGQUIT for an end with 128 + the signal at the next console step
-/// (after kHardExitSeconds the process ends even if busy, the terminal restored); SIGTSTP hands
+/// (after kHardExitSeconds the process ends even if busy, the terminal restored). In a blocking
+/// call (files/blocking_call.h) either ends the run there at once, the terminal restored, with
+/// 255 or 128 + the signal; SIGTSTP hands
 /// the terminal back, stops, and on continuing takes it back with a full redraw; SIGWINCH and
 /// SIGCONT ask for a full redraw; SIGSEGV, SIGBUS, SIGFPE and SIGABRT restore the terminal,
 /// then the crash goes on as it would have. SIGPIPE and SIGXFSZ are ignored, so a closed pipe

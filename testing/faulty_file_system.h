@@ -59,10 +59,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
       return Faulted(code);
     return Opened(ForwardingFileSystem::CreateNew(name, handle), handle, name, name);
   }
-  FileStatus CreateReplacing(std::string_view name, int* handle) override {
+  FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
     if (DosError code = Fault({"CreateReplacing " + std::string(name), std::string(name), 0}))
       return Faulted(code);
-    return Opened(ForwardingFileSystem::CreateReplacing(name, handle), handle, name, name);
+    return Opened(ForwardingFileSystem::CreateReplacing(name, special, handle), handle, name, name);
   }
   FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
     if (DosError code =

@@ -18,8 +18,8 @@ class ForwardingFileSystem : public FileSystem {
   FileStatus CreateNew(std::string_view name, int* handle) override {
     return real_.CreateNew(name, handle);
   }
-  FileStatus CreateReplacing(std::string_view name, int* handle) override {
-    return real_.CreateReplacing(name, handle);
+  FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
+    return real_.CreateReplacing(name, special, handle);
   }
   FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
     return real_.CreateReplacement(old, work_name, handle);

@@ -4,6 +4,7 @@
 // Helpers for tests that run against a real temporary directory.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,42 @@ inline std::string ReadFileBytes(const std::filesystem::path& path) {
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
 }
+
+/// The BBS reading a FIFO: its read end open from the moment the object is made, so a program
+/// that writes to the FIFO meets a reader (a FIFO with none is refused at once).
+class FifoReader {
+ public:
+  explicit FifoReader(const std::filesystem::path& fifo)
+      : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
+  ~FifoReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  /// Everything written until the last writer closes the FIFO.
+  std::string ReadToEnd() {
+    // A FIFO that no writer has opened yet reads as ended; poll waits for the first writer (the
+    // kernel reports no hang-up on a reader that has never had one).
+    pollfd first{fd_, POLLIN, 0};
+    while (poll(&first, 1, -1) < 0 && errno == EINTR) {
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_;
+};
 
 /// Standard output sent to the file `file` while the object lives (or until Take).
 class CapturedStdout {

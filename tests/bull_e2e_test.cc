@@ -169,8 +169,10 @@ TEST_F(BullEndToEnd, PipeAndFifoReceiveTheWholeBulletin) {
 
   ASSERT_EQ(mkfifo("BULL.FIFO", 0600), 0);
   WriteConfig("BULL.FIFO", "0");
+  FifoReader reader("BULL.FIFO");
+  ASSERT_TRUE(reader.ok());
   std::string received;
-  std::thread bbs([&] { received = ReadFileBytes("BULL.FIFO"); });
+  std::thread bbs([&] { received = reader.ReadToEnd(); });
   PipeRun to_fifo = RunWithPipes("qavbull", Dir(), "");
   bbs.join();
   EXPECT_EQ(to_fifo.exit_code, 0) << to_fifo.output;

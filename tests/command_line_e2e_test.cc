@@ -2,8 +2,14 @@
 // on standard error, the terminal types and colours they honour, and a scripted set-up that
 // does not wait for anyone.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -70,12 +76,13 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
     bool error_line;  // one line on standard error
   };
   const Case kCases[] = {
-      {{"--help"}, 0, "Usage: $P$O [--help | --version]\n", false},
-      {{"-h"}, 0, "Usage: $P$O [--help | --version]\n", false},
+      {{"--help"}, 0, "Usage: $P [--wait[=SECONDS]]$O [-h | --help | --version]\n", false},
+      {{"-h"}, 0, "Usage: $P [--wait[=SECONDS]]$O [-h | --help | --version]\n", false},
       {{"--version"}, 0, "$P (QAV utility suite) 1.0", false},
       {{"--frobnicate"}, 64, "", true},
       {{"GARAGE.DAT"}, 64, "", true},
       {{"--help", "extra"}, 64, "", true},
+      {{"--wait=soon"}, 64, "", true},
   };
   for (const char* program : {"qavcfg", "qavbull", "qavmaint"}) {
     for (const Case& c : kCases) {
@@ -87,9 +94,11 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
       EXPECT_EQ(run.exit_code, c.code);
       std::string out = c.out;
       if (std::size_t at = out.find("$P"); at != std::string::npos) out.replace(at, 2, program);
-      // The night's own options come before the ones every program takes.
-      const std::string options =
-          std::string(program) == "qavmaint" ? " [--again] [--busy-wait=SECONDS] [--dry-run]" : "";
+      // The night's own options come before help and version, which go on the next line.
+      const std::string options = std::string(program) == "qavmaint"
+                                      ? " [--again] [--busy-wait=SECONDS] [--dry-run]\n" +
+                                            std::string(15, ' ')
+                                      : "";
       if (std::size_t at = out.find("$O"); at != std::string::npos) out.replace(at, 2, options);
       EXPECT_EQ(run.output.rfind(out, 0), 0u) << run.output;
       if (out.empty()) {
@@ -110,6 +119,97 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
   }
 }
 
+// Each program's usage lists the variables it reads and no other, and the exit codes a sysop's
+// script may meet.
+TEST(CommandLine, UsageListsWhatEachProgramReads) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> listed;
+    std::vector<std::string> not_listed;
+  };
+  const std::vector<std::string> kShared = {"\n  QAV_CHARSET ", "\n  TERM ", "\n  NO_COLOR ",
+                                            "\n  74 "};
+  const Case kCases[] = {
+      {"qavcfg",
+       {"\n  PATH ", "\n  QAV_DRIVE_X ", "\n  255          Ctrl-C, or keys from a pipe"},
+       {}},
+      {"qavbull", {"\n  QAV_DRIVE_X ", "\n  255          Ctrl-C\n"}, {"\n  PATH "}},
+      {"qavmaint", {"\n  255          Ctrl-C\n"}, {"\n  PATH ", "QAV_DRIVE"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.program);
+    ScopedTempDir dir;
+    PipeRun run = RunWithPipes(c.program, dir.path().string(), "", {}, {"--help"});
+    ASSERT_EQ(run.exit_code, 0);
+    std::vector<std::string> listed = c.listed;
+    listed.insert(listed.end(), kShared.begin(), kShared.end());
+    for (const std::string& part : listed) {
+      EXPECT_NE(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
+    }
+    for (const std::string& part : c.not_listed) {
+      EXPECT_EQ(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
+    }
+  }
+}
+
+struct HelpRun {
+  int code;
+  std::string error;
+};
+
+// `program --help` with its standard output on `out`, and SIGPIPE as a shell leaves it.
+HelpRun HelpInto(const std::string& program, int out) {
+  std::string path = BinPath(program);
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) return {-1, "pipe failed"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(out, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    execl(path.c_str(), path.c_str(), "--help", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(errors[1]);
+  HelpRun run{-1, ""};
+  char buffer[512];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    run.error.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(errors[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// A usage that cannot be written is a failure a script can see: 74 and a line saying so, for
+// a full disk and for a reader that has gone (where SIGPIPE would end the program silently).
+TEST(CommandLine, UsageThatCannotBeWrittenGives74AndALine) {
+  for (const char* program : {"qavcfg", "qavbull", "qavmaint"}) {
+    SCOPED_TRACE(program);
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    HelpRun into_full = HelpInto(program, full);
+    close(full);
+    EXPECT_EQ(into_full.code, 74);
+    EXPECT_EQ(into_full.error, std::string(program) +
+                                   ": cannot write the usage to standard output: No space left "
+                                   "on device\n");
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);  // nobody reads
+    HelpRun into_closed_pipe = HelpInto(program, ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(into_closed_pipe.code, 74);
+    EXPECT_EQ(into_closed_pipe.error,
+              std::string(program) + ": cannot write the usage to standard output: Broken pipe\n");
+  }
+}
+
 // The cause of a run-time error in plain words, beside the message on standard output.
 TEST(CommandLine, RunTimeErrorToldOnStandardError) {
   struct Case {
@@ -118,7 +218,7 @@ TEST(CommandLine, RunTimeErrorToldOnStandardError) {
     void (*prepare)();
     std::string input;
     int code;
-    std::string error;  // "$D" stands for the QAV directory
+    std::string error;  // "$D" stands for the QAV directory, "$U" for the user running it
   };
   const Case kCases[] = {
       {"a missing file in a directory of nothing", "qavmaint", [] {}, "", 2,
@@ -131,7 +231,7 @@ TEST(CommandLine, RunTimeErrorToldOnStandardError) {
        },
        "", 5,
        "qavmaint: cannot open $D/COMMLST.DAT: the file is read-only (no owner-write "
-       "permission) (DOS error 5)\n"},
+       "permission) (owned by $U; this run is $U) (DOS error 5)\n"},
       {"a missing directory for QAV.CFG", "qavcfg", [] {},
        std::string("NOPE/\n") + (std::strchr(kAnswers, '\n') + 1), 3,
        "qavcfg: cannot create $D/NOPE/QAV.CFG: No such file or directory (DOS error 3)\n"},
@@ -148,6 +248,9 @@ TEST(CommandLine, RunTimeErrorToldOnStandardError) {
     EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
     std::string error = c.error;
     for (std::size_t at; (at = error.find("$D")) != std::string::npos;) error.replace(at, 2, here);
+    for (std::size_t at; (at = error.find("$U")) != std::string::npos;) {
+      error.replace(at, 2, getpwuid(geteuid())->pw_name);
+    }
     EXPECT_EQ(run.error, error);
   }
 }
@@ -173,7 +276,7 @@ TEST(CommandLine, TerminalTypeAndNoColor) {
   const Case kCases[] = {
       {{"TERM"}, false, false},
       {{"TERM=dumb"}, false, false},
-      {{"TERM=wyse50"}, false, false},
+      {{"TERM=qav-no-such-terminal"}, false, false},  // wyse50 has an entry in ncurses-term
       {{"TERM=linux"}, true, true},
       {{"TERM=xterm-256color", "NO_COLOR=1"}, true, false},
       {{"TERM=screen.xterm-256color", "NO_COLOR="}, true, true},

@@ -13,6 +13,8 @@ namespace qav::test {
 constexpr int kProbeEchoRow = 20;
 constexpr int kProbeByeColumn = 5;
 constexpr int kProbeByeRow = 23;
+/// Written after "BYE" when the keys were typed at a terminal the screen was not drawn on.
+constexpr const char* kProbeKeysWithoutScreen = " KEYS WITHOUT A SCREEN";
 
 /// Every attribute (rows 1-16, columns 1-32, two cells each) and every code page 437 byte that
 /// WriteText shows as a glyph (rows 1-16, columns 41-72) on a cleared screen, then "READY".

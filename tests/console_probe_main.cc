@@ -1,13 +1,16 @@
 // A small program for the console's end-to-end tests: draws every attribute and every code
-// page 437 byte, then echoes the key codes it reads until 'q'. A few keys make it end or block
+// page 437 byte, then echoes the key codes it reads until 'q', and says at the end whether they
+// came from a terminal that the screen could not be drawn on. A few keys make it end or block
 // the ways a program can: 'e' a run-time error, 'w' a 64 KB file written (for a file-size
 // limit), 's' "BEFORE" written and then an open of the FIFO "SLOW" that waits for a writer,
-// 'h' more than the FIFO "SLOW" holds written to it through the suite's files, which go on
-// waiting after a signal.
+// 'h' an open of the FIFO "SLOW" for writing that goes on waiting for a reader after every
+// signal (a call the suite cannot end, as on a hung network file system), 'f' more than the
+// FIFO "SLOW" holds written to it through the suite's files.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "files/run_time_error.h"
@@ -31,9 +34,17 @@ bool ActOnKey(qav::Console& console, qav::FileSystem& files, int key) {
   if (key == 'e') qav::Fail(qav::kFileNotFound);
   if (key == 's') BlockInASlowCall(console);
   if (key == 'h') {
-    qav::TextWriter stuck(files);  // only the hard exit ends the run here
+    int fd;
+    do {
+      fd = open("SLOW", O_WRONLY | O_CLOEXEC);  // only the hard exit ends the run here
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) close(fd);
+  }
+  if (key == 'f') {
+    qav::TextWriter stuck(files);
     stuck.Create("SLOW");
     stuck.Write(std::string(1 << 17, 'x'));
+    stuck.Close();
   }
   if (key == 'w') {
     qav::TextWriter big(files);
@@ -54,6 +65,9 @@ void RunConsoleProbe(qav::Console& console, qav::FileSystem& files) {
   }
   console.MoveCursor(qav::test::kProbeByeColumn, qav::test::kProbeByeRow);
   console.WriteText("BYE");
+  if (!console.KeysScripted() && !console.presenter().Watched()) {
+    console.WriteText(qav::test::kProbeKeysWithoutScreen);
+  }
 }
 
 constexpr qav::ProgramInfo kProgram = {

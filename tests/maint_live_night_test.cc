@@ -120,7 +120,7 @@ TEST(LiveNight, AProgramFindingItsDirectoryInUseStopsAtOnceAndTouchesNothing) {
   LayOut(dir, 3);
   fs::remove(dir / "PETS.DAT");  // qavcfg would create it, qavmaint would stop at it
   WriteFileBytes(dir / "QAV.CFG", "C:\\QAV\\\r\n1\r\n2\r\n3\r\n4\r\nQAV.ANS\r\nQAV.ASC\r\n");
-  int held = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int held = open((dir / ".qav.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const std::map<std::string, std::string> before = Snapshot(dir);
   const fs::path err = scratch.Beside("err");

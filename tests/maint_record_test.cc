@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/category.h"
+#include "process/run_lock.h"
 #include "testing/test_support.h"
 #include "tests/maint_runs.h"
 #include "tests/pty_harness.h"
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename() == kLockFileName) continue;  // the suite's, kept between runs
     struct stat st;
     lstat(entry.path().c_str(), &st);
     entries[entry.path().filename().string()] = std::to_string(st.st_ctim.tv_sec) + "." +
@@ -147,7 +149,7 @@ TEST(MaintRecord, TheDryRunPrintsPlainTextInATerminal) {
 TEST(MaintRecord, TheDryRunLooksBesideOthersButNeverBesideANight) {
   ScopedTempDir dir;
   const std::map<std::string, std::string> files = LayOut(dir.path(), 3);
-  int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  int held = open((dir.path() / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(flock(held, LOCK_SH), 0);  // another dry run, say
   EXPECT_EQ(RunWithPipes("qavmaint", dir.path().string(), "", {}, {"--dry-run"}).exit_code, 0);
   EXPECT_EQ(RunWithPipes("qavmaint", dir.path().string(), "").exit_code, 75);

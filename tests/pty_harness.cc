@@ -35,11 +35,12 @@ std::string ResolveProgram(const std::string& program) {
   return program.find('/') == std::string::npos ? BinPath(program) : program;
 }
 
-/// The test's environment with `extra` put over it (same names replaced; a bare "NAME" removes
-/// the variable).
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+/// The test's environment with a UTF-8 locale and then `extra` put over it (same names replaced;
+/// a bare "NAME" removes the variable).
+std::vector<std::string> MergedEnvironment(std::vector<std::string> extra) {
   std::vector<std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) merged.emplace_back(*e);
+  extra.insert(extra.begin(), "LC_ALL=C.UTF-8");  // the screens as UTF-8, whatever the machine's
   for (const std::string& add : extra) {
     bool unset = add.find('=') == std::string::npos;
     std::string name = unset ? add + "=" : add.substr(0, add.find('=') + 1);

@@ -73,9 +73,9 @@ class Emulator {
 class PtyProgram {
  public:
   /// Starts `program` (a path; a bare name is looked up by BinPath) with `args` in `directory`
-  /// with `env` added ("NAME=value", or "NAME" to remove it; TERM=xterm-256color unless given),
-  /// terminal size columns x rows. The pty starts in the kernel's default (cooked) modes, as a
-  /// login shell leaves it.
+  /// with `env` added ("NAME=value", or "NAME" to remove it; TERM=xterm-256color and
+  /// LC_ALL=C.UTF-8 unless given), terminal size columns x rows. The pty starts in the kernel's
+  /// default (cooked) modes, as a login shell leaves it.
   PtyProgram(const std::string& program, const std::string& directory,
              std::vector<std::string> env = {}, int columns = 80, int rows = 25,
              const std::vector<std::string>& args = {});
@@ -150,7 +150,8 @@ struct PipeRun {
   std::string error;
 };
 /// Runs `program` (a path, or a bare name for BinPath) with `args` in `directory` with `env`
-/// added (as for PtyProgram). The exit code is 128 + signal when a signal ended it.
+/// added (as for PtyProgram, LC_ALL=C.UTF-8 unless given, TERM as the test's). The exit code
+/// is 128 + signal when a signal ended it.
 PipeRun RunWithPipes(const std::string& program, const std::string& directory,
                      std::string_view input, std::vector<std::string> env = {},
                      const std::vector<std::string>& args = {});

@@ -171,7 +171,11 @@ TEST_F(RootRun, OwnerWithoutAnAccountStopsTheRunBeforeAnyFile) {
   uid_t orphan = 4242;
   while (getpwuid(orphan) != nullptr) ++orphan;
   WriteUsedQavDirectory();
+  // The directory, every file of the door's and the bulletins' directory the orphan's alone: one
+  // user, who cannot be had.
+  for (const auto& entry : fs::directory_iterator(Qav())) lchown(entry.path().c_str(), orphan, -1);
   lchown(Qav().c_str(), orphan, static_cast<gid_t>(-1));
+  lchown((base_ / "text").c_str(), orphan, static_cast<gid_t>(-1));
   const std::string before = ReadFileBytes(Qav() / "FORSALE.DAT");
   for (const char* program : {"qavmaint", "qavbull", "qavcfg"}) {
     SCOPED_TRACE(program);

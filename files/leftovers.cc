@@ -1,0 +1,60 @@
+#include "files/leftovers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <vector>
+
+#include "files/file_replacement.h"
+
+namespace qav {
+
+namespace {
+
+bool IsHiddenNewFileOf(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+// A write lease is granted only on a file that no other handle has open; held while the name
+// goes, it also keeps anyone from opening the file meanwhile.
+bool RemoveIfNoOneHoldsIt(int directory, const std::string& name) {
+  int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  UniqueFd file(fd);
+  struct stat opened, named;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
+  const bool same = fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  const bool removed = same && unlinkat(directory, name.c_str(), 0) == 0;
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  return removed;
+}
+
+}  // namespace
+
+int RemoveLeftovers(CaseBlindNames& names, const Directory& directory, const std::string& target) {
+  DosError code = kOk;
+  const std::vector<std::string>* listed = names.Names(directory->get(), &code);
+  if (listed == nullptr) return 0;
+  const std::string prefix = HiddenPrefixOf(target);
+  std::vector<std::string> candidates;
+  for (const std::string& name : *listed) {
+    if (IsHiddenNewFileOf(name, prefix)) candidates.push_back(name);
+  }
+  int removed = 0;
+  for (const std::string& name : candidates) {
+    if (!RemoveIfNoOneHoldsIt(directory->get(), name)) continue;
+    names.Removed(directory->get(), name);
+    ++removed;
+  }
+  return removed;
+}
+
+}  // namespace qav

@@ -1,0 +1,245 @@
+#include "files/path_walk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "files/unique_fd.h"
+#include "testing/test_support.h"
+#include "testing/test_users.h"
+
+namespace qav {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a walk to the end of `path` and a read of what it reaches came to: the file's bytes, or
+// "refused: " and the reason, or "errno " and the error.
+std::string ReadThrough(const std::string& path) {
+  PathWalk walk(nullptr);
+  Place place;
+  WalkFailure failed = walk.ToEnd(path, &place);
+  int fd = -1;
+  if (!failed) failed = walk.Open(&place, O_RDONLY, 0, &fd);
+  if (failed && !failed.reason.empty()) return "refused: " + failed.reason;
+  if (failed) return "errno " + std::string(std::strerror(failed.error));
+  UniqueFd file(fd);
+  char bytes[64];
+  ssize_t n = read(fd, bytes, sizeof bytes);
+  return n < 0 ? "unreadable" : std::string(bytes, static_cast<std::size_t>(n));
+}
+
+// A BBS machine in small: a directory of someone's with a link in it of someone's, walked by
+// the BBS's user or by root. Only a link of the walker or root in a directory no one else can
+// write is followed; in a sticky directory that others write, only the walker's own.
+TEST(PathWalk, FollowsOnlyALinkNoOtherUserControls) {
+  std::string why;
+  std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  const TestUser& root = kRootUser;
+  const TestUser& bbs = users->bbs;
+  const gid_t own_group = bbs.gid;
+  struct Case {
+    const char* name;
+    const TestUser* walker;
+    uid_t directory_owner;
+    gid_t directory_group;
+    mode_t directory_mode;
+    uid_t link_owner;
+    bool on_the_way;      // the link stands for a directory on the way, not for the file
+    std::string outcome;  // the bytes read, or the start of the refusal
+  };
+  const uid_t b = bbs.uid, p = users->peer.uid;
+  const std::string refused = "refused: ";
+  const Case kCases[] = {
+      {"its own link in its own directory", &bbs, b, own_group, 0755, b, false, "ads"},
+      {"root's link in its own directory", &bbs, b, own_group, 0755, 0, false, "ads"},
+      {"root's link on the way in its own directory", &bbs, b, own_group, 0755, 0, true, "ads"},
+      {"another user's link in its own directory", &bbs, b, own_group, 0755, p, false,
+       refused + "LINKS/L is a link of qavpeer in LINKS, which qavbbs can write"},
+      {"its own link in a directory of its own group", &bbs, 0, own_group, 02775, b, false, "ads"},
+      {"its own link in a directory a second user's group may write", &bbs, 0, users->shared, 02775,
+       b, false, refused + "LINKS/L is a link of qavbbs in LINKS, which root, qavbbs and qavpeer"},
+      {"its own link on the way in that directory", &bbs, 0, users->shared, 02775, b, true,
+       refused + "LINKS/L is a link of qavbbs in LINKS, which root, qavbbs and qavpeer"},
+      {"its own link in a directory of the second user's own group", &bbs, 0, users->peer.gid,
+       02775, b, false, refused + "LINKS/L is a link of qavbbs in LINKS, which root and qavpeer"},
+      {"its own link in a directory everyone may write", &bbs, b, own_group, 0777, b, false,
+       refused + "LINKS/L is a link of qavbbs in LINKS, which everyone can write"},
+      {"its own link in a sticky directory everyone may write", &bbs, 0, 0, 01777, b, false, "ads"},
+      {"root's link in a sticky directory everyone may write", &bbs, 0, 0, 01777, 0, false,
+       refused + "LINKS/L is a link of root in the sticky directory LINKS"},
+      {"root, its own link in its own directory", &root, 0, 0, 0755, 0, false, "ads"},
+      {"root, the BBS user's link in the BBS user's directory", &root, b, own_group, 0755, b, false,
+       refused + "LINKS/L is a link of qavbbs in LINKS, which qavbbs can write"},
+      {"root, its own link in the BBS user's directory", &root, b, own_group, 0755, 0, false,
+       refused + "LINKS/L is a link of root in LINKS, which qavbbs can write"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(".", 0755), 0);
+    fs::create_directory("DATA");
+    WriteFileBytes("DATA/FORSALE.DAT", "ads");
+    ASSERT_EQ(chmod("DATA/FORSALE.DAT", 0644), 0);
+    fs::create_directory("LINKS");
+    fs::create_symlink(c.on_the_way ? fs::absolute("DATA") : fs::absolute("DATA/FORSALE.DAT"),
+                       "LINKS/L");
+    ASSERT_EQ(lchown("LINKS/L", c.link_owner, c.link_owner == 0 ? 0 : own_group), 0);
+    ASSERT_EQ(chown("LINKS", c.directory_owner, c.directory_group), 0);
+    ASSERT_EQ(chmod("LINKS", c.directory_mode), 0);
+    const std::string path = c.on_the_way ? "LINKS/L/FORSALE.DAT" : "LINKS/L";
+    std::string outcome = AsUser(*c.walker, [&] { return ReadThrough(path); });
+    EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
+  }
+}
+
+// A link's text is walked from the link's own directory, every hop of a chain afresh.
+TEST(PathWalk, RelativeLinksLeadFromTheirOwnDirectory) {
+  ScopedTempDir dir;
+  fs::create_directory("sub");
+  WriteFileBytes("C", "the C beside A");
+  WriteFileBytes("sub/C", "the C beside B");
+  fs::create_symlink("C", "sub/B");
+  fs::create_symlink("sub/B", "A");
+  EXPECT_EQ(ReadThrough("A"), "the C beside B");
+  fs::create_directory("sub/deeper");
+  fs::create_symlink("../C", "sub/deeper/up");
+  fs::create_symlink("sub/deeper", "D");
+  EXPECT_EQ(ReadThrough("D/up"), "the C beside B");
+  PathWalk walk(nullptr, fs::current_path().string());
+  Place place;
+  ASSERT_FALSE(walk.ToEnd("A", &place));
+  EXPECT_EQ(place.path, (fs::current_path() / "sub/C").string());
+}
+
+// A chain that comes back on itself ends with ELOOP after as many links as the kernel follows,
+// at the end of the path or on the way.
+TEST(PathWalk, LinkLoopsEndAfterFortyLinks) {
+  ScopedTempDir dir;
+  fs::create_symlink("B", "A");
+  fs::create_symlink("A", "B");
+  const std::string loop = "errno " + std::string(std::strerror(ELOOP));
+  EXPECT_EQ(ReadThrough("A"), loop);
+  EXPECT_EQ(ReadThrough("A/FORSALE.DAT"), loop);
+  WriteFileBytes("END", "end");
+  for (int i = 1; i <= kMostLinks + 1; ++i) {
+    fs::create_symlink(i == 1 ? "END" : "L" + std::to_string(i - 1), "L" + std::to_string(i));
+  }
+  EXPECT_EQ(ReadThrough("L" + std::to_string(kMostLinks)), "end");
+  EXPECT_EQ(ReadThrough("L" + std::to_string(kMostLinks + 1)), loop);
+}
+
+// A path on which a step is missing, or is a file, is a path not found; a missing last step is
+// no failure of the walk.
+TEST(PathWalk, MissingStepsOnTheWayAndAtTheEnd) {
+  ScopedTempDir dir;
+  WriteFileBytes("FILE", "");
+  struct Case {
+    const char* path;
+    int error;
+    bool on_the_way;
+  };
+  const Case kCases[] = {{"NONE/X", ENOENT, true}, {"FILE/X", ENOTDIR, true}, {"NONE", 0, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    PathWalk walk(nullptr);
+    Place place;
+    WalkFailure failed = walk.ToEnd(c.path, &place);
+    EXPECT_EQ(failed.error, c.error);
+    EXPECT_EQ(failed.on_the_way, c.on_the_way);
+    if (!failed) {
+      EXPECT_FALSE(place.exists);
+    }
+  }
+}
+
+// Makes openat2 unknown to this process, as on a kernel before 5.6; false when the filter cannot
+// be installed.
+bool WithoutOpenat2() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the kernel has no openat2, each step is opened with O_PATH | O_NOFOLLOW instead, and
+// the rule holds the same.
+TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
+  ScopedTempDir dir;
+  fs::create_directory("sub");
+  WriteFileBytes("sub/C", "ads");
+  fs::create_symlink("C", "sub/B");
+  fs::create_symlink("sub/B", "A");
+  fs::create_symlink("LOOP", "LOOP");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string said = WithoutOpenat2() ? "" : "no filter";
+    const bool missing = syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == ENOSYS;
+    said += missing ? "" : "openat2 still there; ";
+    said += ReadThrough("A") + "; " + ReadThrough("sub/C") + "; " + ReadThrough("LOOP");
+    if (write(fds[1], said.data(), said.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(said, "ads; ads; errno " + std::string(std::strerror(ELOOP)));
+}
+
+// /dev/stdout leads through /proc to the pipe the run writes to: a link whose text names no
+// file, which the kernel follows.
+TEST(PathWalk, KernelLinksOfProcAreFollowedByTheKernel) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    PathWalk walk(nullptr);
+    Place place;
+    int fd = -1;
+    if (walk.ToEnd("/dev/stdout", &place) || !place.through_kernel ||
+        !S_ISFIFO(place.entry.st_mode) || walk.Open(&place, O_WRONLY, 0, &fd))
+      _exit(1);
+    _exit(write(fd, "bulletin", 8) == 8 ? 0 : 2);
+  }
+  close(fds[1]);
+  std::string received;
+  char buffer[64];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(received, "bulletin");
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,0 +1,218 @@
+#include "process/root_run.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "data/category.h"
+#include "data/config_file.h"
+#include "data/records.h"
+#include "files/case_blind_names.h"
+#include "files/controllers.h"
+#include "files/dos_path.h"
+#include "files/path_walk.h"
+#include "process/run_lock.h"
+
+namespace qav {
+
+namespace {
+
+// The night's work file, which a night cut short leaves with the ads of one file in it.
+constexpr std::string_view kWorkFileName = "TEMP.DAT";
+
+std::string Because(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+std::vector<std::string> DoorFiles() {
+  std::vector<std::string> names;
+  for (const Category& category : kCategoryTable) names.emplace_back(category.AdFileName);
+  for (std::string_view name : {kMessagesFileName, kStatsFileName, kConfigFileName, kWorkFileName})
+    names.emplace_back(name);
+  return names;
+}
+
+// The bulletin paths of QAV.CFG, read as root through the walk; none when it cannot be read
+// (the run itself will say why).
+std::vector<std::string> BulletinPathsOf(FileSystem& files) {
+  std::vector<std::string> host_paths;
+  try {
+    BulletinPaths paths = ReadBulletinPaths(files);
+    for (const std::string& path : {paths.ColorBulletinPath, paths.MonoBulletinPath}) {
+      std::string host;
+      if (path.empty() || IsNoBulletin(path) || TranslatePath(files.Drives(), path, &host) != kOk)
+        continue;
+      host_paths.push_back(host);
+    }
+  } catch (const RunEnd&) {
+  }
+  return host_paths;
+}
+
+// "/srv/bbs/qav (mode 2775, owner root, group bbs)", the group only where it may write.
+std::string Described(const InputEntry& entry) {
+  if (S_ISLNK(entry.st.st_mode))
+    return entry.path + " (a link of " + UserName(entry.st.st_uid) + ")";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(entry.st.st_mode & 07777));
+  std::string text = entry.path + " (mode " + mode + ", owner " + UserName(entry.st.st_uid);
+  if ((entry.st.st_mode & S_IWGRP) != 0) text += ", group " + GroupName(entry.st.st_gid);
+  return text + ")";
+}
+
+std::string NamesOf(const std::set<uid_t>& users) {
+  Controllers some;
+  some.users = users;
+  return some.Names();
+}
+
+// The line for an entry that lets a second user in (or everyone): what and what to do.
+std::string Refusal(const InputEntry& entry, const Controllers& others,
+                    const std::set<uid_t>& earlier) {
+  std::string who;
+  std::string remedy;
+  if (others.everyone) {
+    who = "every user of the machine";
+    remedy = "chmod o-w " + entry.path;
+  } else if (earlier.empty() || !others.users.contains(entry.st.st_uid) ||
+             others.users.size() > 1) {
+    who = NamesOf(others.users);
+    remedy = "chmod g-w " + entry.path;
+    if (!earlier.empty()) who += " beside " + NamesOf(earlier);
+  } else {
+    who = UserName(entry.st.st_uid) + " beside " + NamesOf(earlier);
+    remedy = "chown " + UserName(*earlier.begin()) + " " + entry.path;
+  }
+  return Described(entry) + " lets " + who +
+         " change what this run reads and writes; run it as the BBS's user (User= in the "
+         "unit, or that user's crontab) or " +
+         remedy + "; nothing was touched";
+}
+
+// Who can change what a run finds through the entry. In a sticky directory that others may
+// write (/tmp, /var/tmp) they can add names, but neither remove nor rename an entry of
+// another's: the entries the run passes through there, and their owners, count on their own.
+Controllers ControllersOfInput(const struct stat& st) {
+  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
+    Controllers owner;
+    owner.users.insert(st.st_uid);
+    return owner;
+  }
+  return ControllersOf(st);
+}
+
+// Whether the process now is the user and nothing more, with no way back to root.
+bool IsNowOnly(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+  uid_t ruid, euid, suid;
+  gid_t rgid, egid, sgid;
+  if (getresuid(&ruid, &euid, &suid) != 0 || getresgid(&rgid, &egid, &sgid) != 0) return false;
+  if (ruid != uid || euid != uid || suid != uid) return false;
+  if (rgid != gid || egid != gid || sgid != gid) return false;
+  int count = getgroups(0, nullptr);
+  if (count < 0) return false;
+  std::vector<gid_t> now(static_cast<std::size_t>(count));
+  if (getgroups(count, now.data()) != count) return false;
+  std::sort(now.begin(), now.end());
+  now.erase(std::unique(now.begin(), now.end()), now.end());
+  std::vector<gid_t> wanted = groups;
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (now != wanted) return false;
+  return uid == 0 || setuid(0) != 0;
+}
+
+// The groups the account belongs to, its own group among them.
+bool GroupsOf(const passwd& user, std::vector<gid_t>* groups) {
+  int count = 16;
+  for (int tries = 0; tries < 8; ++tries) {
+    groups->resize(static_cast<std::size_t>(count));
+    int asked = count;
+    if (getgrouplist(user.pw_name, user.pw_gid, groups->data(), &count) >= 0) {
+      groups->resize(static_cast<std::size_t>(count));
+      std::sort(groups->begin(), groups->end());
+      return true;
+    }
+    if (count <= asked) count = asked * 2;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, bool bulletins) {
+  std::vector<InputEntry> entries;
+  auto watch = [&entries](const std::string& path, const struct stat& st) {
+    auto same = [&st](const InputEntry& seen) {
+      return seen.st.st_dev == st.st_dev && seen.st.st_ino == st.st_ino;
+    };
+    if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({path, st});
+  };
+  PathWalk walk(&names, files.Drives().current_directory, watch);
+  Place place;
+  for (const std::string& name : DoorFiles()) walk.ToEnd(name, &place);
+  walk.ToLast(std::string(kLockFileName), &place);
+  if (bulletins) {
+    for (const std::string& path : BulletinPathsOf(files)) walk.ToEnd(path, &place);
+  }
+  return entries;
+}
+
+RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries) {
+  std::set<uid_t> users;
+  std::string first_entry;
+  for (const InputEntry& entry : entries) {
+    Controllers others = ControllersOfInput(entry.st);
+    others.users.erase(0);
+    std::set<uid_t> together = users;
+    together.insert(others.users.begin(), others.users.end());
+    if (others.everyone || together.size() > 1)
+      return {RootRunVerdict::kRefuse, 0, entry.path, Refusal(entry, others, users)};
+    if (users.empty() && !together.empty()) first_entry = entry.path;
+    users = std::move(together);
+  }
+  if (users.empty()) return {};
+  return {RootRunVerdict::kTakeOn, *users.begin(), first_entry, ""};
+}
+
+std::string TakeOnUser(uid_t uid, const std::string& entry) {
+  errno = 0;
+  const passwd* user = getpwuid(uid);
+  if (user == nullptr) {
+    if (errno != 0) return Because("cannot look up the owner of " + entry, errno);
+    const bool directory = entry == "the current directory";
+    return entry + " belongs to uid " + std::to_string(uid) +
+           ", which has no account here; run as that user or give " +
+           (directory ? "the directory" : "it") + " to one";
+  }
+  const gid_t gid = user->pw_gid;
+  const std::string name = user->pw_name;
+  std::vector<gid_t> groups;
+  if (!GroupsOf(*user, &groups)) return "cannot list the groups of " + name;
+  const std::string becoming = "cannot take on the user " + name + " who controls " + entry;
+  if (setgroups(groups.size(), groups.data()) != 0) return Because(becoming, errno);
+  if (setresgid(gid, gid, gid) != 0) return Because(becoming, errno);
+  if (setresuid(uid, uid, uid) != 0) return Because(becoming, errno);
+  if (!IsNowOnly(uid, gid, groups)) return becoming + ": the change did not hold";
+  return {};
+}
+
+std::string ActAsTheInputsUser(FileSystem& files, bool bulletins) {
+  if (geteuid() != 0) return {};
+  // The host's own listings: a QAV directory of thousands of files is read once a run, not
+  // once more for this look.
+  RootRunVerdict verdict = JudgeInputs(GatherInputs(files, HostCaseBlindNames(), bulletins));
+  if (verdict.kind == RootRunVerdict::kRefuse) return verdict.refusal;
+  if (verdict.kind == RootRunVerdict::kStayRoot) return {};
+  const bool here = verdict.entry == files.Drives().current_directory;
+  return TakeOnUser(verdict.user, here ? "the current directory" : verdict.entry);
+}
+
+}  // namespace qav

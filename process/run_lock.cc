@@ -1,0 +1,244 @@
+#include "process/run_lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/stop_request.h"
+#include "files/blocking_call.h"
+#include "files/controllers.h"
+#include "files/path_walk.h"
+
+namespace qav {
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string CurrentDirectory() {
+  std::error_code error;
+  std::string path = std::filesystem::current_path(error).string();
+  return error ? std::string(".") : path;
+}
+
+// "qavmaint (process 1234)", or a plain phrase when the kernel does not name the holder (a
+// holder in another container, or one gone in the meantime).
+std::string HolderOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return "another program";
+  pid_t pid = LockHolder(ReadWhole("/proc/locks"), major(st.st_dev), minor(st.st_dev),
+                         static_cast<unsigned long>(st.st_ino));
+  if (pid <= 0) return "another program";
+  std::string name = ReadWhole("/proc/" + std::to_string(pid) + "/comm");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  if (name.empty()) return "another program";
+  return name + " (process " + std::to_string(pid) + ")";
+}
+
+// A file system that has no flock (some network and FUSE file systems) may still take record
+// locks.
+bool RefusesFlock(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
+
+int Fcntl(int fd, int command, struct flock* lock) { return fcntl(fd, command, lock); }
+
+void OnWaitOver(int) {}
+
+// Ends a lock call that waits, once the wait is over: a timer signal whose handler does nothing,
+// without SA_RESTART, so the call returns EINTR. After its first time it comes again every 50 ms,
+// for a call that began just after it.
+class WaitTimer {
+ public:
+  explicit WaitTimer(int seconds) {
+    struct sigaction action {};
+    action.sa_handler = OnWaitOver;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGRTMIN, &action, &previous_);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN;
+    made_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+    itimerspec when{};
+    when.it_value.tv_sec = seconds;
+    when.it_interval.tv_nsec = 50'000'000;
+    if (made_) timer_settime(timer_, 0, &when, nullptr);
+  }
+  ~WaitTimer() {
+    if (made_) timer_delete(timer_);
+    sigaction(SIGRTMIN, &previous_, nullptr);
+  }
+  WaitTimer(const WaitTimer&) = delete;
+  WaitTimer& operator=(const WaitTimer&) = delete;
+
+ private:
+  timer_t timer_{};
+  bool made_ = false;
+  struct sigaction previous_ {};
+};
+
+std::string NotTheLockFile(const std::string& path) {
+  return path + " is not the suite's lock file (a plain file of " + UserName(geteuid()) +
+         "'s alone); remove it and the next run makes it anew";
+}
+
+std::string OfAnotherUser(const std::string& path, uid_t owner) {
+  return "the lock file " + path + " belongs to " + UserName(owner) + ", not to " +
+         UserName(geteuid()) + " who runs this; remove it and the next run makes it anew";
+}
+
+}  // namespace
+
+RunLock::~RunLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int RunLock::Take(LockMode mode, std::optional<int> wait_seconds) {
+  message_.clear();
+  const std::string directory = CurrentDirectory();
+  if (int code = OpenLockFile(directory + "/" + std::string(kLockFileName))) return code;
+  int error = 0;
+  int result = Lock(mode, /*wait=*/false, &error);
+  const bool waits = wait_seconds && *wait_seconds > 0;
+  if (result != 0 && error == EWOULDBLOCK && waits)
+    result = WaitForLock(mode, *wait_seconds, &error);
+  if (result == 0) return 0;
+  if (error == EINTR) {
+    close(std::exchange(fd_, -1));
+    return RequestedExitCode() != 0 ? RequestedExitCode() : 255;
+  }
+  if (error == EWOULDBLOCK) {
+    message_ = "the QAV directory " + directory +
+               (waits ? " was still in use by " : " is in use by ") + HolderOf(fd_) +
+               (waits ? " after " + std::to_string(*wait_seconds) + " seconds" : std::string()) +
+               "; nothing was changed, try again later";
+  } else {
+    message_ = "cannot lock the QAV directory " + directory + ": its lock file " +
+               std::string(kLockFileName) + " takes no lock (" + std::strerror(error) +
+               "); nothing was changed";
+  }
+  close(std::exchange(fd_, -1));
+  return kExitDirectoryInUse;
+}
+
+int RunLock::OpenLockFile(const std::string& path) {
+  PathWalk walk(nullptr);
+  Place place;
+  if (WalkFailure failed = walk.ToLast(std::string(kLockFileName), &place))
+    return Refuse(kExitDirectoryInUse,
+                  "cannot open the lock file " + path + ": " + std::strerror(failed.error));
+  if (place.exists && !S_ISREG(place.entry.st_mode))
+    return Refuse(kExitNoPermission, NotTheLockFile(path));
+  int fd = openat(place.fd(), place.name.c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP) return Refuse(kExitNoPermission, NotTheLockFile(path));
+    if (place.exists && place.entry.st_uid != geteuid())
+      return Refuse(kExitNoPermission, OfAnotherUser(path, place.entry.st_uid));
+    if (error == EACCES || error == EPERM) {
+      return Refuse(kExitNoPermission, "cannot make the lock file " + path + " (" +
+                                           std::strerror(error) +
+                                           "): make it once with install -o " +
+                                           UserName(geteuid()) + " -m 600 /dev/null " + path);
+    }
+    return Refuse(kExitDirectoryInUse,
+                  "cannot open the lock file " + path + ": " + std::strerror(error));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
+    close(fd);
+    if (st.st_uid != geteuid()) return Refuse(kExitNoPermission, OfAnotherUser(path, st.st_uid));
+    return Refuse(kExitNoPermission, NotTheLockFile(path));
+  }
+  // Readable by no one else: no other user can open it, so none can lock it.
+  if ((st.st_mode & 07777) != 0600) fchmod(fd, 0600);
+  if (!place.exists && names_ != nullptr) names_->Added(place.fd(), place.name);
+  fd_ = fd;
+  return 0;
+}
+
+int RunLock::Refuse(int code, std::string message) {
+  message_ = std::move(message);
+  return code;
+}
+
+int RunLock::Lock(LockMode mode, bool wait, int* error) {
+  if (!record_locks_) {
+    const int operation = (mode == LockMode::kShared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+    if (calls_.flock(fd_, operation) == 0) return 0;
+    *error = errno;
+    if (!RefusesFlock(*error)) return -1;
+    record_locks_ = true;
+  }
+  if (RecordLock(mode, wait) == 0) return 0;
+  *error = errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
+  return -1;
+}
+
+int RunLock::RecordLock(LockMode mode, bool wait) {
+  struct flock whole {};
+  whole.l_type = mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
+  whole.l_whence = SEEK_SET;  // from the start to the end of the file, however long
+  auto call = calls_.record_lock != nullptr ? calls_.record_lock : Fcntl;
+  return call(fd_, wait ? F_SETLKW : F_SETLK, &whole);
+}
+
+int RunLock::WaitForLock(LockMode mode, int seconds, int* error) {
+  const auto over = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  WaitTimer timer(seconds);
+  for (;;) {
+    int result;
+    {
+      BlockingCall waiting;  // SIGTERM or Ctrl-C ends the run here at once
+      result = Lock(mode, /*wait=*/true, error);
+    }
+    if (result == 0) return 0;
+    if (*error != EINTR) return -1;
+    if (StopRequested()) return -1;  // the run was asked to end: its code, not a busy directory
+    if (std::chrono::steady_clock::now() >= over) {
+      *error = EWOULDBLOCK;
+      return -1;
+    }
+  }
+}
+
+pid_t LockHolder(std::string_view locks, unsigned major, unsigned minor, unsigned long inode) {
+  std::istringstream table{std::string(locks)};
+  std::string line;
+  while (std::getline(table, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; a waiter's line has "->" after the
+    // number.
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, device;
+    long pid = 0;
+    if (!(fields >> number >> kind >> mode >> access >> pid >> device)) continue;
+    if ((kind != "FLOCK" && kind != "POSIX") || pid <= 0) continue;
+    unsigned file_major = 0, file_minor = 0;
+    unsigned long file_inode = 0;
+    if (std::sscanf(device.c_str(), "%x:%x:%lu", &file_major, &file_minor, &file_inode) != 3)
+      continue;
+    if (file_major == major && file_minor == minor && file_inode == inode)
+      return static_cast<pid_t>(pid);
+  }
+  return 0;
+}
+
+}  // namespace qav

@@ -1,0 +1,213 @@
+#include "process/run_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "testing/test_support.h"
+#include "testing/test_users.h"
+
+namespace qav {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shared or exclusive, whole-file or record: whoever holds a lock on the file is named.
+TEST(LockHolder, AnyLockOfThatFileHolds) {
+  const char* const kLocks =
+      "1: POSIX  ADVISORY  WRITE 111 08:01:500 0 EOF\n"
+      "2: FLOCK  ADVISORY  READ  222 08:01:501 0 EOF\n"
+      "3: FLOCK  ADVISORY  WRITE 333 08:01:502 0 EOF\n"
+      "4: FLOCK  ADVISORY  WRITE 444 fd:02:500 0 EOF\n"
+      "5: -> FLOCK  ADVISORY  WRITE 555 08:01:503 0 EOF\n"
+      "6: OFDLCK ADVISORY  WRITE -1 08:01:504 0 EOF\n"
+      "7: LEASE  ACTIVE    READ  777 08:01:505 0 EOF\n"
+      "8: POSIX  ADVISORY  READ  888 08:01:506 0 EOF\n";
+  struct Case {
+    const char* name;
+    unsigned major, minor;
+    unsigned long inode;
+    pid_t holder;
+  };
+  const Case kCases[] = {
+      {"a record lock, exclusive", 8, 1, 500, 111},
+      {"flock, shared", 8, 1, 501, 222},
+      {"flock, exclusive", 8, 1, 502, 333},
+      {"device numbers in hexadecimal", 0xfd, 2, 500, 444},
+      {"a record lock, shared", 8, 1, 506, 888},
+      {"only a waiter", 8, 1, 503, 0},
+      {"a lock of an open file, which names no process", 8, 1, 504, 0},
+      {"a lease is no lock", 8, 1, 505, 0},
+      {"not listed", 8, 1, 9, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LockHolder(kLocks, c.major, c.minor, c.inode), c.holder);
+  }
+  EXPECT_EQ(LockHolder("", 8, 1, 500), 0);
+}
+
+std::string OwnName() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+TEST(RunLock, OneHolderAtATimeAndTheOtherToldWho) {
+  ScopedTempDir dir;
+  const std::string own_name = OwnName();
+  struct Case {
+    const char* name;
+    LockMode held, wanted;
+    std::string holder_name;  // what the holder's /proc/PID/comm reads
+    std::string told;
+  };
+  const std::string own = own_name + " (process " + std::to_string(getpid()) + ")";
+  // A holder that ended meanwhile has no name left to read, like one renamed to nothing.
+  const Case kCases[] = {
+      {"a night beside a night", LockMode::kExclusive, LockMode::kExclusive, own_name, own},
+      {"a holder whose name reads empty", LockMode::kExclusive, LockMode::kExclusive, "",
+       "another program"},
+      {"a night beside a look", LockMode::kShared, LockMode::kExclusive, own_name, own},
+      {"a look beside a night", LockMode::kExclusive, LockMode::kShared, own_name, own},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunLock first;
+    ASSERT_EQ(first.Take(c.held, std::nullopt), 0) << first.message();
+    EXPECT_EQ(first.message(), "");
+    prctl(PR_SET_NAME, c.holder_name.c_str());
+    RunLock second;
+    EXPECT_EQ(second.Take(c.wanted, std::nullopt), kExitDirectoryInUse);
+    prctl(PR_SET_NAME, own_name.c_str());
+    EXPECT_EQ(second.message(), "the QAV directory " + dir.path().string() + " is in use by " +
+                                    c.told + "; nothing was changed, try again later");
+  }
+  RunLock reader, another_reader;
+  EXPECT_EQ(reader.Take(LockMode::kShared, std::nullopt), 0);
+  EXPECT_EQ(another_reader.Take(LockMode::kShared, std::nullopt), 0) << "looks share the lock";
+  RunLock after_all;
+  EXPECT_EQ(after_all.Take(LockMode::kExclusive, std::nullopt), kExitDirectoryInUse);
+  struct stat st;
+  ASSERT_EQ(stat(".qav.lock", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, geteuid());
+}
+
+// A lock file made by hand with other bits gets 0600 back; one that is no plain file of this
+// user's is not used, nor anything it leads to.
+TEST(RunLock, OnlyAFileOfThisUsersAloneIsTheLockFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    int code;
+    std::string told;  // a part of the message
+  };
+  const Case kCases[] = {
+      {"made by hand, readable by all",
+       [] { WriteFileBytes(".qav.lock", ""), chmod(".qav.lock", 0644); }, 0, ""},
+      {"a link", [] { fs::create_symlink("FORSALE.DAT", ".qav.lock"); }, kExitNoPermission,
+       "/.qav.lock is not the suite's lock file"},
+      {"a link to nowhere", [] { fs::create_symlink("NOWHERE", ".qav.lock"); }, kExitNoPermission,
+       "/.qav.lock is not the suite's lock file"},
+      {"a directory", [] { fs::create_directory(".qav.lock"); }, kExitNoPermission,
+       "/.qav.lock is not the suite's lock file"},
+      {"a FIFO", [] { mkfifo(".qav.lock", 0600); }, kExitNoPermission,
+       "/.qav.lock is not the suite's lock file"},
+      {"a second name of a door's file", [] { fs::create_hard_link("FORSALE.DAT", ".qav.lock"); },
+       kExitNoPermission, "/.qav.lock is not the suite's lock file"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteFileBytes("FORSALE.DAT", "ads");
+    chmod("FORSALE.DAT", 0644);
+    c.plant();
+    RunLock lock;
+    EXPECT_EQ(lock.Take(LockMode::kExclusive, std::nullopt), c.code);
+    EXPECT_NE(lock.message().find(c.told), std::string::npos) << lock.message();
+    EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "ads");
+    struct stat st;
+    ASSERT_EQ(stat("FORSALE.DAT", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    if (c.code == 0) {
+      ASSERT_EQ(lstat(".qav.lock", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+  }
+}
+
+TEST(RunLock, ALockFileOfAnotherUserIsRefused) {
+  std::string why;
+  std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(".", 0777), 0);
+  WriteFileBytes(".qav.lock", "");
+  ASSERT_EQ(chmod(".qav.lock", 0600), 0);
+  ASSERT_EQ(chown(".qav.lock", users->peer.uid, users->peer.gid), 0);
+  std::string said = AsUser(users->bbs, [] {
+    RunLock lock;
+    return std::to_string(lock.Take(LockMode::kExclusive, std::nullopt)) + " " + lock.message();
+  });
+  EXPECT_EQ(said, "77 the lock file " + dir.path().string() +
+                      "/.qav.lock belongs to qavpeer, not to qavbbs who runs this; remove it and "
+                      "the next run makes it anew");
+}
+
+int NoFlock(int, int) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int NoRecordLock(int, int, struct flock*) {
+  errno = ENOLCK;
+  return -1;
+}
+
+// Whether a lock on .qav.lock taken with `calls` in a child process is taken (0) or refused.
+int TakeInChild(LockCalls calls) {
+  pid_t child = fork();
+  if (child == 0) {
+    RunLock lock(calls);
+    _exit(lock.Take(LockMode::kExclusive, std::nullopt));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file system that takes no flock (some network and FUSE ones) still gets a lock: a record
+// lock, which keeps a second run out all the same; only when neither can be had does the run
+// stop, saying why.
+TEST(RunLock, RecordLocksWhereFlockIsRefused) {
+  ScopedTempDir dir;
+  const LockCalls no_flock{NoFlock, nullptr};
+  std::optional<RunLock> first(std::in_place, no_flock);
+  ASSERT_EQ(first->Take(LockMode::kExclusive, std::nullopt), 0) << first->message();
+  EXPECT_EQ(TakeInChild(no_flock), kExitDirectoryInUse) << "a second run with record locks";
+  first.reset();
+  EXPECT_EQ(TakeInChild(no_flock), 0) << "let go with its holder";
+
+  RunLock nothing({NoFlock, NoRecordLock});
+  EXPECT_EQ(nothing.Take(LockMode::kExclusive, std::nullopt), kExitDirectoryInUse);
+  EXPECT_EQ(nothing.message(), "cannot lock the QAV directory " + dir.path().string() +
+                                   ": its lock file .qav.lock takes no lock (" +
+                                   std::strerror(ENOLCK) + "); nothing was changed");
+}
+
+}  // namespace
+}  // namespace qav
