@@ -36,6 +36,7 @@ class Bench:
         self.sizes = (100, 32767) if quick else (0, 100, 1000, 10000, 32767)
         self.keys = 50 if quick else 300
         self.large_peak = None
+        self.large_headless_peak = None
 
     def Program(self, name):
         return os.path.join(self.bin, name)

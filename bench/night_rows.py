@@ -129,17 +129,20 @@ def TerminalRow(bench, data, size_runs):
                 measure.Summarize(size_runs["qavmaint"]).peak_kb)
     r.Goal("peak memory at {:,} ads".format(LARGEST), large, 4096, report.Kib, strict=True)
     bench.large_peak = large
+    # Growth compares like with like: the terminal's own memory (its thread, its terminfo entry)
+    # is there at any size.
+    bench.large_headless_peak = measure.Summarize(size_runs["qavmaint"]).peak_kb
 
 
 def PeakFlat(bench, by_size):
-    """Peak memory must not grow with the data: the largest night beside one of 100 ads."""
-    if 100 not in by_size or bench.large_peak is None:
+    """Peak memory must not grow with the data: the largest headless night beside one of 100."""
+    if 100 not in by_size or bench.large_headless_peak is None:
         return
     small = measure.Summarize(by_size[100]["qavmaint"]).peak_kb
-    bench.report.Say("  peak memory at 100 ads %s, at {:,} ads %s".format(LARGEST) % (
-        report.Kib(small), report.Kib(bench.large_peak)))
+    bench.report.Say("  peak memory headless at 100 ads %s, at {:,} ads %s".format(LARGEST) % (
+        report.Kib(small), report.Kib(bench.large_headless_peak)))
     bench.report.Goal("peak memory growth, 100 to {:,} ads".format(LARGEST),
-                      max(0, bench.large_peak - small), 256, report.Kib, strict=True)
+                      max(0, bench.large_headless_peak - small), 256, report.Kib, strict=True)
 
 
 def UnrelatedFilesRow(bench, data):

@@ -132,11 +132,17 @@ void Console::WriteLine() {
   presenter_.Changed();
 }
 
-bool Console::MayHold(int column, int row, std::string_view text, int width) {
-  if (row < 1 || row > Screen::kRows || column < 1 || text.empty()) return false;
+StatusText::StatusText(std::string_view text)
+    : text_(text), plain_(text.size() <= Screen::kColumns && Screen::IsPlain(text)) {
+  glyphs_.fill(' ');
+  if (plain_) text.copy(glyphs_.data(), text.size());
+}
+
+bool Console::MayHold(int column, int row, const StatusText& text, int width) {
+  if (row < 1 || row > Screen::kRows || column < 1 || text.text().empty()) return false;
   // Column 80 takes a glyph only by wrapping to the next row.
   std::size_t room = static_cast<std::size_t>(Screen::kColumns - column);
-  return text.size() <= room && width <= static_cast<int>(room) && Screen::IsPlain(text);
+  return text.text().size() <= room && width <= static_cast<int>(room) && text.plain();
 }
 
 void Console::WriteStatusLineNow(int column, int row, std::string_view text, int width) {
@@ -149,8 +155,13 @@ void Console::WriteStatusLineNow(int column, int row, std::string_view text, int
 }
 
 void Console::WriteStatusLine(int column, int row, std::string_view text, int width) {
+  WriteStatusLine(column, row, StatusText(text), width);
+}
+
+void Console::WriteStatusLine(int column, int row, const StatusText& status, int width) {
+  const std::string_view text = status.text();
   // A break or an exit acts at this write as at any other: on the model as it stands.
-  if (StopRequested() || !MayHold(column, row, text, width)) {
+  if (StopRequested() || !MayHold(column, row, status, width)) {
     return WriteStatusLineNow(column, row, text, width);
   }
   {
@@ -164,7 +175,7 @@ void Console::WriteStatusLine(int column, int row, std::string_view text, int wi
     held_.width = width;
     held_.attribute = screen_.attribute();
     held_.length = text.size();
-    text.copy(held_.text.data(), text.size());
+    held_.text = status.glyphs_;
   }
   presenter_.Changed();
 }

@@ -94,6 +94,23 @@ class Speaker {
   virtual void Beep() = 0;
 };
 
+/// A status text made ready once for WriteStatusLine: the night shows the same few texts for
+/// every ad. `text` must outlive the object.
+class StatusText {
+ public:
+  explicit StatusText(std::string_view text);
+  std::string_view text() const { return text_; }
+  /// No byte in it that acts (7, 8, 10, 13), and short enough for a row.
+  bool plain() const { return plain_; }
+
+ private:
+  friend class Console;
+  std::string_view text_;
+  bool plain_;
+  // A plain text's own copy, padded with blanks: the console holds it back by one fixed copy.
+  std::array<char, Screen::kColumns> glyphs_;
+};
+
 /// The DOS text console the programs draw on: the screen model with its keyboard, clock and
 /// speaker. Ctrl-Break (see stop_request.h) is noticed at the next write or ReadKey: the
 /// keyboard is emptied, "^C" and a line end are written and the run ends with ProgramExit{255}.
@@ -123,6 +140,7 @@ class Console : private ScreenSource {
   /// the latest over an earlier one it covers, and goes into the model as soon as anything
   /// reads the model, moves the cursor or writes: nobody can tell it from one written at once.
   void WriteStatusLine(int column, int row, std::string_view text, int width);
+  void WriteStatusLine(int column, int row, const StatusText& text, int width);
   /// Waits for a key; an extended key gives 0 and then, at the next call without waiting, its
   /// scan code.
   int ReadKey();
@@ -157,7 +175,7 @@ class Console : private ScreenSource {
   void CheckExit();
   void ReadScreen(const std::function<void(const Screen&)>& read) override;
   /// Whether WriteStatusLine may hold its line back rather than write it.
-  static bool MayHold(int column, int row, std::string_view text, int width);
+  static bool MayHold(int column, int row, const StatusText& text, int width);
   /// The slow way of WriteStatusLine, one console operation after the other.
   void WriteStatusLineNow(int column, int row, std::string_view text, int width);
   /// Puts the held line into the model; model_lock_ held.

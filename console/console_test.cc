@@ -168,6 +168,13 @@ void StatusLineHeld(Console& console, int column, int row, std::string_view text
   console.WriteStatusLine(column, row, text, width);
 }
 
+// The way of a text shown for every ad: looked at once, then written again and again.
+void StatusLineLookedAtOnce(Console& console, int column, int row, std::string_view text,
+                            int width) {
+  const StatusText status(text);
+  console.WriteStatusLine(column, row, status, width);
+}
+
 using StatusLineWriter = void (*)(Console&, int column, int row, std::string_view, int width);
 
 void ExpectSameModel(const Screen& got, const Screen& expected) {
@@ -268,10 +275,12 @@ TEST(Console, HeldStatusLineEndsAsWrittenAtOnce) {
     SCOPED_TRACE(c.name);
     TestConsole by_hand;
     c.run(by_hand.console, StatusLineByHand);
-    TestConsole held;
-    c.run(held.console, StatusLineHeld);
-    ExpectSameModel(held.screen(), by_hand.screen());
-    EXPECT_EQ(held.log, by_hand.log);
+    for (StatusLineWriter writer : {StatusLineHeld, StatusLineLookedAtOnce}) {
+      TestConsole held;
+      c.run(held.console, writer);
+      ExpectSameModel(held.screen(), by_hand.screen());
+      EXPECT_EQ(held.log, by_hand.log);
+    }
   }
 }
 

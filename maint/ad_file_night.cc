@@ -20,8 +20,8 @@ constexpr std::string_view kWritingRecord = "Writing Record To TEMP.DAT...";
 constexpr std::string_view kClosingTemp = "Closing TEMP.DAT...";
 constexpr std::string_view kRenamingTemp = "Renaming TEMP.DAT...";
 
-// About a hundred kilobytes: the block and the screen model stay in the processor's cache.
 constexpr std::size_t kBlockBytes = kAdBlockRecords * AdRecord::kSize;
+static_assert(kBlockBytes % AlignedBlock::kAlignment == 0);
 
 // How long a door that came for an ad file the night is working on is given to let go again
 // before the night leaves the file for later: a door appending opens, writes and closes in far
@@ -42,26 +42,6 @@ std::size_t NextBlock(std::uint64_t left) {
   return left < kAdBlockRecords ? static_cast<std::size_t>(left) : kAdBlockRecords;
 }
 
-// Survivors wait in a block until it is full; TEMP.DAT is only a work copy until the rename.
-class SurvivorWriter {
- public:
-  SurvivorWriter(RecordFile& temp, std::span<std::uint8_t> block) : temp_(temp), block_(block) {}
-  void Add(const std::uint8_t* ad) {
-    std::memcpy(block_.data() + used_, ad, AdRecord::kSize);
-    used_ += AdRecord::kSize;
-    if (used_ == block_.size()) Flush();
-  }
-  void Flush() {
-    if (used_ > 0) temp_.WriteBlock(block_.first(used_));
-    used_ = 0;
-  }
-
- private:
-  RecordFile& temp_;
-  std::span<std::uint8_t> block_;
-  std::size_t used_ = 0;
-};
-
 // The lease, asked for again while a door that came for the file lets go of it.
 Lease TakeLeaseWithin(RecordFile& ads, NightWait& wait) {
   const auto until = std::chrono::steady_clock::now() + kLeaseGrace;
@@ -80,8 +60,14 @@ class AdFileNight {
         ads_(std::move(ads)),
         lease_(lease),
         temp_(night.files, AdRecord::kSize),
-        survivors_(temp_, night.survivors),
-        reading_(StepText("Reading ", name)) {}
+        reading_(StepText("Reading ", name)),
+        reading_status_(reading_),
+        subtracting_(kSubtracting),
+        writing_record_(kWritingRecord) {}
+
+  // The status texts look into the night's own strings.
+  AdFileNight(const AdFileNight&) = delete;
+  AdFileNight& operator=(const AdFileNight&) = delete;
 
   std::unique_ptr<HeldAdFile> Run();
 
@@ -111,8 +97,11 @@ class AdFileNight {
   RecordFile temp_;
   // Where the host gives no lease: the ad file for reading and writing, to lock it.
   std::unique_ptr<RecordFile> writable_;
-  SurvivorWriter survivors_;
   std::string reading_;
+  // The texts shown for every ad, looked at once.
+  StatusText reading_status_;
+  StatusText subtracting_;
+  StatusText writing_record_;
   std::uint64_t drops_ = 0;
   bool synced_ = false;
   bool prepared_ = false;
@@ -174,35 +163,43 @@ std::unique_ptr<HeldAdFile> AdFileNight::Run() {
 // The next `want` ads of the ad file into the block. A file cut under the pass gives fewer than
 // it counted: that is a read error, never the end of the ads.
 std::uint8_t* AdFileNight::ReadAds(std::size_t want) {
-  ads_->ReadWholeBlock(std::span(n_.ads).first(want * AdRecord::kSize));
-  return n_.ads.data();
+  ads_->ReadWholeBlock(n_.ads.bytes().first(want * AdRecord::kSize));
+  return n_.ads.bytes().data();
 }
 
 // Every ad counted at the start, read front to back, aged, and kept or dropped. A door that
 // comes for the file meanwhile is let in at once: what it appends is copied after.
+//
+// The survivors of a block move to its front, in their order, and go to TEMP.DAT from there
+// once the block is done: TEMP.DAT is only a work copy until the rename.
 void AdFileNight::AgeAds(std::uint64_t count) {
+  std::uint8_t* block = nullptr;
   std::uint8_t* ad = nullptr;
+  std::uint8_t* kept = nullptr;
   std::size_t left_in_block = 0;
   for (std::uint64_t index = 0; index < count; ++index) {
-    ShowStatus(n_.console, reading_);
+    ShowStatus(n_.console, reading_status_);
     if (left_in_block == 0) {
       GiveUpLeaseIfBroken();
       left_in_block = NextBlock(count - index);
-      ad = ReadAds(left_in_block);
+      block = ad = kept = ReadAds(left_in_block);
     }
-    ShowStatus(n_.console, kSubtracting);
+    ShowStatus(n_.console, subtracting_);
     std::int16_t days = OneLess(LoadInt16(ad + AdRecord::kDaysLeftOffset));
     if (days > 0) {
-      ShowStatus(n_.console, kWritingRecord);
+      ShowStatus(n_.console, writing_record_);
       StoreInt16(ad + AdRecord::kDaysLeftOffset, days);
-      survivors_.Add(ad);
+      // Ads are whole records apart: a survivor moved down never overlaps its new place.
+      if (kept != ad) std::memcpy(kept, ad, AdRecord::kSize);
+      kept += AdRecord::kSize;
     } else if (drops_++ == 0) {
       // STATS.DAT is opened at the file's first drop: one the night cannot keep stops it here,
       // the ad file unchanged.
       n_.counter.Open();
     }
     ad += AdRecord::kSize;
-    --left_in_block;
+    if (--left_in_block == 0 && kept != block)
+      temp_.WriteBlock(std::span(block, static_cast<std::size_t>(kept - block)));
   }
 }
 
@@ -216,7 +213,7 @@ void AdFileNight::CopyNewAds() {
     std::size_t want = NextBlock(count - ads_->position());
     const std::uint8_t* ad = ReadAds(want);
     ShowStatus(n_.console, kWritingRecord);
-    for (std::size_t i = 0; i < want; ++i) survivors_.Add(ad + i * AdRecord::kSize);
+    temp_.WriteBlock(std::span(ad, want * AdRecord::kSize));
     synced_ = false;
     ShowStatus(n_.console, kClosingTemp);
   }
@@ -246,7 +243,6 @@ bool AdFileNight::ReadyToRename() {
     CopyNewAds();
     if (!TakeLeaseBack()) return false;
     if (!synced_) {
-      survivors_.Flush();
       temp_.Sync();
       synced_ = true;
     } else if (held_ == LeaseNow::kHeld && ads_->file().LeaseBroken()) {
@@ -371,8 +367,7 @@ Night::Night(Console& console_in, FileSystem& files_in, NightRecord& record_in,
       wait(wait_in),
       started(std::move(started_in)),
       clock(clock_in),
-      ads(kBlockBytes),
-      survivors(kBlockBytes) {}
+      ads(kBlockBytes) {}
 
 LocalMoment Night::Now() const { return {started.date, clock().time}; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "files/aligned_block.h"
 #include "files/file_system.h"
 #include "files/record_file.h"
 #include "maint/live_ad_counter.h"
@@ -19,8 +20,9 @@ namespace qav {
 /// The work file each ad file is rewritten through.
 inline constexpr std::string_view kTempFileName = "TEMP.DAT";
 
-/// Ads are read and written this many at a time, whatever the size of the file.
-inline constexpr std::size_t kAdBlockRecords = 256;
+/// Ads are read and written this many at a time, whatever the size of the file: 216 KiB, a
+/// whole number of pages, so every read of the block starts where a page of the file does.
+inline constexpr std::size_t kAdBlockRecords = 512;
 
 /// What the night's ad files share: the console and the files, the night record and STATS.DAT,
 /// the one allowance for waiting, the night's date, the buffers, and what the night did.
@@ -37,8 +39,8 @@ struct Night {
   NightWait& wait;
   LocalMoment started;
   LocalMoment (*clock)();
-  std::vector<std::uint8_t> ads;        // one block as read
-  std::vector<std::uint8_t> survivors;  // one block as written
+  /// One block of ads as read; its survivors are moved to its front and written from there.
+  AlignedBlock ads;
   int files_aged = 0;
   std::uint64_t ads_aged = 0;
   std::uint64_t ads_expired = 0;

@@ -69,6 +69,10 @@ void ShowLine(Console& console, int row, std::string_view text) {
 
 void ShowStatus(Console& console, std::string_view text) { ShowLine(console, kStatusRow, text); }
 
+void ShowStatus(Console& console, const StatusText& text) {
+  console.WriteStatusLine(kLineColumn, kStatusRow, text, kLineWidth);
+}
+
 void ShowFileLine(Console& console, std::string_view text) { ShowLine(console, kFileRow, text); }
 
 void ShowFileName(Console& console, std::string_view name) {

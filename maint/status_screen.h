@@ -21,6 +21,8 @@ void DrawStatusScreen(Console& console);
 
 /// Puts `text` on the status line in the colour in force, replacing the text before it whole.
 void ShowStatus(Console& console, std::string_view text);
+/// The same for a text shown again and again, looked at once.
+void ShowStatus(Console& console, const StatusText& text);
 
 /// Puts `name` on the file line in green, then sets light green again for the status texts.
 void ShowFileName(Console& console, std::string_view name);
