@@ -143,5 +143,22 @@ class Data(unittest.TestCase):
                         SameFiles("qavmaint", expected, found)
 
 
+    def test_the_night_records_times_alone_are_left_out(self):
+        qav = QavDir(os.path.join(self.temp.name, "qav"), self.pristine)
+        record = b"# heading\nCOMMLST.DAT aged=2026-12-24T04:15:02\n"
+        self.Write(qav.path, ".qav.night", record)
+        first = qav.Snapshot()
+        self.Write(qav.path, ".qav.night", record.replace(b"04:15:02", b"04:16:59"))
+        SameFiles("qavmaint", first, qav.Snapshot())
+        self.Write(qav.path, ".qav.night", record.replace(b"COMMLST", b"FORSALE"))
+        with self.assertRaisesRegex(BenchError, ".qav.night differs"):
+            SameFiles("qavmaint", first, qav.Snapshot())
+        self.Write(qav.path, "COMMLST.DAT", b"aged=2026-12-24T04:15:02")
+        before = qav.Snapshot()
+        self.Write(qav.path, "COMMLST.DAT", b"aged=2026-12-24T04:16:59")
+        with self.assertRaisesRegex(BenchError, "COMMLST.DAT differs"):
+            SameFiles("qavmaint", before, qav.Snapshot())
+
+
 if __name__ == "__main__":
     unittest.main()

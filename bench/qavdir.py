@@ -10,6 +10,7 @@ made once in the scratch directory itself, and each restore checks that no run c
 
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 
@@ -49,6 +50,19 @@ def Sample(qavdata, *args):
     subprocess.run([qavdata] + [str(a) for a in args], check=True, stdout=subprocess.DEVNULL)
 
 
+# The night record keeps the local date and time each ad file was aged: two runs a few seconds
+# apart write other times into the same record. Those fields are left out of the comparison.
+NIGHT_RECORD = ".qav.night"
+RECORD_MOMENT = re.compile(rb"=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d")
+
+
+def Digest(path, name):
+    with open(path, "rb") as f:
+        if name != NIGHT_RECORD:
+            return hashlib.file_digest(f, "sha256").hexdigest()
+        return hashlib.sha256(RECORD_MOMENT.sub(b"=TIME", f.read())).hexdigest()
+
+
 def Fingerprint(path):
     st = os.lstat(path)
     return (st.st_ino, st.st_size, st.st_mtime_ns, st.st_mode)
@@ -81,16 +95,14 @@ class QavDir:
 
     def Snapshot(self, names=None):
         """{name: (mode, owner, group, sha256)} of every file but the kept ones and the lock
-        file."""
+        file (the night record's times aside)."""
         found = {}
         for name in sorted(os.listdir(self.path)):
             if name in self.kept or name == LOCK_FILE or (names is not None and name not in names):
                 continue
             full = os.path.join(self.path, name)
             st = os.lstat(full)
-            with open(full, "rb") as f:
-                digest = hashlib.file_digest(f, "sha256").hexdigest()
-            found[name] = (st.st_mode, st.st_uid, st.st_gid, digest)
+            found[name] = (st.st_mode, st.st_uid, st.st_gid, Digest(full, name))
         return found
 
 

@@ -111,4 +111,58 @@ bool File::InUseElsewhere(Where where) {
   return in_use;
 }
 
+FileFacts File::Facts(Where where) {
+  RequireOpen(where);
+  FileFacts facts;
+  if (FileStatus status = files_.Facts(handle_, &facts); !status.ok()) Fail(status, where);
+  return facts;
+}
+
+Lease File::TakeReadLease(Where where) {
+  RequireOpen(where);
+  Lease lease = Lease::kNone;
+  if (FileStatus status = files_.TakeReadLease(handle_, &lease); !status.ok()) Fail(status, where);
+  return lease;
+}
+
+bool File::LeaseBroken(Where where) {
+  RequireOpen(where);
+  bool broken = true;
+  if (FileStatus status = files_.LeaseBroken(handle_, &broken); !status.ok()) Fail(status, where);
+  return broken;
+}
+
+void File::ReleaseLease(Where where) {
+  RequireOpen(where);
+  if (FileStatus status = files_.ReleaseLease(handle_); !status.ok()) Fail(status, where);
+}
+
+int File::LockRange(std::uint64_t offset, std::uint64_t length, Where where) {
+  RequireOpen(where);
+  int holder = 0;
+  if (FileStatus status = files_.LockRange(handle_, offset, length, &holder); !status.ok())
+    Fail(status, where);
+  return holder;
+}
+
+void File::UnlockRange(std::uint64_t offset, std::uint64_t length, Where where) {
+  RequireOpen(where);
+  if (FileStatus status = files_.UnlockRange(handle_, offset, length); !status.ok())
+    Fail(status, where);
+}
+
+void File::Append(const void* data, std::size_t size, Where where) {
+  RequireOpen(where);
+  if (FileStatus status = files_.Append(handle_, data, size); !status.ok()) Fail(status, where);
+}
+
+void File::MarkChanged(Where where) {
+  RequireOpen(where);
+  if (FileStatus status = files_.MarkChanged(handle_); !status.ok()) Fail(status, where);
+}
+
+std::string File::WriterOf() const {
+  return handle_ >= 0 ? files_.WriterOf(handle_) : std::string("another program");
+}
+
 }  // namespace qav

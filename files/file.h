@@ -64,6 +64,24 @@ class File {
   /// Whether another handle, of this process or another, has the file open.
   bool InUseElsewhere(Where where = Where::current());
 
+  /// The file's size, identity and change time (FileSystem::Facts).
+  FileFacts Facts(Where where = Where::current());
+  /// Asks for a read lease on the file, opened read-only (FileSystem::TakeReadLease).
+  Lease TakeReadLease(Where where = Where::current());
+  /// Whether a writer waits for the lease to be given up, or it is gone.
+  bool LeaseBroken(Where where = Where::current());
+  void ReleaseLease(Where where = Where::current());
+  /// A write lock on `length` bytes from `offset` (0: to the end), without waiting: 0 when
+  /// taken, else the process in the way (-1 when the host cannot say which).
+  int LockRange(std::uint64_t offset, std::uint64_t length, Where where = Where::current());
+  void UnlockRange(std::uint64_t offset, std::uint64_t length, Where where = Where::current());
+  /// Writes all `size` bytes at the end of the file as it is then (FileSystem::Append).
+  void Append(const void* data, std::size_t size, Where where = Where::current());
+  /// Moves the file's change time on to now.
+  void MarkChanged(Where where = Where::current());
+  /// Another process writing to the file, as the sysop is told of it (FileSystem::WriterOf).
+  std::string WriterOf() const;
+
   bool is_open() const { return handle_ >= 0; }
   /// The whole path of the open file, as the seam named it (the last one opened once closed).
   const std::string& path() const { return path_; }

@@ -18,6 +18,34 @@ enum class FileKind { kNone, kFile, kDirectory, kOther };
 /// file the door can read).
 enum class SpecialFile { kWriteStraight, kRefuse };
 
+/// What the host tells of a file: its size, which file it is on its device, and when its inode
+/// last changed (a write, a change of mode or times), to the nanosecond its file system keeps.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+
+  bool operator==(const FileFacts&) const = default;
+  /// The same file on the disk: the same device and inode.
+  bool SameFile(const FileFacts& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  /// The same file, changed last at the same moment.
+  bool Unchanged(const FileFacts& other) const {
+    return SameFile(other) && changed_seconds == other.changed_seconds &&
+           changed_nanoseconds == other.changed_nanoseconds;
+  }
+};
+
+/// What asking for a read lease came to.
+enum class Lease {
+  kHeld,  // nobody has the file open for writing, and an open for writing now waits for us
+  kBusy,  // a handle somewhere has the file open for writing
+  kNone,  // the host gives no lease here: a file of another owner, a file system without them
+};
+
 /// The seam between the programs and the host's files: only what the programs do with files.
 /// Every operation returns its FileStatus: kOk, or the DOS error of its failure with the host's
 /// words for it. Names are DOS-style or Linux-style paths translated under Drives() (see
@@ -85,6 +113,41 @@ class FileSystem {
   /// Whether another handle, of this process or another, has the file open; false also where
   /// the host cannot tell.
   virtual FileStatus InUseElsewhere(int handle, bool* in_use) = 0;
+
+  /// Looks at a data file that the run will read and replace, without opening it: present, a
+  /// regular file, readable and writable by this run (no owner-write bit: read-only, even for
+  /// root). kOk with its facts, or the failure that opening it for reading and writing would
+  /// meet, told the same way (2, 3, 5).
+  virtual FileStatus Examine(std::string_view name, FileFacts* facts) = 0;
+  /// The facts of the open file.
+  virtual FileStatus Facts(int handle, FileFacts* facts) = 0;
+
+  /// Asks for a read lease on a handle opened read-only (see Lease). While it is held, another
+  /// process's open for writing waits until the lease is given up (the host says so in
+  /// LeaseBroken); a reader does not.
+  virtual FileStatus TakeReadLease(int handle, Lease* lease) = 0;
+  /// True when an open for writing waits for the lease to be given up, or the lease is gone.
+  virtual FileStatus LeaseBroken(int handle, bool* broken) = 0;
+  /// Gives the lease up; nothing when none is held.
+  virtual FileStatus ReleaseLease(int handle) = 0;
+
+  /// A write lock on `length` bytes from `offset` (0: to the end, however far the file grows), of
+  /// the kind a DOS emulator gives a door's record locks, taken without waiting on a handle open
+  /// for writing. `*holder` is 0 when taken; else the process whose lock is in the way, -1 when
+  /// the host cannot say which.
+  virtual FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
+                               int* holder) = 0;
+  virtual FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) = 0;
+
+  /// Writes all `size` bytes at the end of the file as it stands at that moment, in one step
+  /// with another process appending too; from then on every write to the handle goes to the
+  /// end. A short write is kDiskWriteError.
+  virtual FileStatus Append(int handle, const void* data, std::size_t size) = 0;
+  /// Moves the file's change time on to now, its bytes untouched.
+  virtual FileStatus MarkChanged(int handle) = 0;
+  /// Another process that has the open file open for writing, as the sysop is told of it
+  /// ("door (process 1234)"); "another program" when the host cannot see one. Never fails.
+  virtual std::string WriterOf(int handle) = 0;
 
   /// The drives and the current directory that names are translated under.
   virtual const DriveMap& Drives() const = 0;

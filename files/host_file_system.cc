@@ -16,8 +16,11 @@
 #include "files/blocking_call.h"
 #include "files/case_blind_names.h"
 #include "files/dos_path.h"
+#include "files/file_holder.h"
 #include "files/file_replacement.h"
 #include "files/file_system.h"
+#include "files/lease.h"
+#include "files/range_lock.h"
 #include "files/leftovers.h"
 #include "files/path_walk.h"
 #include "files/run_time_error.h"
@@ -44,6 +47,12 @@ DosError WriteErrorCode(int error) {
   return kDiskWriteError;
 }
 
+FileFacts FactsOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_ctim.tv_sec),
+          static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
 // A handle opened without blocking (a FIFO, a device, a file that someone holds a lease on)
 // reads and writes as usual once it is open; a FIFO or a device keeps it for its reads, which
 // must never wait for a writer that is the run itself.
@@ -65,6 +74,8 @@ struct OpenFile {
   // A new file still to take the name of the file it replaces, and that file's path.
   std::optional<NewFile> replacement;
   std::string replaced_path;
+  // Opened to append: every write goes to the end of the file as it is then.
+  bool appending = false;
 };
 
 class HostFileSystem final : public FileSystem {
@@ -244,6 +255,101 @@ class HostFileSystem final : public FileSystem {
     return {};
   }
 
+  FileStatus Examine(std::string_view name, FileFacts* facts) override {
+    PathWalk walk(names_, drives_.current_directory);
+    Place place;
+    std::string path;
+    if (FileStatus status = Resolve("open", name, walk, &place, &path); !status.ok())
+      return status;
+    // The refusals of Open for reading and writing, in its order and words, with no open: a
+    // lease a door's server holds on the file is not broken by looking.
+    if (!place.exists) return Failed("open", path, ENOENT);
+    const struct stat& st = place.entry;
+    if (S_ISDIR(st.st_mode)) return Failed("open", path, EISDIR);
+    if (!S_ISREG(st.st_mode)) return Refused("open", path, kNotRegularCause, kAccessDenied);
+    if ((st.st_mode & S_IWUSR) == 0) return Refused("open", path, kReadOnlyCause, kAccessDenied);
+    if (faccessat(place.fd(), place.name.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+      return Failed("open", path, errno);
+    *facts = FactsOf(st);
+    return {kOk, "", Absolute(path), ""};
+  }
+
+  FileStatus Facts(int handle, FileFacts* facts) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return Failed("look at", PathOf(handle), errno);
+    *facts = FactsOf(st);
+    return {};
+  }
+
+  FileStatus TakeReadLease(int handle, Lease* lease) override {
+    *lease = Lease::kNone;
+    if (IsStraight(handle)) return {};
+    int error = TakeReadLeaseOn(handle);
+    if (error == 0) {
+      *lease = Lease::kHeld;
+    } else if (error == EAGAIN) {
+      *lease = Lease::kBusy;
+    } else if (error != EACCES && error != EINVAL && error != ENOSYS && error != ENOTSUP) {
+      return Failed("lease", PathOf(handle), error);
+    }
+    return {};
+  }
+
+  FileStatus LeaseBroken(int handle, bool* broken) override {
+    int error = 0;
+    *broken = LeaseIsBroken(handle, &error);
+    if (error != 0) return Failed("look at the lease of", PathOf(handle), error);
+    return {};
+  }
+
+  FileStatus ReleaseLease(int handle) override {
+    if (int error = ReleaseLeaseOn(handle))
+      return Failed("give up the lease of", PathOf(handle), error);
+    return {};
+  }
+
+  FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
+                       int* holder) override {
+    pid_t in_the_way = 0;
+    int error = LockWriteRange(handle, offset, length, &in_the_way);
+    *holder = error == EAGAIN ? (in_the_way > 0 ? in_the_way : -1) : 0;
+    if (error != 0 && error != EAGAIN) return Failed("lock", PathOf(handle), error);
+    return {};
+  }
+
+  FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) override {
+    if (int error = qav::UnlockRange(handle, offset, length))
+      return Failed("unlock", PathOf(handle), error);
+    return {};
+  }
+
+  FileStatus Append(int handle, const void* data, std::size_t size) override {
+    auto found = open_.find(handle);
+    if (found != open_.end() && !found->second.appending) {
+      int flags = fcntl(handle, F_GETFL);
+      if (flags < 0 || fcntl(handle, F_SETFL, flags | O_APPEND) != 0)
+        return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
+      found->second.appending = true;
+    }
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = write(handle, in + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
+      if (n == 0) return Refused("write", PathOf(handle), kShortWriteCause, kDiskWriteError);
+      done += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+  FileStatus MarkChanged(int handle) override {
+    if (futimens(handle, nullptr) != 0) return Failed("set the times of", PathOf(handle), errno);
+    return {};
+  }
+
+  std::string WriterOf(int handle) override { return WriterOfFile(handle); }
+
   FileKind Probe(std::string_view name) override {
     std::string host;
     if (name.empty() || TranslatePath(drives_, name, &host) != kOk) return FileKind::kNone;
@@ -339,9 +445,9 @@ class HostFileSystem final : public FileSystem {
     return Refused(operation, path, std::strerror(error), code);
   }
 
-  // Records the open handle `fd` of the file at `place`, shown as `path`. A file open for
-  // writing keeps its directory, where a new file may come to replace it; a file only read or
-  // written straight needs none.
+  // Records the open handle `fd` of the file at `place`, shown as `path`. A regular file keeps
+  // its directory, where a new file may come to replace it (the night reads an ad file through
+  // a read-only handle that holds its lease); a file written straight needs none.
   FileStatus Opened(int fd, const Place& place, const std::string& path, bool keep_directory,
                     bool straight = false) {
     open_[fd] = OpenFile{path,       straight,     keep_directory ? place.directory : nullptr,
@@ -408,7 +514,7 @@ class HostFileSystem final : public FileSystem {
     if (failed) return WalkRefused("open", shown, failed);
     BlockingAgainWhenRegular(fd);
     *handle = fd;
-    return Opened(fd, *place, shown, (flags & O_ACCMODE) != O_RDONLY);
+    return Opened(fd, *place, shown, /*keep_directory=*/true);
   }
 
   // A file that is not regular could block the reader (a FIFO) or never end (a device): it is

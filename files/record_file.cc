@@ -17,6 +17,11 @@ void RecordFile::Open(std::string_view name, Where where) {
   position_ = 0;
 }
 
+void RecordFile::OpenReadOnly(std::string_view name, Where where) {
+  file_.Open(name, Access::kReadOnly, where);
+  position_ = 0;
+}
+
 void RecordFile::CreateReplacement(const RecordFile& old, std::string_view work_name, Where where) {
   file_.CreateReplacement(old.file_, work_name, where);
   position_ = 0;
@@ -54,6 +59,11 @@ void RecordFile::WriteBlock(std::span<const std::uint8_t> records, Where where) 
   std::size_t count = records.size() / record_size_;
   file_.WriteAt(position_ * record_size_, records.data(), count * record_size_, where);
   position_ += count;
+}
+
+void RecordFile::AppendBlock(std::span<const std::uint8_t> records, Where where) {
+  std::size_t count = records.size() / record_size_;
+  file_.Append(records.data(), count * record_size_, where);
 }
 
 void RecordFile::Seek(std::uint64_t record, Where where) {

@@ -27,6 +27,8 @@ class RecordFile {
 
   /// Opens an existing file for reading and writing at record 0 (2, 3, 4, 5).
   void Open(std::string_view name, Where where = Where::current());
+  /// Opens an existing regular file for reading only, at record 0 (2, 3, 4, 5).
+  void OpenReadOnly(std::string_view name, Where where = Where::current());
   /// Makes the new file, named `work_name` beside the open `old`, that is to replace `old` whole
   /// (FileSystem::CreateReplacement), open for reading and writing at record 0: whatever stood
   /// under that name is removed, never followed.
@@ -48,6 +50,9 @@ class RecordFile {
   void ReadWholeBlock(std::span<std::uint8_t> buffer, Where where = Where::current());
   /// Writes whole records at the position and moves past them.
   void WriteBlock(std::span<const std::uint8_t> records, Where where = Where::current());
+  /// Writes whole records at the end of the file as it is then (File::Append); the position
+  /// stays.
+  void AppendBlock(std::span<const std::uint8_t> records, Where where = Where::current());
   void Seek(std::uint64_t record, Where where = Where::current());
   /// Puts everything written on the disk.
   void Sync(Where where = Where::current());
@@ -61,6 +66,8 @@ class RecordFile {
 
   bool is_open() const { return file_.is_open(); }
   std::uint64_t position() const { return position_; }
+  /// The file underneath, for what is no matter of records (its facts, a lease, a lock).
+  File& file() { return file_; }
 
  private:
   void RequireRecordSize(std::size_t size) const;

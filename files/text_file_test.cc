@@ -132,8 +132,8 @@ TEST(TextFiles, OpeningAgainLeavesNoHandleBehind) {
   writer.Create("C.BBS");
   writer.Write("kept");
   writer.Create("D.BBS");  // the first file is finished first, as on a close
-  // The file read, and the new file with the directory it is to take its name in.
-  EXPECT_EQ(OpenHandles(), before + 3);
+  // The file read and the new file, each with the directory a new file would take its name in.
+  EXPECT_EQ(OpenHandles(), before + 4);
   EXPECT_EQ(ReadFileBytes("C.BBS"), "kept");
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,8 +251,23 @@ void DoorAppends(const char* name, const std::vector<AdRecord>& ads) {
   close(fd);
 }
 
+// The same door in a process of its own, as it is on a BBS: under the night's lease its open
+// waits until the night lets it in, so the night is not waited for here.
+pid_t DoorAppendsAside(const char* name, const std::vector<AdRecord>& ads) {
+  std::string bytes = AdBytes(ads);
+  pid_t door = fork();
+  if (door == 0) {
+    int fd = open(name, O_WRONLY | O_APPEND);
+    _exit(fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())
+              ? 0
+              : 1);
+  }
+  return door;
+}
+
 // Ads the door appends while the night works on a file are no part of tonight: they are kept
-// as the door wrote them, also those that come while TEMP.DAT is put on the disk.
+// as the door wrote them, also those that come while TEMP.DAT is put on the disk; with the
+// night's lease (the door a process of its own) and where the host gives none.
 TEST(ExpiryPass, KeepsTheAdsTheDoorAppendsMeanwhile) {
   struct Case {
     const char* name;
@@ -262,42 +278,67 @@ TEST(ExpiryPass, KeepsTheAdsTheDoorAppendsMeanwhile) {
       {"while TEMP.DAT goes to the disk", {"Sync"}},
       {"at both", {"Read", "Sync"}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ScopedTempDir dir;
-    test::WriteEmptyAdFiles();
-    std::vector<AdRecord> ads;
-    for (std::uint32_t i = 0; i < kAdBlockRecords + 10; ++i) ads.push_back(MakeAd(i % 3, i));
-    WriteFileBytes("FORSALE.DAT", AdBytes(ads));
-    WriteFileBytes("STATS.DAT", StatsBytes(1, 500, 2));
-    int dropped = 0;
-    std::string expected = AgedBytes(AdBytes(ads), &dropped);
-    FaultyFileSystem files;
-    std::vector<std::string> moments = c.moments;
-    std::uint32_t seed = 7000;
-    files.before = [&](const FileOperation& operation) {
-      if (test::AdFileWorkedOn(files) != "FORSALE.DAT" || moments.empty() ||
-          operation.name != moments.front())
+  for (bool leases : {true, false}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (leases ? ", under a lease" : ", without leases"));
+      ScopedTempDir dir;
+      test::WriteEmptyAdFiles();
+      std::vector<AdRecord> ads;
+      for (std::uint32_t i = 0; i < kAdBlockRecords + 10; ++i) ads.push_back(MakeAd(i % 3, i));
+      WriteFileBytes("FORSALE.DAT", AdBytes(ads));
+      WriteFileBytes("STATS.DAT", StatsBytes(1, 500, 2));
+      int dropped = 0;
+      const std::string aged = AgedBytes(AdBytes(ads), &dropped);
+      std::vector<std::string> appended;
+      FaultyFileSystem files;
+      files.leases = leases;
+      std::vector<std::string> moments = c.moments;
+      std::vector<pid_t> doors;
+      std::uint32_t seed = 7000;
+      files.before = [&](const FileOperation& operation) {
+        if (test::AdFileWorkedOn(files) != "FORSALE.DAT" || moments.empty() ||
+            operation.name != moments.front())
+          return kOk;
+        if (operation.name == "Read" && operation.file != "FORSALE.DAT") return kOk;
+        moments.erase(moments.begin());
+        // DaysLeft 1 would expire tonight: kept as written shows it was not aged.
+        std::vector<AdRecord> fresh = {MakeAd(1, ++seed), MakeAd(30, ++seed)};
+        if (leases) {
+          doors.push_back(DoorAppendsAside("FORSALE.DAT", fresh));
+        } else {
+          DoorAppends("FORSALE.DAT", fresh);
+        }
+        for (const AdRecord& ad : fresh) appended.push_back(AdBytes({ad}));
         return kOk;
-      if (operation.name == "Read" && operation.file != "FORSALE.DAT") return kOk;
-      moments.erase(moments.begin());
-      // DaysLeft 1 would expire tonight: kept as written shows it was not aged.
-      std::vector<AdRecord> fresh = {MakeAd(1, ++seed), MakeAd(30, ++seed)};
-      DoorAppends("FORSALE.DAT", fresh);
-      expected += AdBytes(fresh);
-      return kOk;
-    };
-    TestConsole test;
-    ASSERT_EQ(PassCode(test.console, files), 0);
-    EXPECT_TRUE(moments.empty());
-    EXPECT_TRUE(ReadFileBytes("FORSALE.DAT") == expected);
-    EXPECT_EQ(ReadFileBytes("STATS.DAT"),
-              StatsBytes(1, static_cast<std::int16_t>(500 - dropped), 2));
+      };
+      TestConsole test;
+      ASSERT_EQ(PassCode(test.console, files), 0);
+      for (pid_t door : doors) {
+        int status = 0;
+        waitpid(door, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      EXPECT_TRUE(moments.empty());
+      // The night's own ads first, aged; then each of the door's once, as it wrote them (two
+      // doors at once append in either order).
+      const std::string now = ReadFileBytes("FORSALE.DAT");
+      ASSERT_EQ(now.size(), aged.size() + appended.size() * AdRecord::kSize);
+      EXPECT_TRUE(now.compare(0, aged.size(), aged) == 0);
+      std::vector<std::string> tail;
+      for (std::size_t at = aged.size(); at < now.size(); at += AdRecord::kSize)
+        tail.push_back(now.substr(at, AdRecord::kSize));
+      std::sort(tail.begin(), tail.end());
+      std::sort(appended.begin(), appended.end());
+      EXPECT_TRUE(tail == appended);
+      EXPECT_EQ(ReadFileBytes("STATS.DAT"),
+                StatsBytes(1, static_cast<std::int16_t>(500 - dropped), 2));
+    }
   }
 }
 
 // A file cut under the pass (a sysop's clean-up, a restore) holds fewer ads than were counted:
-// a read error that leaves it as it is, never a short file taken for the whole.
+// a read error that leaves it as it is, never a short file taken for the whole. (Under the
+// night's lease a cut waits to be let in like any writer; the night's answer is the same.)
 TEST(ExpiryPass, FileCutUnderThePassIsAReadError) {
   struct Case {
     const char* name;
@@ -313,6 +354,7 @@ TEST(ExpiryPass, FileCutUnderThePassIsAReadError) {
     WriteFileBytes("FORSALE.DAT", AdBytes(ads));
     const std::uintmax_t kCut = 100 * AdRecord::kSize;
     FaultyFileSystem files;
+    files.leases = false;
     files.before = [&](const FileOperation& operation) {
       if (test::AdFileWorkedOn(files) == "FORSALE.DAT" && operation.name == c.moment)
         std::filesystem::resize_file("FORSALE.DAT", kCut);

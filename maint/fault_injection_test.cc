@@ -1,8 +1,8 @@
 // Every file operation of a night, made to fail in turn: the run ends with that operation's code
 // and the run-time error message, the screen it leaves is the one a sysop watching every step
-// would see, every ad file is as before the night or as after it and never missing, LiveAdCount
-// is its value at the start less the drops of the files renamed, and the next night, run without
-// a fault, leaves every file aged once more.
+// would see, every ad file is as before the night or as after it and never missing, and the
+// next run the same day, without a fault, leaves every file aged exactly once and LiveAdCount
+// exact, as one night with no fault would.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,59 +76,40 @@ int Dropped(const std::string& bytes) {
   return dropped;
 }
 
-// The index in `trace` of "PutInPlace <name>", the rename that brings the ad file its new ads,
-// or the trace's size when there is none.
-std::size_t ReplaceOf(const std::vector<std::string>& trace, const std::string& name) {
-  const std::string replace = "PutInPlace " + name;
-  return static_cast<std::size_t>(std::find(trace.begin(), trace.end(), replace) - trace.begin());
-}
-
-// The night's files after a run stopped at operation `n` of the clean run's `trace`: each ad
-// file old or new as its rename went through or not, and LiveAdCount lowered by the drops of
-// the files renamed, each counted by the read and write of STATS.DAT that follow its rename.
-void ExpectLeftAfterFault(const Night& night, const std::vector<std::string>& trace, int n) {
-  const std::size_t failed = static_cast<std::size_t>(n - 1);
-  int lowered = 0;
+// After a run stopped at any operation: every ad file whole, as it was before the night or as
+// the night makes it, never missing.
+void ExpectAdFilesWhole(const Night& night) {
   for (const auto& [name, before] : night.ads) {
     SCOPED_TRACE(name);
-    const std::size_t replace = ReplaceOf(trace, name);
-    ASSERT_LT(replace, trace.size());
     ASSERT_TRUE(fs::is_regular_file(name)) << "an ad file went missing";
     const std::string now = ReadFileBytes(name);
     EXPECT_TRUE(now == before || now == AgedBytes(before)) << "neither the old nor the new ads";
-    EXPECT_EQ(now, replace < failed ? AgedBytes(before) : before);
-    const int drops = Dropped(before);
-    if (drops == 0) continue;
-    ASSERT_EQ(trace[replace + 1], "Read");
-    ASSERT_EQ(trace[replace + 2], "Write");
-    // A failing write of STATS.DAT itself is the one way the counter can miss a renamed file.
-    if (replace + 2 < failed) lowered += drops;
   }
-  EXPECT_EQ(kLiveAtStart - LiveAdCountIn("STATS.DAT"), lowered);
-  // The door's other two counters are written back as read.
-  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(7, LiveAdCountIn("STATS.DAT"), 9));
 }
 
-// The next night, with no fault: it ends well and ages every file once more from where the
-// stopped one left it, lowering LiveAdCount for what it drops: so after a failed night and a
-// clean one, every file and the counter are where one uninterrupted night would have left them
-// but for the failed night's own work.
-void ExpectNextNightCompletes(const Night& night) {
-  std::map<std::string, std::string> expected;
+// The next run, the same day and with no fault, finishes the night the stopped one began: every
+// ad file aged exactly once over the two runs, LiveAdCount lowered once for every ad dropped,
+// whatever the stopped run had done of it, the door's other two counters as they were, no
+// TEMP.DAT left; and a run after that changes nothing.
+void ExpectNextRunFinishesTheNight(const Night& night) {
   int drops = 0;
-  for (const auto& [name, before] : night.ads) {
-    const std::string left = ReadFileBytes(name);
-    expected[name] = AgedBytes(left);
-    drops += Dropped(left);
-  }
-  const std::int16_t live = LiveAdCountIn("STATS.DAT");
   TestConsole console;
   FaultedRun next = test::RunUnderFault(console.console, HostFiles(), 0, kOk, RunMaintenance);
   EXPECT_EQ(next.exit_code, 0);
   EXPECT_EQ(next.output, "");
-  for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFileBytes(name), bytes) << name;
+  for (const auto& [name, before] : night.ads) {
+    drops += Dropped(before);
+    EXPECT_TRUE(ReadFileBytes(name) == AgedBytes(before)) << name;
+  }
   EXPECT_FALSE(fs::exists(kTemp));
-  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), live - drops);
+  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(7, kLiveAtStart - drops, 9));
+  const std::string stats = ReadFileBytes("STATS.DAT");
+  TestConsole again;
+  FaultedRun done = test::RunUnderFault(again.console, HostFiles(), 0, kOk, RunMaintenance);
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_EQ(ReadFileBytes("STATS.DAT"), stats);
+  for (const auto& [name, before] : night.ads)
+    EXPECT_TRUE(ReadFileBytes(name) == AgedBytes(before));
 }
 
 // The screen as the sysop sees it: each row's characters, then each row's attributes, then the
@@ -193,8 +174,8 @@ TEST(FaultInjection, EveryFileOperationOfTheNight) {
       EXPECT_EQ(run.exit_code, code);
       EXPECT_TRUE(test::IsRunTimeErrorMessage(run.output, code));
       EXPECT_EQ(Picture(console.screen()), watched) << "the screen left standing differs";
-      ExpectLeftAfterFault(night, clean, n);
-      ExpectNextNightCompletes(night);
+      ExpectAdFilesWhole(night);
+      ExpectNextRunFinishesTheNight(night);
     });
   }
 }

@@ -74,8 +74,9 @@ TEST(LeftoverTemp, MissingAdFileBesideTempStopsTheNightBeforeAnyChange) {
   }
 }
 
-// Without a TEMP.DAT a missing ad file stops the night at that file, as it always did; beside
-// sixteen ad files TEMP.DAT is an old work copy, made afresh for the first file.
+// Without a TEMP.DAT a missing ad file stops the night at that file too, before any change, as
+// any unfit file does; beside sixteen ad files TEMP.DAT is an old work copy, made afresh for the
+// first file.
 TEST(LeftoverTemp, OtherwiseTheNightGoesAsUsual) {
   {
     ScopedTempDir dir;
@@ -83,7 +84,7 @@ TEST(LeftoverTemp, OtherwiseTheNightGoesAsUsual) {
     std::filesystem::remove("FLEA.DAT");
     TestConsole test;
     EXPECT_EQ(RunWithConsole(test.console, HostFiles(), RunMaintenance), 2);
-    EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), AgedBytes(before["FORSALE.DAT"]));
+    EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), before["FORSALE.DAT"]);
     EXPECT_EQ(ReadFileBytes("PETS.DAT"), before["PETS.DAT"]);
   }
   ScopedTempDir dir;

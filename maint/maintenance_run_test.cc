@@ -56,6 +56,7 @@ TEST(MaintenanceRun, CompleteNightEndsOnALightGreenBlankScreen) {
 TEST(MaintenanceRun, EmptyFilesStillShowEveryStep) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
+  WriteFileBytes("STATS.DAT", test::StatsBytes(0, 0, 0));
   test::StatusConsole test;
   ASSERT_EQ(RunWithConsole(test.console, HostFiles(), RunMaintenance), 0);
   EXPECT_EQ(test.presenter.status_texts.size(), 16u * 6 + 1);

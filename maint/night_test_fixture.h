@@ -37,12 +37,15 @@ inline void WriteEmptyAdFiles() {
   for (const Category& category : kCategoryTable) WriteFileBytes(category.AdFileName, "");
 }
 
-/// The ad file the night is working on as far as `files` saw it: the one it opened last,
-/// STATS.DAT aside; empty before the first.
+/// The ad file the night is working on as far as `files` saw it: the ad file it opened last
+/// (STATS.DAT and the night record aside); empty before the first.
 inline std::string AdFileWorkedOn(const FaultyFileSystem& files) {
   const std::vector<std::string>& trace = files.trace();
   for (auto at = trace.rbegin(); at != trace.rend(); ++at) {
-    if (at->starts_with("Open ") && *at != "Open STATS.DAT") return at->substr(5);
+    if (!at->starts_with("Open ")) continue;
+    for (const Category& category : kCategoryTable) {
+      if (at->substr(5) == category.AdFileName) return at->substr(5);
+    }
   }
   return "";
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "files/write_all.h"
 #include "process/suite_version.h"
@@ -49,6 +50,10 @@ constexpr std::string_view kBreakExit = "  255          Ctrl-C\n";
 constexpr std::string_view kBreakOrInputEndedExit =
     "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n";
 
+// A whole number of seconds, as a sysop types it: digits only, and not past a day's worth of
+// nines, so no wait overflows.
+constexpr std::size_t kMostDigits = 9;
+
 bool IsHelp(std::string_view argument) { return argument == "-h" || argument == "--help"; }
 
 // "--wait" or "--wait=SECONDS", digits only and at most a year; nullopt for anything else.
@@ -77,13 +82,50 @@ int WriteAnswer(const ProgramInfo& program, std::string_view what, const std::st
   return kOutputErrorExit;
 }
 
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
+
+bool IsWholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > kMostDigits) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+const ProgramOption* FindOption(std::span<const ProgramOption> options, std::string_view name) {
+  for (const ProgramOption& option : options) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+CommandLine UsageError(std::string_view argument, std::string because = {}) {
+  CommandLine line;
+  line.action = CommandLineAction::kUsageError;
+  line.wrong_argument = std::string(argument);
+  line.wrong_because = std::move(because);
+  return line;
+}
+
 }  // namespace
 
-CommandLine ReadCommandLine(std::span<const char* const> arguments) {
+unsigned long CommandLine::Number(std::string_view option, unsigned long otherwise) const {
+  auto found = options.find(option);
+  return found == options.end() ? otherwise : std::stoul(found->second);
+}
+
+CommandLine ReadCommandLine(std::span<const char* const> arguments,
+                            std::span<const ProgramOption> options) {
   CommandLine line;
   bool options_ended = false;
-  for (const char* argument : arguments) {
-    std::string_view text = argument;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    std::string_view text = arguments[at];
+    std::string_view name = text.substr(0, text.find('='));
+    const ProgramOption* option = options_ended ? nullptr : FindOption(options, name);
     if (!options_ended && text == "--") {
       options_ended = true;
     } else if (!options_ended && IsHelp(text)) {
@@ -92,21 +134,55 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments) {
       if (line.action != CommandLineAction::kHelp) line.action = CommandLineAction::kVersion;
     } else if (std::optional<int> wait = options_ended ? std::nullopt : WaitOption(text)) {
       line.wait_seconds = wait;
+    } else if (option == nullptr) {
+      return UsageError(text);
+    } else if (option->value.empty()) {
+      if (name.size() != text.size()) return UsageError(text, "it takes no value");
+      line.options[std::string(name)] = "";
     } else {
-      return CommandLine{CommandLineAction::kUsageError, std::string(text), std::nullopt};
+      std::string_view value;
+      if (name.size() < text.size()) {
+        value = text.substr(name.size() + 1);
+      } else if (at + 1 < arguments.size()) {
+        value = arguments[++at];
+      }
+      if (!IsWholeNumber(value))
+        return UsageError(text, "it wants a whole number of " + Lower(option->value));
+      line.options[std::string(name)] = std::string(value);
     }
+    if (option != nullptr && option->only_looks) line.only_looks = true;
   }
   return line;
 }
 
 std::string UsageText(const ProgramInfo& program) {
   std::string name(program.name);
-  std::string text = "Usage: " + name + " [--wait[=SECONDS]] [-h | --help | --version]\n\n";
+  std::vector<std::string> parts = {"[--wait[=SECONDS]]"};
+  for (const ProgramOption& option : program.options) {
+    std::string part = "[" + std::string(option.name);
+    if (!option.value.empty()) part += "=" + std::string(option.value);
+    parts.push_back(part + "]");
+  }
+  parts.push_back("[-h | --help | --version]");
+  // The usage keeps to 80 columns, going on under the first option.
+  std::string text = "Usage: " + name;
+  const std::size_t indent = text.size() + 1;
+  std::size_t line_start = 0;
+  for (const std::string& part : parts) {
+    if (text.size() - line_start + 1 + part.size() > 80) {
+      text += "\n";
+      line_start = text.size();
+      text += std::string(indent - 1, ' ');
+    }
+    text += " " + part;
+  }
+  text += "\n\n";
   text += program.purpose;
   text +=
       "\nIt works on the door's files in the current directory, so run it in the\n"
       "QAV directory. In a terminal it draws its screen; otherwise it prints the\n"
       "final screen once, as plain text, at the end.\n\nOptions:\n";
+  text += program.own_options;
   text += kOptions;
   text += "\nEnvironment:\n";
   text += program.own_environment;
@@ -133,28 +209,32 @@ std::string Printable(std::string_view text, bool keep_line_ends) {
   return shown;
 }
 
-std::string UsageErrorText(const ProgramInfo& program, std::string_view argument) {
+std::string UsageErrorText(const ProgramInfo& program, std::string_view argument,
+                           std::string_view because) {
   std::string shown = Printable(argument);
   std::string name(program.name);
+  std::string see = "(see " + name + " --help)\n";
+  if (!because.empty()) return name + ": \"" + shown + "\": " + Printable(because) + " " + see;
+  if (!program.options.empty()) return name + ": unknown argument \"" + shown + "\" " + see;
   return name + ": unknown argument \"" + shown + "\"; " + name +
-         " takes no arguments but --wait[=SECONDS] (see " + name + " --help)\n";
+         " takes no arguments but --wait[=SECONDS] " + see;
 }
 
 std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
-                                     CommandLine* read) {
+                                     CommandLine* asked) {
   std::span<const char* const> arguments(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0);
   if (!arguments.empty()) arguments = arguments.subspan(1);
-  CommandLine line = ReadCommandLine(arguments);
+  CommandLine line = ReadCommandLine(arguments, program.options);
+  if (asked != nullptr) *asked = line;
   switch (line.action) {
     case CommandLineAction::kRun:
-      if (read != nullptr) *read = line;
       return std::nullopt;
     case CommandLineAction::kHelp:
       return WriteAnswer(program, "usage", UsageText(program));
     case CommandLineAction::kVersion:
       return WriteAnswer(program, "version", VersionText(program));
     case CommandLineAction::kUsageError:
-      WriteAll(STDERR_FILENO, UsageErrorText(program, line.wrong_argument));
+      WriteAll(STDERR_FILENO, UsageErrorText(program, line.wrong_argument, line.wrong_because));
       return kUsageErrorExit;
   }
   return kUsageErrorExit;

@@ -1,6 +1,8 @@
 #ifndef QAV_PROCESS_COMMAND_LINE_H_
 #define QAV_PROCESS_COMMAND_LINE_H_
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +12,19 @@ namespace qav {
 
 /// The exit code of a wrong argument.
 inline constexpr int kUsageErrorExit = 64;
+
+/// An option a program takes besides -h, --help and --version.
+struct ProgramOption {
+  /// "--busy-wait".
+  std::string_view name;
+  /// "SECONDS" for an option given a whole number ("--busy-wait=SECONDS" or "--busy-wait
+  /// SECONDS"); empty for one that stands alone.
+  std::string_view value = {};
+  /// The run only looks: the QAV directory is locked shared, beside other lookers but never
+  /// beside a run that changes it, and nothing is drawn (what it reports goes to standard
+  /// output as plain text).
+  bool only_looks = false;
+};
 
 /// What a program says about itself in its usage text.
 struct ProgramInfo {
@@ -26,6 +41,10 @@ struct ProgramInfo {
   /// The program writes the bulletins that QAV.CFG names: a root run also looks at who controls
   /// the directories on their paths.
   bool writes_bulletins = false;
+  /// The options it takes besides --wait, -h, --help and --version, and what they do as lines
+  /// in the usage's form ("  --again           ...\n").
+  std::span<const ProgramOption> options = {};
+  std::string_view own_options = {};
 };
 
 enum class CommandLineAction { kRun, kHelp, kVersion, kUsageError };
@@ -39,16 +58,30 @@ struct CommandLine {
   CommandLineAction action = CommandLineAction::kRun;
   /// The first argument not understood (kUsageError).
   std::string wrong_argument;
+  /// Why it was not understood, as the rest of the usage error's line; empty for an argument
+  /// that is no option of the program.
+  std::string wrong_because;
   /// --wait[=SECONDS]: how long to wait for another run to let the QAV directory go; nullopt
   /// without it (a run in use stops at once).
   std::optional<int> wait_seconds;
+  /// The program's options given, by name, each with its value (empty for one that stands
+  /// alone); given twice, the last value holds.
+  std::map<std::string, std::string, std::less<>> options;
+
+  bool Has(std::string_view option) const { return options.contains(option); }
+  /// The whole number given to `option`, or `otherwise` when it was not given.
+  unsigned long Number(std::string_view option, unsigned long otherwise) const;
+  /// Whether an option given asks the run only to look (ProgramOption::only_looks).
+  bool only_looks = false;
 };
 
-/// What the arguments (without the program's own name) ask for: no arguments run the program,
+/// What the arguments (without the program's own name) ask for: no arguments run the program;
 /// --wait or --wait=SECONDS (0 to a year, digits only) runs it waiting for the lock; -h or
-/// --help the usage, --version the version; anything else, anywhere, is a usage error. A "--"
-/// alone ends the options; nothing may follow it.
-CommandLine ReadCommandLine(std::span<const char* const> arguments);
+/// --help the usage, --version the version; the program's own options run it with them;
+/// anything else, anywhere, is a usage error, as is an option missing its number or given one
+/// it does not take. A "--" alone ends the options; nothing may follow it.
+CommandLine ReadCommandLine(std::span<const char* const> arguments,
+                            std::span<const ProgramOption> options = {});
 
 /// The usage: what the program does, where it works, its environment and exit codes, its
 /// manual page.
@@ -60,12 +93,12 @@ std::string VersionText(const ProgramInfo& program);
 /// an argument, an answer file or a path must not move the cursor or retitle the terminal.
 std::string Printable(std::string_view text, bool keep_line_ends = false);
 
-std::string UsageErrorText(const ProgramInfo& program, std::string_view argument);
+std::string UsageErrorText(const ProgramInfo& program, std::string_view argument,
+                           std::string_view because = {});
 
 /// Answers the command line before anything else happens: the usage or the version on standard
 /// output (exit 0; 74 when they cannot be written), a wrong argument on standard error (64).
-/// Nullopt when the program is to run, with what the arguments ask of the run in `*line` when
-/// given.
+/// Nullopt when the program is to run, with what was asked of it in `*line` when given.
 std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
                                      CommandLine* line = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,102 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
       EXPECT_EQ(line.wait_seconds, c.wait);
     }
   }
+}
+
+constexpr ProgramOption kOptions[] = {
+    {.name = "--again"},
+    {.name = "--busy-wait", .value = "SECONDS"},
+    {.name = "--dry-run", .only_looks = true},
+};
+constexpr ProgramInfo kProgramWithOptions = {
+    .name = "qavopt",
+    .purpose = "Tests the options.\n",
+    .options = kOptions,
+    .own_options = "  --again      once more\n",
+};
+
+TEST(ReadCommandLine, TheProgramsOwnOptions) {
+  struct Case {
+    std::vector<const char*> arguments;
+    CommandLineAction action;
+    std::string wrong;  // the argument not understood, and why
+    std::map<std::string, std::string, std::less<>> options;
+    bool only_looks = false;
+  };
+  const Case kCases[] = {
+      {{"--again"}, CommandLineAction::kRun, "", {{"--again", ""}}},
+      {{"--busy-wait=5"}, CommandLineAction::kRun, "", {{"--busy-wait", "5"}}},
+      {{"--busy-wait", "0"}, CommandLineAction::kRun, "", {{"--busy-wait", "0"}}},
+      {{"--busy-wait=1", "--busy-wait=2"}, CommandLineAction::kRun, "", {{"--busy-wait", "2"}}},
+      {{"--dry-run", "--again"},
+       CommandLineAction::kRun,
+       "",
+       {{"--dry-run", ""}, {"--again", ""}},
+       true},
+      {{"--again", "--help"}, CommandLineAction::kHelp, "", {{"--again", ""}}},
+      {{"--busy-wait"},
+       CommandLineAction::kUsageError,
+       "--busy-wait: it wants a whole number of seconds",
+       {}},
+      {{"--busy-wait="},
+       CommandLineAction::kUsageError,
+       "--busy-wait=: it wants a whole number of seconds",
+       {}},
+      {{"--busy-wait=-1"},
+       CommandLineAction::kUsageError,
+       "--busy-wait=-1: it wants a whole number of seconds",
+       {}},
+      {{"--busy-wait=2s"},
+       CommandLineAction::kUsageError,
+       "--busy-wait=2s: it wants a whole number of seconds",
+       {}},
+      {{"--busy-wait=1234567890"},
+       CommandLineAction::kUsageError,
+       "--busy-wait=1234567890: it wants a whole number of seconds",
+       {}},
+      {{"--again=yes"}, CommandLineAction::kUsageError, "--again=yes: it takes no value", {}},
+      {{"--agai"}, CommandLineAction::kUsageError, "--agai: ", {}},
+      {{"--", "--again"}, CommandLineAction::kUsageError, "--again: ", {}},
+  };
+  for (const Case& c : kCases) {
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string("[") + argument + "]";
+    SCOPED_TRACE(shown);
+    CommandLine line = ReadCommandLine(c.arguments, kOptions);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.wrong_argument.empty() ? "" : line.wrong_argument + ": " + line.wrong_because,
+              c.wrong);
+    if (c.action != CommandLineAction::kUsageError) {
+      EXPECT_EQ(line.options, c.options);
+      EXPECT_EQ(line.only_looks, c.only_looks);
+    }
+  }
+  EXPECT_EQ(ReadCommandLine(std::vector<const char*>{"--busy-wait=42"}, kOptions)
+                .Number("--busy-wait", 600),
+            42u);
+  EXPECT_EQ(ReadCommandLine(std::vector<const char*>{}, kOptions).Number("--busy-wait", 600), 600u);
+  // A program without options of its own takes none of another's.
+  EXPECT_EQ(ReadCommandLine(std::vector<const char*>{"--again"}).action,
+            CommandLineAction::kUsageError);
+}
+
+TEST(UsageText, NamesTheProgramsOwnOptions) {
+  std::string usage = UsageText(kProgramWithOptions);
+  // Too long for one line, the usage goes on under its first option.
+  EXPECT_EQ(usage.rfind("Usage: qavopt [--wait[=SECONDS]] [--again] [--busy-wait=SECONDS] "
+                        "[--dry-run]\n              [-h | --help | --version]\n\n"
+                        "Tests the options.\n",
+                        0),
+            0u)
+      << usage;
+  EXPECT_NE(usage.find("\nOptions:\n  --again      once more\n  --wait[=SECONDS]  "),
+            std::string::npos)
+      << usage;
+  EXPECT_EQ(UsageText(kProgram).find("--again"), std::string::npos);
+  EXPECT_EQ(UsageErrorText(kProgramWithOptions, "--frob"),
+            "qavopt: unknown argument \"--frob\" (see qavopt --help)\n");
+  EXPECT_EQ(UsageErrorText(kProgramWithOptions, "--busy-wait=x\x1b", "it wants a number"),
+            "qavopt: \"--busy-wait=x?\": it wants a number (see qavopt --help)\n");
 }
 
 TEST(UsageText, TellsWhatWhereHowAndWhereToReadMore) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/headless_presenter.h"
 #include "console/host_console.h"
 #include "files/run_time_error.h"
 #include "files/write_all.h"
@@ -99,6 +100,8 @@ int RunWithConsole(Console& console, FileSystem& files,
 
 namespace {
 
+using RunWithOptions = std::function<void(Console&, FileSystem&, const CommandLine&)>;
+
 // QAV_NO_LOCK=1: the sysop runs without the lock on purpose (a second copy of the door's files
 // on a file system that takes no lock at all).
 bool LockedOut() {
@@ -106,9 +109,21 @@ bool LockedOut() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
+// A run that only looks draws nothing: its report is plain text on standard output, for a
+// terminal as for a pipe, and a run-time error follows it as in any headless run.
+int RunHeadless(const ProgramInfo& program, const CommandLine& line, const RunWithOptions& run,
+                const std::string* closing_note) {
+  HeadlessPresenter presenter(STDOUT_FILENO);
+  StreamKeyboard keyboard(STDIN_FILENO);
+  HostClock clock;
+  HostSpeaker speaker(-1, false, clock);
+  Console console(presenter, keyboard, clock, speaker);
+  auto with_line = [&](Console& c, FileSystem& f) { run(c, f, line); };
+  return RunWithConsole(console, HostFiles(), with_line, program.name, closing_note);
+}
+
 int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
-              const std::function<void(Console&, FileSystem&)>& run,
-              const std::string* closing_note) {
+              const RunWithOptions& run, const std::string* closing_note) {
   CommandLine line;
   if (std::optional<int> answered = AnswerCommandLine(program, argc, argv, &line)) return *answered;
   // Before the wait for the lock and the terminal: every way out ends at once and restores it.
@@ -121,16 +136,20 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
     return kExitNoPermission;
   }
   // Before the console and the first file: a second run in the same QAV directory stops here,
-  // or waits, its screen and every file untouched.
+  // or waits, its screen and every file untouched. A run that only looks shares the lock with
+  // other lookers, never with a run that changes the directory.
   RunLock lock({}, &HostCaseBlindNames());
   if (!LockedOut()) {
-    if (int code = lock.Take(LockMode::kExclusive, line.wait_seconds); code != 0) {
+    const LockMode mode = line.only_looks ? LockMode::kShared : LockMode::kExclusive;
+    if (int code = lock.Take(mode, line.wait_seconds); code != 0) {
       if (!lock.message().empty()) WriteStandardError(name + ": " + lock.message());
       return code;
     }
   }
+  if (line.only_looks) return RunHeadless(program, line, run, closing_note);
   HostConsole host(program.reads_keys);
-  int code = RunWithConsole(host.console(), HostFiles(), run, program.name, closing_note);
+  auto with_line = [&](Console& c, FileSystem& f) { run(c, f, line); };
+  int code = RunWithConsole(host.console(), HostFiles(), with_line, program.name, closing_note);
   // The terminal is handed back by now: the line goes below whatever the run left standing.
   if (std::optional<TerminalSize> clipped = host.ClippedTerminal()) {
     host.console().presenter().MakeRoomForMessage();
@@ -144,6 +163,13 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
 int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
                const std::function<void(Console&, FileSystem&)>& run,
                const std::string* closing_note) {
+  return RunProgram(
+      program, argc, argv, [&](Console& c, FileSystem& f, const CommandLine&) { run(c, f); },
+      closing_note);
+}
+
+int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
+               const RunWithOptions& run, const std::string* closing_note) {
   // What fails before the console is set up (or in setting it up) ends the same way as a fault
   // inside the run; a console made meanwhile has handed the terminal back on the way out.
   try {

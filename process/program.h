@@ -42,6 +42,14 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
                const std::function<void(Console&, FileSystem&)>& run,
                const std::string* closing_note = nullptr);
 
+/// As RunProgram, for a program with options of its own: `run` is also given what the command
+/// line asked for. An option that only looks (ProgramOption::only_looks) has the directory
+/// locked shared and the run headless whatever standard output is, so what it reports there
+/// is plain text.
+int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
+               const std::function<void(Console&, FileSystem&, const CommandLine&)>& run,
+               const std::string* closing_note = nullptr);
+
 /// The exit code for the way a run ended, with the console finished and any run-time error
 /// message written to standard output; `run` is called at once. Given the `program`'s name, a
 /// run-time error is also told in plain words on standard error (RunTimeErrorDiagnostic), below

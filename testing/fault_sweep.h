@@ -36,8 +36,9 @@ inline std::vector<DosError> PlausibleCodes(std::string_view operation) {
     return {kAccessDenied, kTooManyOpenFiles};
   if (kind == "OpenStandardOutput") return {kTooManyOpenFiles};
   if (kind == "Read") return {kGeneralFailure, kDiskReadError};
-  if (kind == "Write" || kind == "Sync" || kind == "Close")
+  if (kind == "Write" || kind == "Append" || kind == "Sync" || kind == "Close")
     return {kDiskWriteError, kGeneralFailure};
+  if (kind == "Examine") return {kGeneralFailure, kAccessDenied};
   if (kind == "PutInPlace") return {kAccessDenied, kGeneralFailure, kWriteProtected};
   return {kGeneralFailure};
 }

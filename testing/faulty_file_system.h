@@ -40,6 +40,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   /// The operation that failed, or empty when none did.
   const std::string& failed() const { return failed_; }
 
+  /// False: the host gives no leases here, as on a file system without them (every lease asked
+  /// for comes back kNone, the host not asked).
+  bool leases = true;
+
   /// Called with each operation before it is made: a test changes the files under the program
   /// here, as the door or a sysop would, and returns the DOS code to fail the operation with,
   /// or kOk to let it go through.
@@ -110,6 +114,48 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   FileStatus InUseElsewhere(int handle, bool* in_use) override {
     if (DosError code = Fault({"InUseElsewhere", NameOf(handle), 0})) return Faulted(code);
     return ForwardingFileSystem::InUseElsewhere(handle, in_use);
+  }
+  FileStatus Examine(std::string_view name, FileFacts* facts) override {
+    if (DosError code = Fault({"Examine " + std::string(name), std::string(name), 0}))
+      return Faulted(code);
+    return ForwardingFileSystem::Examine(name, facts);
+  }
+  FileStatus Facts(int handle, FileFacts* facts) override {
+    if (DosError code = Fault({"Facts", NameOf(handle), 0})) return Faulted(code);
+    return ForwardingFileSystem::Facts(handle, facts);
+  }
+  FileStatus TakeReadLease(int handle, Lease* lease) override {
+    if (DosError code = Fault({"TakeReadLease", NameOf(handle), 0})) return Faulted(code);
+    if (!leases) {
+      *lease = Lease::kNone;
+      return {};
+    }
+    return ForwardingFileSystem::TakeReadLease(handle, lease);
+  }
+  FileStatus LeaseBroken(int handle, bool* broken) override {
+    if (DosError code = Fault({"LeaseBroken", NameOf(handle), 0})) return Faulted(code);
+    return ForwardingFileSystem::LeaseBroken(handle, broken);
+  }
+  FileStatus ReleaseLease(int handle) override {
+    if (DosError code = Fault({"ReleaseLease", NameOf(handle), 0})) return Faulted(code);
+    return ForwardingFileSystem::ReleaseLease(handle);
+  }
+  FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
+                       int* holder) override {
+    if (DosError code = Fault({"LockRange", NameOf(handle), offset})) return Faulted(code);
+    return ForwardingFileSystem::LockRange(handle, offset, length, holder);
+  }
+  FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) override {
+    if (DosError code = Fault({"UnlockRange", NameOf(handle), offset})) return Faulted(code);
+    return ForwardingFileSystem::UnlockRange(handle, offset, length);
+  }
+  FileStatus Append(int handle, const void* data, std::size_t size) override {
+    if (DosError code = Fault({"Append", NameOf(handle), 0})) return Faulted(code);
+    return ForwardingFileSystem::Append(handle, data, size);
+  }
+  FileStatus MarkChanged(int handle) override {
+    if (DosError code = Fault({"MarkChanged", NameOf(handle), 0})) return Faulted(code);
+    return ForwardingFileSystem::MarkChanged(handle);
   }
 
  private:

@@ -41,6 +41,29 @@ class ForwardingFileSystem : public FileSystem {
   FileStatus InUseElsewhere(int handle, bool* in_use) override {
     return real_.InUseElsewhere(handle, in_use);
   }
+  FileStatus Examine(std::string_view name, FileFacts* facts) override {
+    return real_.Examine(name, facts);
+  }
+  FileStatus Facts(int handle, FileFacts* facts) override { return real_.Facts(handle, facts); }
+  FileStatus TakeReadLease(int handle, Lease* lease) override {
+    return real_.TakeReadLease(handle, lease);
+  }
+  FileStatus LeaseBroken(int handle, bool* broken) override {
+    return real_.LeaseBroken(handle, broken);
+  }
+  FileStatus ReleaseLease(int handle) override { return real_.ReleaseLease(handle); }
+  FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
+                       int* holder) override {
+    return real_.LockRange(handle, offset, length, holder);
+  }
+  FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) override {
+    return real_.UnlockRange(handle, offset, length);
+  }
+  FileStatus Append(int handle, const void* data, std::size_t size) override {
+    return real_.Append(handle, data, size);
+  }
+  FileStatus MarkChanged(int handle) override { return real_.MarkChanged(handle); }
+  std::string WriterOf(int handle) override { return real_.WriterOf(handle); }
   const DriveMap& Drives() const override { return real_.Drives(); }
 
  private:

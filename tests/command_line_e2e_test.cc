@@ -76,8 +76,8 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
     bool error_line;  // one line on standard error
   };
   const Case kCases[] = {
-      {{"--help"}, 0, "Usage: $P [--wait[=SECONDS]] [-h | --help | --version]\n", false},
-      {{"-h"}, 0, "Usage: $P [--wait[=SECONDS]] [-h | --help | --version]\n", false},
+      {{"--help"}, 0, "Usage: $P [--wait[=SECONDS]]$O [-h | --help | --version]\n", false},
+      {{"-h"}, 0, "Usage: $P [--wait[=SECONDS]]$O [-h | --help | --version]\n", false},
       {{"--version"}, 0, "$P (QAV utility suite) 1.0", false},
       {{"--frobnicate"}, 64, "", true},
       {{"GARAGE.DAT"}, 64, "", true},
@@ -94,6 +94,12 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
       EXPECT_EQ(run.exit_code, c.code);
       std::string out = c.out;
       if (std::size_t at = out.find("$P"); at != std::string::npos) out.replace(at, 2, program);
+      // The night's own options come before help and version, which go on the next line.
+      const std::string options = std::string(program) == "qavmaint"
+                                      ? " [--again] [--busy-wait=SECONDS] [--dry-run]\n" +
+                                            std::string(15, ' ')
+                                      : "";
+      if (std::size_t at = out.find("$O"); at != std::string::npos) out.replace(at, 2, options);
       EXPECT_EQ(run.output.rfind(out, 0), 0u) << run.output;
       if (out.empty()) {
         EXPECT_EQ(run.output, "");

@@ -1,6 +1,6 @@
 // qavmaint killed outright (SIGKILL, as a crash or a sysop's kill -9 would) at random moments:
 // every ad file is whole each time, either as it was before the night or as the night makes it,
-// and the next night completes.
+// and the next run finishes the night exactly.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -46,13 +46,14 @@ std::vector<std::string> RandomNight(unsigned seed, int ads) {
   return files;
 }
 
-TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
+TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextRunFinishesTheNight) {
   ScopedTempDir scratch(ScratchRoot());
   const fs::path root = scratch.path();
   std::vector<std::string> before = RandomNight(20240601, 200);
   std::mt19937 random(20240601);  // the moments of the kills
   std::vector<std::string> aged;
-  for (const std::string& bytes : before) aged.push_back(AgedBytes(bytes));
+  int drops = 0;
+  for (const std::string& bytes : before) aged.push_back(AgedBytes(bytes, &drops));
   auto lay_out = [&](const fs::path& dir) {
     fs::create_directories(dir);
     for (std::size_t i = 0; i < before.size(); ++i) WriteFileBytes(dir / kAdFiles[i], before[i]);
@@ -79,19 +80,20 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextNightCompletes) {
     kill(pid, SIGKILL);
     if (WaitFor(pid) == 128 + SIGKILL) ++killed_midway;
 
-    std::vector<std::string> after_kill;
     for (std::size_t i = 0; i < before.size(); ++i) {
       SCOPED_TRACE(kAdFiles[i]);
       ASSERT_TRUE(fs::exists(dir / kAdFiles[i]));
       std::string bytes = ReadFileBytes(dir / kAdFiles[i]);
       EXPECT_TRUE(bytes == before[i] || bytes == aged[i]);
-      after_kill.push_back(bytes);
     }
+    // The next run the same day finishes the night: each file aged exactly once in all, and
+    // LiveAdCount lowered once for every ad dropped.
     ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir)), 0);
     EXPECT_FALSE(fs::exists(dir / "TEMP.DAT"));
     for (std::size_t i = 0; i < before.size(); ++i) {
-      EXPECT_TRUE(ReadFileBytes(dir / kAdFiles[i]) == AgedBytes(after_kill[i])) << kAdFiles[i];
+      EXPECT_TRUE(ReadFileBytes(dir / kAdFiles[i]) == aged[i]) << kAdFiles[i];
     }
+    EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"), -drops);
     fs::remove_all(dir);
   }
   // Most kills must land while the night runs, or the test shows nothing.

@@ -31,35 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An ad tagged with where it was made: file (byte 0), number (bytes 1 to 4), so a record in the
-// wrong file or a lost one shows; the rest of the door bytes follow from the tag.
-std::string TaggedAd(std::uint8_t file, std::uint32_t number, std::int16_t days) {
-  AdRecord ad;
-  for (std::size_t i = 0; i < ad.kSize; ++i)
-    ad.bytes[i] = static_cast<std::uint8_t>(file + number * 7 + i);
-  ad.bytes[0] = file;
-  std::memcpy(&ad.bytes[1], &number, sizeof number);
-  ad.SetDaysLeft(days);
-  return std::string(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
-}
-
-// The sixteen ad files of `ads` tagged ads each, DaysLeft 1 to 4 in turn; returns them by name.
-std::map<std::string, std::string> LayOut(const fs::path& dir, std::uint32_t ads) {
-  std::map<std::string, std::string> files;
-  for (const Category& category : kCategoryTable) {
-    std::string bytes;
-    for (std::uint32_t n = 0; n < ads; ++n) {
-      bytes += TaggedAd(static_cast<std::uint8_t>(category.position), n,
-                        static_cast<std::int16_t>(1 + n % 4));
-    }
-    std::string name(category.AdFileName);
-    WriteFileBytes(dir / name, bytes);
-    files[name] = bytes;
-  }
-  WriteFileBytes(dir / "STATS.DAT", StatsBytes(11, 30000, 22));
-  return files;
-}
-
 // The door appending as it does, in a process of its own: open, one record written at the end,
 // close, a pause; `count` ads spread over the sixteen files, ad n to file n % 16 with DaysLeft
 // 30000, tagged 200 + its file.
@@ -87,7 +58,8 @@ TEST(LiveNight, NoAdTheDoorAppendsDuringTheNightsIsLost) {
   int nights = 0;
   int door_status = -1;
   while (true) {
-    ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir)), 0);
+    // Night after night while the door appends: each ages every file once more.
+    ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir, "/dev/null", {"--again"})), 0);
     ++nights;
     if (door_status < 0 && waitpid(door, &door_status, WNOHANG) == door) {
       ASSERT_TRUE(WIFEXITED(door_status) && WEXITSTATUS(door_status) == 0);
@@ -242,7 +214,7 @@ TEST(LiveNight, TheDoorRewritingStatsDuringTheNightIsNoCrash) {
   }
   for (int night = 0; night < 20; ++night) {
     SCOPED_TRACE("night " + std::to_string(night));
-    EXPECT_EQ(WaitFor(StartAsCron("qavmaint", dir)), 0);
+    EXPECT_EQ(WaitFor(StartAsCron("qavmaint", dir, "/dev/null", {"--again"})), 0);
   }
   kill(door, SIGTERM);
   EXPECT_EQ(WaitFor(door), 0);

@@ -12,10 +12,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "data/category.h"
 #include "data/records.h"
 #include "testing/ad_records.h"
 #include "tests/pty_harness.h"
@@ -33,11 +38,14 @@ inline std::filesystem::path ScratchRoot() {
   return std::filesystem::temp_directory_path();
 }
 
-/// Starts the built program `name` in `dir` as cron does: standard input empty, standard output
-/// dropped, standard error into the file `err`. It gets a process group of its own under the
-/// test, so that a stop signal is not discarded as it is for an orphaned group.
+/// Starts the built program `name` (or the program at the path `name`) in `dir` as cron does,
+/// with the arguments `args`: standard
+/// input empty, standard output dropped, standard error into the file `err`. It gets a process
+/// group of its own under the test, so that a stop signal is not discarded as it is for an
+/// orphaned group.
 inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& dir,
-                         const std::filesystem::path& err = "/dev/null") {
+                         const std::filesystem::path& err = "/dev/null",
+                         std::vector<std::string> args = {}) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -49,10 +57,12 @@ inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& d
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string program = BinPath(name);
-  char* argv[] = {program.data(), nullptr};
+  std::string program = name.find('/') == std::string::npos ? BinPath(name) : name;
+  std::vector<char*> argv = {program.data()};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ), 0);
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return pid;
@@ -63,6 +73,43 @@ inline int WaitFor(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// An ad tagged with where it was made: file (byte 0), number (bytes 1 to 4), so a record in the
+/// wrong file or a lost one shows; the rest of the door bytes follow from the tag.
+inline std::string TaggedAd(std::uint8_t file, std::uint32_t number, std::int16_t days) {
+  AdRecord ad;
+  for (std::size_t i = 0; i < ad.kSize; ++i)
+    ad.bytes[i] = static_cast<std::uint8_t>(file + number * 7 + i);
+  ad.bytes[0] = file;
+  std::memcpy(&ad.bytes[1], &number, sizeof number);
+  ad.SetDaysLeft(days);
+  return std::string(reinterpret_cast<const char*>(ad.bytes.data()), ad.kSize);
+}
+
+/// The sixteen ad files of `ads` tagged ads each, DaysLeft 1 to 4 in turn; returns them by name.
+inline std::map<std::string, std::string> LayOut(const std::filesystem::path& dir,
+                                                 std::uint32_t ads) {
+  std::map<std::string, std::string> files;
+  for (const Category& category : kCategoryTable) {
+    std::string bytes;
+    for (std::uint32_t n = 0; n < ads; ++n) {
+      bytes += TaggedAd(static_cast<std::uint8_t>(category.position), n,
+                        static_cast<std::int16_t>(1 + n % 4));
+    }
+    std::string name(category.AdFileName);
+    WriteFileBytes(dir / name, bytes);
+    files[name] = bytes;
+  }
+  WriteFileBytes(dir / "STATS.DAT", StatsBytes(11, 30000, 22));
+  return files;
+}
+
+/// A process of the test's own running `body`, its exit code what `body` returns.
+inline pid_t RunAside(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
 }
 
 /// A child process that is killed and waited for when the object goes, unless Wait took it

@@ -82,8 +82,9 @@ TEST(MaintEndToEnd, StatusScreenInATerminal) {
   EXPECT_EQ(program.RowText(26).rfind("qavmaint: cannot open ", 0), 0u) << program.RowText(26);
   EXPECT_NE((program.RowText(26) + program.RowText(27)).find("PETS.DAT: No such file"),
             std::string::npos);
-  // The files before the missing one were done.
-  EXPECT_EQ(ReadFileBytes(dir.path() / "FLEA.DAT"), Ad(2, 'a'));
+  // A night that cannot finish changes nothing: the files before the missing one stand as
+  // they were.
+  EXPECT_EQ(ReadFileBytes(dir.path() / "FLEA.DAT"), Ad(3, 'a') + Ad(1, 'b'));
 }
 
 TEST(MaintEndToEnd, CompleteNightLeavesABlankScreen) {
@@ -111,8 +112,8 @@ TEST(MaintEndToEnd, WithoutATerminal) {
   std::filesystem::remove(dir.path() / "STATS.DAT");
   PipeRun failed = RunWithPipes("qavmaint", dir.path().string(), "");
   EXPECT_EQ(failed.exit_code, 2);
-  EXPECT_NE(failed.output.find("Subtracting \"1\" From Days Left!"), std::string::npos);
-  EXPECT_NE(failed.output.find("COMMLST.DAT"), std::string::npos);
+  EXPECT_NE(failed.output.find("Opening STATS.DAT..."), std::string::npos);
+  EXPECT_NE(failed.output.find("║ STATS.DAT "), std::string::npos);
   EXPECT_NE(failed.output.find("Runtime error 002 at "), std::string::npos);
   EXPECT_EQ(ReadFileBytes(dir.path() / "COMMLST.DAT"), Ad(3, 'a') + Ad(1, 'b'));
 }

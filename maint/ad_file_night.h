@@ -1,0 +1,77 @@
+#ifndef QAV_MAINT_AD_FILE_NIGHT_H_
+#define QAV_MAINT_AD_FILE_NIGHT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "files/file_system.h"
+#include "files/record_file.h"
+#include "maint/live_ad_counter.h"
+#include "maint/night_record.h"
+#include "maint/night_wait.h"
+
+namespace qav {
+
+/// The work file each ad file is rewritten through.
+inline constexpr std::string_view kTempFileName = "TEMP.DAT";
+
+/// Ads are read and written this many at a time, whatever the size of the file.
+inline constexpr std::size_t kAdBlockRecords = 256;
+
+/// What the night's ad files share: the console and the files, the night record and STATS.DAT,
+/// the one allowance for waiting, the night's date, the buffers, and what the night did.
+struct Night {
+  Night(Console& console, FileSystem& files, NightRecord& record, LiveAdCounter& counter,
+        NightWait& wait, LocalMoment started, LocalMoment (*clock)() = LocalNow);
+  /// The moment now, on the night's date: a night that runs past midnight is the night it began.
+  LocalMoment Now() const;
+
+  Console& console;
+  FileSystem& files;
+  NightRecord& record;
+  LiveAdCounter& counter;
+  NightWait& wait;
+  LocalMoment started;
+  LocalMoment (*clock)();
+  std::vector<std::uint8_t> ads;        // one block as read
+  std::vector<std::uint8_t> survivors;  // one block as written
+  int files_aged = 0;
+  std::uint64_t ads_aged = 0;
+  std::uint64_t ads_expired = 0;
+  /// Lines for the sysop about doors still writing to a file the night had replaced when the
+  /// wait ran out.
+  std::vector<std::string> late_writers;
+};
+
+/// An ad file left for later in the night: another process held it open for writing (or held
+/// STATS.DAT locked), and nothing of it was changed. Its handle stays open to look again.
+struct HeldAdFile {
+  std::string name;
+  std::unique_ptr<RecordFile> ads;
+  /// Why, when it was not a writer of the file itself ("STATS.DAT is locked by ...").
+  std::string reason;
+};
+
+/// One ad file's night, when no process has it open for writing: read through a read-only
+/// handle under a read lease, its ads aged into TEMP.DAT (made afresh, never through a link),
+/// the door's ads appended meanwhile copied as the door wrote them, TEMP.DAT put on the disk,
+/// its replacement written into the night record, and renamed over the ad file in one step
+/// while the lease still holds every door's open for writing back; then its drops come off
+/// LiveAdCount. A door that opened the file meanwhile gets the old file: what it writes there is
+/// moved to the new one, at its end, until it lets go. Where the host gives no lease, the final
+/// look and the rename hold a write lock on the whole file instead. Returns nullopt when done;
+/// else the file, unchanged, for later: a writer had it, or came and did not let go in a
+/// moment, before the rename. `ads` is the file's handle from an earlier try with its lease
+/// (`lease` kHeld) or none (kNone), or null to open it. A failing file operation ends the run
+/// with its DOS code while the status line names the failing step.
+std::unique_ptr<HeldAdFile> AgeAdFile(Night& night, std::string_view name,
+                                      std::unique_ptr<RecordFile> ads = nullptr,
+                                      Lease lease = Lease::kBusy);
+
+}  // namespace qav
+
+#endif  // QAV_MAINT_AD_FILE_NIGHT_H_

@@ -1,0 +1,208 @@
+// Ad files another process holds: a reader never delays the night; a writer has the file left
+// for after the others and waited for; one held past the wait is left unaged, named, for the
+// next run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "data/category.h"
+#include "files/file_holder.h"
+#include "maint/maintenance_run.h"
+#include "maint/night_test_fixture.h"
+#include "process/program.h"
+#include "testing/holding_process.h"
+
+namespace qav {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AdBytes;
+using test::AgedBytes;
+using test::HoldingProcess;
+using test::LiveAdCountIn;
+using test::MakeAd;
+using test::StatsBytes;
+
+constexpr std::int16_t kLive = 100;
+
+std::map<std::string, std::string> WriteNight() {
+  std::map<std::string, std::string> files;
+  for (const Category& category : kCategoryTable) {
+    std::string name(category.AdFileName);
+    files[name] = AdBytes({MakeAd(6, category.position), MakeAd(1, 50 + category.position)});
+    WriteFileBytes(name, files[name]);
+  }
+  WriteFileBytes("STATS.DAT", StatsBytes(1, kLive, 2));
+  return files;
+}
+
+struct Ended {
+  int code = 0;
+  std::string said;
+  std::vector<std::string> opened;  // the ad files in the order the night took them up
+};
+
+Ended RunNight(std::chrono::milliseconds busy_wait, FileSystem& files = HostFiles()) {
+  NightOptions options;
+  options.busy_wait = busy_wait;
+  test::StatusConsole test;
+  Ended ended;
+  try {
+    RunMaintenanceWith(test.console, files, options);
+  } catch (const RunRefused& refused) {
+    ended = {refused.code, refused.message, {}};
+  }
+  for (const std::string& text : test.presenter.status_texts) {
+    if (text.starts_with("Opening ")) ended.opened.push_back(text.substr(8, text.size() - 11));
+  }
+  return ended;
+}
+
+std::vector<std::string> TableOrder() {
+  std::vector<std::string> names;
+  for (const Category& category : kCategoryTable) names.emplace_back(category.AdFileName);
+  return names;
+}
+
+TEST(HeldFiles, ReadersNeverDelayTheNight) {
+  ScopedTempDir dir;
+  const std::map<std::string, std::string> before = WriteNight();
+  HoldingProcess callers([] {
+    for (const Category& category : kCategoryTable) {
+      if (open(std::string(category.AdFileName).c_str(), O_RDONLY) < 0) return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(callers.ready());
+  Ended ended = RunNight(0ms);
+  EXPECT_EQ(ended.code, 0) << ended.said;
+  EXPECT_EQ(ended.opened, TableOrder()) << "a file a caller reads was left for later";
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
+}
+
+TEST(HeldFiles, AFileHeldPastTheWaitIsLeftUnagedAndTheNextRunAgesIt) {
+  ScopedTempDir dir;
+  const std::map<std::string, std::string> before = WriteNight();
+  auto door = std::make_unique<HoldingProcess>([] { return open("FREE.DAT", O_WRONLY) >= 0; });
+  ASSERT_TRUE(door->ready());
+  Ended ended = RunNight(200ms);
+  EXPECT_EQ(ended.code, 75);
+  EXPECT_EQ(ended.said, "qavmaint: FREE.DAT is held open for writing by " +
+                            DescribeProcess(door->pid()) +
+                            "; it was not aged tonight, and the next run ages it");
+  EXPECT_EQ(ReadFileBytes("FREE.DAT"), before.at("FREE.DAT"));
+  int drops = 0;
+  for (const auto& [name, bytes] : before) {
+    if (name != "FREE.DAT") {
+      EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes, &drops)) << name;
+    }
+  }
+  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - drops);
+
+  door->Release();
+  Ended next = RunNight(200ms);
+  EXPECT_EQ(next.code, 0) << next.said;
+  EXPECT_EQ(next.opened, std::vector<std::string>{"FREE.DAT"});
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
+  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - 16);
+}
+
+// A caller in the door holds the file from before the night and appends a while later: the
+// night does the others first and waits for it, and its ad is aged with the file, once.
+TEST(HeldFiles, AFileLetGoDuringTheWaitIsAgedAfterTheOthers) {
+  ScopedTempDir dir;
+  const std::map<std::string, std::string> before = WriteNight();
+  const std::string ad = AdBytes({MakeAd(5, 99)});
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t door = fork();
+  if (door == 0) {
+    int fd = open("COMMLST.DAT", O_WRONLY | O_APPEND);
+    if (fd < 0 || write(ready[1], "!", 1) != 1) _exit(1);
+    std::this_thread::sleep_for(300ms);
+    _exit(write(fd, ad.data(), ad.size()) == static_cast<ssize_t>(ad.size()) ? 0 : 1);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  Ended ended = RunNight(10s);
+  int status = 0;
+  waitpid(door, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ended.code, 0) << ended.said;
+  std::vector<std::string> order = TableOrder();
+  order.push_back("COMMLST.DAT");  // tried first, then again after the others
+  EXPECT_EQ(ended.opened, order);
+  EXPECT_EQ(ReadFileBytes("COMMLST.DAT"), AgedBytes(before.at("COMMLST.DAT") + ad));
+}
+
+// A door that keeps STATS.DAT locked past the wait: the files that owe it drops are left as
+// they were, the others aged; the next run finishes the night, LiveAdCount exact.
+TEST(HeldFiles, StatsLockedPastTheWaitLeavesTheFilesThatOweIt) {
+  ScopedTempDir dir;
+  std::map<std::string, std::string> before = WriteNight();
+  WriteFileBytes("EVENTS.DAT", AdBytes({MakeAd(9, 1)}));  // nothing to drop: needs no lock
+  before["EVENTS.DAT"] = ReadFileBytes("EVENTS.DAT");
+  auto door = std::make_unique<HoldingProcess>([] {
+    int fd = open("STATS.DAT", O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_len = 6;
+    return fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
+  });
+  ASSERT_TRUE(door->ready());
+  Ended ended = RunNight(100ms);
+  EXPECT_EQ(ended.code, 75);
+  EXPECT_NE(ended.said.find("qavmaint: COMMLST.DAT was not aged tonight: STATS.DAT is locked by " +
+                            DescribeProcess(door->pid()) + "; the next run ages it"),
+            std::string::npos)
+      << ended.said;
+  EXPECT_EQ(ReadFileBytes("EVENTS.DAT"), AgedBytes(before["EVENTS.DAT"]));
+  EXPECT_EQ(ReadFileBytes("PETS.DAT"), before["PETS.DAT"]);
+  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive);
+  door->Release();
+  EXPECT_EQ(RunNight(100ms).code, 0);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
+  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - 15);
+}
+
+// Where the host gives no lease, a door that locks the records it writes (as a DOS emulator
+// maps its locks) holds the final look and the rename back: its file is left for later, and
+// aged once the door lets go.
+TEST(HeldFiles, WithoutLeasesADoorsRecordLockHoldsTheRenameBack) {
+  ScopedTempDir dir;
+  const std::map<std::string, std::string> before = WriteNight();
+  FaultyFileSystem files;
+  files.leases = false;
+  auto door = std::make_unique<HoldingProcess>([] {
+    int fd = open("FORSALE.DAT", O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 432;
+    range.l_len = 432;
+    return fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
+  });
+  ASSERT_TRUE(door->ready());
+  Ended ended = RunNight(100ms, files);
+  EXPECT_EQ(ended.code, 75);
+  EXPECT_NE(
+      ended.said.find("FORSALE.DAT is held open for writing by " + DescribeProcess(door->pid())),
+      std::string::npos)
+      << ended.said;
+  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), before.at("FORSALE.DAT"));
+  EXPECT_EQ(ReadFileBytes("PETS.DAT"), AgedBytes(before.at("PETS.DAT")));
+  EXPECT_FALSE(std::filesystem::exists("TEMP.DAT"));
+  door->Release();
+  EXPECT_EQ(RunNight(100ms, files).code, 0);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
+  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - 16);
+}
+
+}  // namespace
+}  // namespace qav
