@@ -4,6 +4,7 @@
 // Usage: screenshot OUT.ans DIRECTORY WAIT_TEXT PROGRAM [KEYS]
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -58,7 +59,10 @@ int main(int argc, char** argv) {
   }
   qav::test::PtyProgram program(argv[4], argv[2]);
   if (argc == 6) program.Send(argv[5]);
-  if (!program.WaitForText(argv[3], 30000)) {
+  // SCREENSHOT_WAIT: seconds to wait for the text, for a program slower than most (the demo).
+  const char* wait = std::getenv("SCREENSHOT_WAIT");
+  const int wait_ms = wait != nullptr && std::atoi(wait) > 0 ? std::atoi(wait) * 1000 : 30000;
+  if (!program.WaitForText(argv[3], wait_ms)) {
     std::cerr << "screenshot: " << argv[4] << " never showed \"" << argv[3] << "\"\n";
     return 1;
   }
