@@ -73,7 +73,7 @@ demo:
 	scripts/install-deps --build
 	@$(call configure_in,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qavdata
-	scripts/demo
+	QAV_BIN=$(BUILD)/bin scripts/demo
 
 # The screens of the three programs and both bulletins as PNG pictures under docs/.
 screenshots: deps
