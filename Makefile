@@ -13,7 +13,7 @@ configure_in = test -f $(1)/Makefile || cmake -S . -B $(1) $(2) || { rm -f $(1)/
 configure_checked = cmake -S . -B $(1) -DQAV_WERROR=ON -DBUILD_TESTING=ON -DQAV_TESTS_REQUIRED=ON $(2) \
     || { rm -f $(1)/CMakeCache.txt; exit 1; }
 
-.PHONY: all configure check check-fast deps install uninstall package demo screenshots bench \
+.PHONY: all configure check check-fast pts deps install uninstall package demo screenshots bench \
         stress fuzz clean
 
 all: configure
@@ -26,7 +26,7 @@ deps:
 	scripts/install-deps
 
 # Every test, once in the release build and once under AddressSanitizer and UBSan.
-check: deps
+check: pts deps
 	@$(call configure_checked,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -34,8 +34,14 @@ check: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
-check-fast: all
+check-fast: pts all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The end-to-end tests run the programs in pseudo-terminals: a container without /dev/pts (no
+# devpts mounted) is told so before anything is built, not by a dozen failed tests at the end.
+pts:
+	@$(if $(shell { test -d /dev/pts && true <> /dev/ptmx; } 2> /dev/null && echo yes),,$(error no \
+	    pseudo-terminals here, which the end-to-end tests need: mount devpts on /dev/pts))
 
 # Only what is installed is built: the three programs and the compressed manual pages.
 install: configure
@@ -62,10 +68,12 @@ package:
 	scripts/check-package --lintian $(PACKAGE_BUILD)/qav_*.deb
 
 # The programs need only a compiler, CMake and make; install-deps adds those that are missing.
+# Only the three programs and the sample-data writer are built, not the tests.
 demo:
 	scripts/install-deps --build
-	$(MAKE) --no-print-directory all
-	scripts/demo
+	@$(call configure_in,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qavdata
+	QAV_BIN=$(BUILD)/bin scripts/demo
 
 # The screens of the three programs and both bulletins as PNG pictures under docs/.
 screenshots: deps

@@ -1,5 +1,6 @@
-# The Debian package (make package): the programs, their manual pages and the documents under
-# /usr, with the crontab and the systemd units as examples the sysop copies and adjusts.
+# The Debian package (make package): the programs, their manual pages, the page of the QAV
+# directory's files and the documents under /usr, with the crontab, the cron.d file and the
+# systemd units as examples the sysop copies and adjusts.
 
 # Manual pages and the changelog go compressed, as Debian keeps them; -n keeps the archives
 # the same from build to build.
@@ -15,17 +16,23 @@ foreach(page qavcfg qavbull qavmaint)
                      DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1)
   list(APPEND qav_compressed ${qav_doc_dir}/${page}.1.gz)
 endforeach()
+add_custom_command(OUTPUT ${qav_doc_dir}/qav.5.gz
+                   COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/man/qav.5 > ${qav_doc_dir}/qav.5.gz
+                   DEPENDS ${CMAKE_SOURCE_DIR}/man/qav.5)
+list(APPEND qav_compressed ${qav_doc_dir}/qav.5.gz)
 add_custom_target(qav_docs ALL DEPENDS ${qav_compressed})
 
 install(TARGETS qavcfg qavbull qavmaint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${qav_doc_dir}/qavcfg.1.gz ${qav_doc_dir}/qavbull.1.gz ${qav_doc_dir}/qavmaint.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${qav_doc_dir}/qav.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/NEWS.md
               ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/copyright
               ${qav_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/qav.cron ${CMAKE_CURRENT_LIST_DIR}/qavmaint.service
-              ${CMAKE_CURRENT_LIST_DIR}/qavmaint.timer
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/qav.cron ${CMAKE_CURRENT_LIST_DIR}/qav.cron.d
+              ${CMAKE_CURRENT_LIST_DIR}/qavmaint.service ${CMAKE_CURRENT_LIST_DIR}/qavmaint.timer
+              ${CMAKE_CURRENT_LIST_DIR}/qav-failure-mail@.service
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
@@ -39,8 +46,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 classified-ads door: qavcfg creates the door's data files and writes
 QAV.CFG, qavbull writes the colour and black-and-white ANSI bulletins
 of ads and messages per category, and qavmaint is the nightly run that
-ages every ad by a day and drops the expired ones. A crontab and a
-systemd service and timer for the night come as examples.")
+ages every ad by a day and drops the expired ones. A crontab, a cron.d
+file and systemd units for the night come as examples.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -151,6 +151,12 @@ std::string Verdict(bool bulletins) {
   return verdict.refusal;
 }
 
+// GCC 12 at -O3 takes the cases' table below, whose layouts leave `more` to its default, for
+// half-made when it is destroyed (-Wmaybe-uninitialized), and would stop a -Werror build.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // A root run acts as the one user who controls its inputs; when several do, or everyone, it
 // must not run, and says which entry lets them in and what to do.
 TEST(RootRun, ActsAsTheOneUserWhoControlsItsInputs) {
@@ -262,6 +268,9 @@ TEST(RootRun, ActsAsTheOneUserWhoControlsItsInputs) {
     EXPECT_EQ(said.substr(0, verdict.size()), verdict) << said;
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // A root run's look at its inputs shares the run's listing of the QAV directory: one of
 // thousands of files is read once a run, not once more for the look.

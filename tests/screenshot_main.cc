@@ -1,12 +1,20 @@
-// screenshot: runs a built program in a pseudo-terminal, waits until its screen shows a text,
-// writes the screen as it is at that moment as a code page 437 ANSI file, for the README's
-// pictures (rendered to PNG by scripts/screenshots), and lets the program end.
-// Usage: screenshot OUT.ans DIRECTORY WAIT_TEXT PROGRAM [KEYS]
+// screenshot: runs a built program in a pseudo-terminal, waits until its screen shows a text (or
+// several at once), writes the screen as it is at that moment as a code page 437 ANSI file, for
+// the README's pictures (rendered to PNG by scripts/screenshots), and lets the program end.
+// Usage: screenshot [-e NAME=VALUE]... [-a ARG]... [-s TEXT KEYS]... OUT.ans DIRECTORY
+//                   WAIT_TEXTS PROGRAM [KEYS]
+// -e adds to the program's environment, -a gives it an argument, -s sends KEYS once TEXT shows
+// (in the order given, after KEYS); WAIT_TEXTS are texts separated by "|", all on the screen
+// together at the moment taken. SCREENSHOT_WAIT: seconds to wait for each text (default 30).
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/cp437.h"
 #include "tests/pty_harness.h"
@@ -49,24 +57,73 @@ std::string ScreenAsAnsi(const qav::test::Emulator& screen) {
   return ansi + "\x1b[0m";
 }
 
+// The command line: the options, then the positional words.
+struct Request {
+  std::vector<std::string> env;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> steps;
+  std::vector<std::string> words;
+};
+
+bool Parse(int argc, char** argv, Request* request) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
+    const std::string_view option = argv[i];
+    if ((option == "-e" || option == "-a") && i + 1 < argc) {
+      (option == "-e" ? request->env : request->args).push_back(argv[++i]);
+    } else if (option == "-s" && i + 2 < argc) {
+      request->steps.emplace_back(argv[i + 1], argv[i + 2]);
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  request->words.assign(argv + i, argv + argc);
+  return request->words.size() == 4 || request->words.size() == 5;
+}
+
+// Every one of the "|"-separated texts on the screen at the same moment.
+bool ShowsAll(const qav::test::Emulator& screen, std::string_view texts) {
+  for (std::size_t at = 0;;) {
+    const std::size_t bar = texts.find('|', at);
+    if (!screen.Contains(texts.substr(at, bar - at))) return false;
+    if (bar == std::string_view::npos) return true;
+    at = bar + 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::cerr << "usage: screenshot OUT.ans DIRECTORY WAIT_TEXT PROGRAM [KEYS]\n";
+  Request request;
+  if (!Parse(argc, argv, &request)) {
+    std::cerr << "usage: screenshot [-e NAME=VALUE]... [-a ARG]... [-s TEXT KEYS]... OUT.ans "
+                 "DIRECTORY WAIT_TEXTS PROGRAM [KEYS]\n";
     return 2;
   }
-  qav::test::PtyProgram program(argv[4], argv[2]);
-  if (argc == 6) program.Send(argv[5]);
-  if (!program.WaitForText(argv[3], 30000)) {
-    std::cerr << "screenshot: " << argv[4] << " never showed \"" << argv[3] << "\"\n";
+  const std::vector<std::string>& words = request.words;
+  // SCREENSHOT_WAIT: seconds to wait for a text, for a program slower than most (the demo).
+  const char* wait = std::getenv("SCREENSHOT_WAIT");
+  const int wait_ms = wait != nullptr && std::atoi(wait) > 0 ? std::atoi(wait) * 1000 : 30000;
+  qav::test::PtyProgram program(words[3], words[1], request.env, 80, 25, request.args);
+  if (words.size() == 5) program.Send(words[4]);
+  for (const auto& [text, keys] : request.steps) {
+    if (!program.WaitForText(text, wait_ms)) {
+      std::cerr << "screenshot: " << words[3] << " never showed \"" << text << "\"\n";
+      return 1;
+    }
+    program.Send(keys);
+  }
+  const qav::test::Emulator& screen = program.emulator();
+  if (!program.WaitUntil([&] { return ShowsAll(screen, words[2]); }, wait_ms)) {
+    std::cerr << "screenshot: " << words[3] << " never showed \"" << words[2] << "\" at once\n";
     return 1;
   }
-  std::ofstream out(argv[1], std::ios::binary);
-  out << ScreenAsAnsi(program.emulator());
+  std::ofstream out(words[0], std::ios::binary);
+  out << ScreenAsAnsi(screen);
   out.close();
   if (!out) {
-    std::cerr << "screenshot: cannot write " << argv[1] << "\n";
+    std::cerr << "screenshot: cannot write " << words[0] << "\n";
     return 1;
   }
   // A program that ends by itself finishes its files; one waiting for keys is ended.
