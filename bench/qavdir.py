@@ -8,6 +8,7 @@ them afresh, then syncs, so no run pays for the write-back of the one before. Ke
 made once in the scratch directory itself, and each restore checks that no run changed them.
 """
 
+import datetime
 import hashlib
 import os
 import re
@@ -31,12 +32,25 @@ BULLETIN_CONFIG = b"PCB\r\nC:\\PCB\\\r\nTHE BBS\r\nSYSOP\r\n0\r\nBULL.ANS\r\nBUL
 
 
 def MakeNight(qavdata, path, ads_per_file):
-    """Sixteen ad files of `ads_per_file` ads with random door bytes, about half of them
-    expiring tonight, and STATS.DAT."""
+    """A QAV directory as qavcfg provisions it: sixteen ad files of `ads_per_file` ads with
+    random door bytes, about half of them expiring tonight, STATS.DAT, an empty MESSAGES.DAT
+    and QAV.CFG, and the night record of last night. (A root run looks at every one of the
+    door's files, and looks for a missing one in the directory's listing; the very first night,
+    with no record yet, sweeps the directory for a killed run's hidden record: a directory
+    without them would time those instead of a night like every other.)"""
     os.makedirs(path)
     for seed, name in enumerate(AD_FILES, start=1):
         Sample(qavdata, "ads", os.path.join(path, name), ads_per_file, "mix", "--seed", seed)
     Sample(qavdata, "stats", os.path.join(path, "STATS.DAT"), 30000)
+    open(os.path.join(path, "MESSAGES.DAT"), "wb").close()
+    with open(os.path.join(path, "QAV.CFG"), "wb") as f:
+        f.write(BULLETIN_CONFIG)
+    last_night = (datetime.datetime.now() - datetime.timedelta(days=1)).strftime(
+        "%Y-%m-%dT04:15:00")
+    with open(os.path.join(path, NIGHT_RECORD), "w") as f:
+        f.write("# qavmaint's night record: the local date each ad file was last aged\n")
+        for name in AD_FILES:
+            f.write("%s aged=%s\n" % (name, last_night))
 
 
 def MakeMessages(qavdata, path, count):

@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 
 namespace qav {
@@ -17,28 +17,10 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// A name as strcasecmp compares it.
-std::string Folded(const std::string& name) {
-  std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
-
 }  // namespace
 
 bool CaseBlindNames::Listing::Describes(const struct stat& st) const {
   return SameTime(st.st_mtim, modified) && SameTime(st.st_ctim, changed);
-}
-
-void CaseBlindNames::Listing::Add(const std::string& name) {
-  if (names.insert(name).second) folded[Folded(name)].push_back(name);
-}
-
-void CaseBlindNames::Listing::Remove(const std::string& name) {
-  if (names.erase(name) == 0) return;
-  auto alike = folded.find(Folded(name));
-  std::erase(alike->second, name);
-  if (alike->second.empty()) folded.erase(alike);
 }
 
 const CaseBlindNames::Listing* CaseBlindNames::Current(int directory, DosError* code) {
@@ -60,13 +42,13 @@ const CaseBlindNames::Listing* CaseBlindNames::Current(int directory, DosError* 
   }
   ++reads_;
   Listing& listing = listings_[key];
-  listing = Listing{st.st_mtim, st.st_ctim, {}, {}};
-  while (dirent* entry = readdir(entries)) listing.Add(entry->d_name);
+  listing = Listing{st.st_mtim, st.st_ctim, {}};
+  while (dirent* entry = readdir(entries)) listing.names.emplace_back(entry->d_name);
   closedir(entries);
   return &listing;
 }
 
-const std::set<std::string>* CaseBlindNames::Names(int directory, DosError* code) {
+const std::vector<std::string>* CaseBlindNames::Names(int directory, DosError* code) {
   const Listing* listing = Current(directory, code);
   return listing == nullptr ? nullptr : &listing->names;
 }
@@ -76,8 +58,12 @@ DosError CaseBlindNames::Find(int directory, const std::string& name, std::strin
   DosError code = kOk;
   const Listing* listing = Current(directory, &code);
   if (listing == nullptr) return code;
-  auto alike = listing->folded.find(Folded(name));
-  if (alike != listing->folded.end()) *match = alike->second.front();
+  for (const std::string& entry : listing->names) {
+    if (entry.size() == name.size() && strcasecmp(entry.c_str(), name.c_str()) == 0) {
+      *match = entry;
+      break;
+    }
+  }
   return kOk;
 }
 
@@ -92,11 +78,14 @@ CaseBlindNames::Listing* CaseBlindNames::AfterOwnChange(int directory) {
 }
 
 void CaseBlindNames::Added(int directory, const std::string& name) {
-  if (Listing* listing = AfterOwnChange(directory)) listing->Add(name);
+  if (Listing* listing = AfterOwnChange(directory)) {
+    if (std::find(listing->names.begin(), listing->names.end(), name) == listing->names.end())
+      listing->names.push_back(name);
+  }
 }
 
 void CaseBlindNames::Removed(int directory, const std::string& name) {
-  if (Listing* listing = AfterOwnChange(directory)) listing->Remove(name);
+  if (Listing* listing = AfterOwnChange(directory)) std::erase(listing->names, name);
 }
 
 }  // namespace qav

@@ -13,9 +13,7 @@
 
 #include <ctime>
 #include <map>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,9 +28,9 @@ class CaseBlindNames {
   /// when it cannot be read for want of a file handle (a missing file it is not).
   DosError Find(int directory, const std::string& name, std::string* match);
 
-  /// The names the open directory holds now, sorted (the names that start alike side by side);
-  /// nullptr when it cannot be read (`*code` tells a want of file handles).
-  const std::set<std::string>* Names(int directory, DosError* code);
+  /// The names the open directory holds now, in the order it gives them; nullptr when it cannot
+  /// be read (`*code` tells a want of file handles).
+  const std::vector<std::string>* Names(int directory, DosError* code);
 
   /// The run made an entry `name` in the open directory, or took one away: a listing kept of the
   /// directory follows.
@@ -43,18 +41,11 @@ class CaseBlindNames {
   int reads() const { return reads_; }
 
  private:
-  // What a directory held when it was read, and the times it had then. A directory of twenty
-  // thousand other files is looked up in at every step of the night: by name, never by a scan.
+  // What a directory held when it was read, and the times it had then.
   struct Listing {
     timespec modified{};
     timespec changed{};
-    std::set<std::string> names;
-    // Each name folded to lower case, with the names it stands for in the order the directory
-    // gave them (the first is the one found).
-    std::unordered_map<std::string, std::vector<std::string>> folded;
-
-    void Add(const std::string& name);
-    void Remove(const std::string& name);
+    std::vector<std::string> names;  // in the order the directory gives them
 
     // Whether the directory that `st` describes is unchanged since it was read.
     bool Describes(const struct stat& st) const;

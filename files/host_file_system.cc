@@ -138,14 +138,9 @@ class HostFileSystem final : public FileSystem {
     const OpenFile& replaced = found->second;
     struct stat old_file;
     if (fstat(old, &old_file) != 0) return Failed("read the owner of", replaced.path, errno);
+    // The work file is the suite's own: made and found by its name alone, so a night reads no
+    // directory listing for it.
     Place work{replaced.directory, std::string(work_name), "", false, {}, false};
-    work.path = (fs::path(replaced.path).parent_path() / work.name).string();
-    if (fstatat(work.fd(), work.name.c_str(), &work.entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      std::string match;
-      if (DosError code = names_->Find(work.fd(), work.name, &match))
-        return Refused("create", work.path, std::strerror(EMFILE), code);
-      if (!match.empty()) work.name = match;
-    }
     work.path = (fs::path(replaced.path).parent_path() / work.name).string();
     Place target{replaced.directory, replaced.name, replaced.path, true, old_file, false};
     return StartReplacement(target, work.name, &old_file, handle, work.path);

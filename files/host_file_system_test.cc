@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "files/case_blind_names.h"
 #include "files/file.h"
 #include "files/file_system.h"
 #include "files/record_file.h"
@@ -135,7 +136,6 @@ TEST_F(HostFilesTest, WorkFileRemovesWhatStoodThereAndTakesOwnerAndMode) {
   const Case kCases[] = {
       {"nothing there", [] {}},
       {"a stale file", [] { WriteFileBytes("TEMP.DAT", "stale"), MakeReadOnly("TEMP.DAT"); }},
-      {"a stale file in lower case", [] { WriteFileBytes("temp.dat", "stale"); }},
       {"a link to a file", [] { fs::create_symlink("target", "TEMP.DAT"); }},
       {"a link to nowhere", [] { fs::create_symlink("nowhere", "TEMP.DAT"); }},
   };
@@ -145,9 +145,8 @@ TEST_F(HostFilesTest, WorkFileRemovesWhatStoodThereAndTakesOwnerAndMode) {
     {
       RecordFile new_file(files_, 1);
       new_file.CreateReplacement(old_file, "TEMP.DAT");
-      const std::string made = fs::exists("temp.dat") ? "temp.dat" : "TEMP.DAT";
       struct stat st;
-      ASSERT_EQ(lstat(made.c_str(), &st), 0);
+      ASSERT_EQ(lstat("TEMP.DAT", &st), 0);
       EXPECT_TRUE(S_ISREG(st.st_mode));
       EXPECT_EQ(st.st_size, 0);
       EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -164,6 +163,18 @@ TEST_F(HostFilesTest, WorkFileRemovesWhatStoodThereAndTakesOwnerAndMode) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_FALSE(fs::exists("nowhere"));
   }
+  // The work file is the suite's own, made and found by its name alone: a file under another
+  // case of it is no work file, and the night reads no listing of a crowded directory for it.
+  WriteFileBytes("temp.dat", "someone's");
+  const int reads_before = HostCaseBlindNames().reads();
+  {
+    RecordFile new_file(files_, 1);
+    new_file.CreateReplacement(old_file, "TEMP.DAT");
+    EXPECT_TRUE(fs::exists("TEMP.DAT"));
+    EXPECT_EQ(HostCaseBlindNames().reads(), reads_before);
+  }
+  EXPECT_EQ(ReadFileBytes("temp.dat"), "someone's");
+  fs::remove("temp.dat");
   fs::create_directory("TEMP.DAT");
   RecordFile new_file(files_, 1);
   EXPECT_EQ(FailureCodeOf([&] { new_file.CreateReplacement(old_file, "TEMP.DAT"); }),

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <set>
 #include <vector>
 
 #include "files/file_replacement.h"
@@ -42,13 +41,12 @@ bool RemoveIfNoOneHoldsIt(int directory, const std::string& name) {
 
 int RemoveLeftovers(CaseBlindNames& names, const Directory& directory, const std::string& target) {
   DosError code = kOk;
-  const std::set<std::string>* listed = names.Names(directory->get(), &code);
+  const std::vector<std::string>* listed = names.Names(directory->get(), &code);
   if (listed == nullptr) return 0;
   const std::string prefix = HiddenPrefixOf(target);
   std::vector<std::string> candidates;
-  for (auto name = listed->lower_bound(prefix); name != listed->end() && name->starts_with(prefix);
-       ++name) {
-    if (IsHiddenNewFileOf(*name, prefix)) candidates.push_back(*name);
+  for (const std::string& name : *listed) {
+    if (IsHiddenNewFileOf(name, prefix)) candidates.push_back(name);
   }
   int removed = 0;
   for (const std::string& name : candidates) {

@@ -11,10 +11,11 @@
 namespace qav {
 
 void CheckLeftoverTemp(Console& console, FileSystem& files) {
-  if (files.Probe(kTempFileName) == FileKind::kNone) return;
+  // The ad files first: found under their own names, they leave nothing to ask of TEMP.DAT.
   for (const Category& category : kCategoryTable) {
     std::string name(category.AdFileName);
     if (files.Probe(name) != FileKind::kNone) continue;
+    if (files.Probe(kTempFileName) == FileKind::kNone) return;
     ShowFileName(console, name);
     ShowStatus(console, "Opening " + name + "...");
     const std::filesystem::path here = files.Drives().current_directory;

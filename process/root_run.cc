@@ -36,7 +36,7 @@ std::string Because(const std::string& what, int error) {
 std::vector<std::string> DoorFiles() {
   std::vector<std::string> names;
   for (const Category& category : kCategoryTable) names.emplace_back(category.AdFileName);
-  for (std::string_view name : {kMessagesFileName, kStatsFileName, kConfigFileName, kWorkFileName})
+  for (std::string_view name : {kMessagesFileName, kStatsFileName, kConfigFileName})
     names.emplace_back(name);
   return names;
 }
@@ -158,7 +158,10 @@ std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, b
   PathWalk walk(&names, files.Drives().current_directory, watch);
   Place place;
   for (const std::string& name : DoorFiles()) walk.ToEnd(name, &place);
-  walk.ToLast(std::string(kLockFileName), &place);
+  // The night makes and finds its work file by that name alone, as it does the lock file.
+  PathWalk exact(nullptr, files.Drives().current_directory, watch);
+  exact.ToEnd(std::string(kWorkFileName), &place);
+  exact.ToLast(std::string(kLockFileName), &place);
   if (bulletins) {
     for (const std::string& path : BulletinPathsOf(files)) walk.ToEnd(path, &place);
   }
