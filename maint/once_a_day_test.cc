@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "data/category.h"
+#include "files/case_blind_names.h"
 #include "maint/maintenance_run.h"
 #include "maint/night_record.h"
 #include "maint/night_test_fixture.h"
@@ -135,6 +136,26 @@ TEST(OnceADay, TheNextRunAgesOnlyTheFilesNotAgedToday) {
   NightRecord now = ReadNightRecord(HostFiles());
   for (const Category& category : kCategoryTable)
     EXPECT_TRUE(now.AgedOn(category.AdFileName, FirstDay().date)) << category.AdFileName;
+}
+
+// A night like every other, after the first: among the BBS's other files it reads no listing of
+// the directory (TEMP.DAT and the record's work file go by their names alone), and the work
+// file a killed night left under the record's work name is made afresh.
+TEST(OnceADay, ANightAfterTheFirstReadsNoListingOfTheDirectory) {
+  ScopedTempDir dir;
+  const std::map<std::string, std::string> before = WriteNight();
+  for (int i = 0; i < 50; ++i) WriteFileBytes("upload" + std::to_string(i) + ".zip", "");
+  ASSERT_EQ(RunNight(FirstDay).code, 0);
+  WriteFileBytes(std::string(kNightRecordWorkName), "half a record of a killed night");
+  const int reads = HostCaseBlindNames().reads();
+  ASSERT_EQ(RunNight(NextDay).code, 0);
+  EXPECT_EQ(HostCaseBlindNames().reads(), reads);
+  EXPECT_FALSE(fs::exists(kNightRecordWorkName));
+  EXPECT_FALSE(fs::exists("TEMP.DAT"));
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(AgedBytes(bytes)));
+  NightRecord now = ReadNightRecord(HostFiles());
+  for (const Category& category : kCategoryTable)
+    EXPECT_TRUE(now.AgedOn(category.AdFileName, NextDay().date)) << category.AdFileName;
 }
 
 // A replacement an earlier run wrote into the record and never saw through is settled from the
