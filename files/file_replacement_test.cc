@@ -323,7 +323,7 @@ TEST(FileReplacement, FifoIsWrittenStraightFrontToBack) {
 
 // A FIFO that nothing reads (the BBS not up, or a mkfifo left behind) is told at once, never
 // waited for: the drive is not ready. QAV.CFG takes no FIFO or device at all.
-TEST(FileReplacement, SpecialFilesAreNeverWaitedFor) {
+TEST(FileReplacement, FifosAndDevicesAreNeverWaitedFor) {
   ScopedTempDir dir;
   ASSERT_EQ(mkfifo("BULL.ANS", 0600), 0);
   fs::create_symlink("/dev/null", "NULL.CFG");

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class SpecialFiles : public ::testing::Test {
+class FifosAndLinkLoops : public ::testing::Test {
  protected:
   void SetUp() override {
     qav_ = fs::canonical(dir_.path());
@@ -47,7 +47,7 @@ class SpecialFiles : public ::testing::Test {
 
 // A FIFO at the bulletin path that nothing reads is the drive not ready, at once, and the run
 // lets the directory go: the next night is not stopped by it. QAV.CFG takes no FIFO at all.
-TEST_F(SpecialFiles, AFifoThatNothingReadsIsToldAtOnce) {
+TEST_F(FifosAndLinkLoops, AFifoThatNothingReadsIsToldAtOnce) {
   ASSERT_EQ(mkfifo("QAVBULL.ANS", 0600), 0);
   WriteConfig("QAVBULL.ANS");
   for (int night = 0; night < 2; ++night) {
@@ -77,7 +77,7 @@ TEST_F(SpecialFiles, AFifoThatNothingReadsIsToldAtOnce) {
 
 // The BBS opened the FIFO and stopped reading, so the bulletin's write waits: SIGTERM, SIGHUP or
 // Ctrl-C ends it at once, not after the hard exit's three seconds.
-TEST_F(SpecialFiles, AWriteThatWaitsForAReaderEndsAtOnceOnASignal) {
+TEST_F(FifosAndLinkLoops, AWriteThatWaitsForAReaderEndsAtOnceOnASignal) {
   ASSERT_EQ(mkfifo("QAVBULL.ANS", 0600), 0);
   WriteConfig("QAVBULL.ANS");
   const fs::path err = dir_.Beside("err");
@@ -101,7 +101,7 @@ TEST_F(SpecialFiles, AWriteThatWaitsForAReaderEndsAtOnceOnASignal) {
 }
 
 // In a terminal the same end puts the terminal back as the shell gave it.
-TEST_F(SpecialFiles, AWaitingWriteEndedByASignalHandsTheTerminalBack) {
+TEST_F(FifosAndLinkLoops, AWaitingWriteEndedByASignalHandsTheTerminalBack) {
   ASSERT_EQ(mkfifo("SLOW", 0600), 0);
   FifoReader reader("SLOW");  // open, never read: the probe's 'f' fills it and waits
   PtyProgram probe(BinPath("console_probe"), qav_.string());
@@ -123,7 +123,7 @@ TEST_F(SpecialFiles, AWaitingWriteEndedByASignalHandsTheTerminalBack) {
 
 // A bulletin path or QAV.CFG that is a loop of links (A -> B -> A) ends the run with 3, path not
 // found, once the walk has followed as many links as the kernel would.
-TEST_F(SpecialFiles, ALoopOfLinksIsAPathNotFound) {
+TEST_F(FifosAndLinkLoops, ALoopOfLinksIsAPathNotFound) {
   fs::create_symlink("LOOP.B", "LOOP.A");
   fs::create_symlink("LOOP.A", "LOOP.B");
   const std::string loop = ": Too many levels of symbolic links (DOS error 3)\n";
