@@ -110,7 +110,7 @@ class HostFileSystem final : public FileSystem {
       return WalkRefused("create", place.path, failed);
     names_->Added(place.fd(), place.name);
     *handle = fd;
-    return Opened(fd, place, place.path, /*keep_directory=*/true);
+    return Opened(fd, place, place.path);
   }
 
   FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
@@ -140,10 +140,9 @@ class HostFileSystem final : public FileSystem {
     if (fstat(old, &old_file) != 0) return Failed("read the owner of", replaced.path, errno);
     // The work file is the suite's own: made and found by its name alone, so a night reads no
     // directory listing for it.
-    Place work{replaced.directory, std::string(work_name), "", false, {}, false};
-    work.path = (fs::path(replaced.path).parent_path() / work.name).string();
+    const std::string work_path = (fs::path(replaced.path).parent_path() / work_name).string();
     Place target{replaced.directory, replaced.name, replaced.path, true, old_file, false};
-    return StartReplacement(target, work.name, &old_file, handle, work.path);
+    return StartReplacement(target, std::string(work_name), &old_file, handle, work_path);
   }
 
   FileStatus OpenStandardOutput(int* handle) override {
@@ -182,17 +181,7 @@ class HostFileSystem final : public FileSystem {
     // A FIFO whose reader stopped reading holds the write until a signal ends the run there.
     std::optional<BlockingCall> waiting;
     if (straight) waiting.emplace();
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = straight
-                      ? write(handle, in + done, size - done)
-                      : pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
-      if (n == 0) return Refused("write", PathOf(handle), kShortWriteCause, kDiskWriteError);
-      done += static_cast<std::size_t>(n);
-    }
-    return {};
+    return WriteOut(handle, in, size, straight ? std::nullopt : std::optional(offset));
   }
 
   FileStatus Sync(int handle) override {
@@ -326,16 +315,7 @@ class HostFileSystem final : public FileSystem {
         return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
       found->second.appending = true;
     }
-    const auto* in = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = write(handle, in + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
-      if (n == 0) return Refused("write", PathOf(handle), kShortWriteCause, kDiskWriteError);
-      done += static_cast<std::size_t>(n);
-    }
-    return {};
+    return WriteOut(handle, static_cast<const char*>(data), size, std::nullopt);
   }
 
   FileStatus MarkChanged(int handle) override {
@@ -440,12 +420,27 @@ class HostFileSystem final : public FileSystem {
     return Refused(operation, path, std::strerror(error), code);
   }
 
+  // All `size` bytes written at `at`, or where the handle writes (in order, or at the end of a
+  // file opened to append) when there is no position.
+  FileStatus WriteOut(int handle, const char* in, std::size_t size,
+                      std::optional<std::uint64_t> at) const {
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = at ? pwrite(handle, in + done, size - done, static_cast<off_t>(*at + done))
+                     : write(handle, in + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
+      if (n == 0) return Refused("write", PathOf(handle), kShortWriteCause, kDiskWriteError);
+      done += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
   // Records the open handle `fd` of the file at `place`, shown as `path`. A regular file keeps
   // its directory, where a new file may come to replace it (the night reads an ad file through
   // a read-only handle that holds its lease); a file written straight needs none.
-  FileStatus Opened(int fd, const Place& place, const std::string& path, bool keep_directory,
-                    bool straight = false) {
-    open_[fd] = OpenFile{path,       straight,     keep_directory ? place.directory : nullptr,
+  FileStatus Opened(int fd, const Place& place, const std::string& path, bool straight = false) {
+    open_[fd] = OpenFile{path,       straight,     straight ? nullptr : place.directory,
                          place.name, std::nullopt, ""};
     return {kOk, "", Absolute(path), ""};
   }
@@ -509,7 +504,7 @@ class HostFileSystem final : public FileSystem {
     if (failed) return WalkRefused("open", shown, failed);
     BlockingAgainWhenRegular(fd);
     *handle = fd;
-    return Opened(fd, *place, shown, /*keep_directory=*/true);
+    return Opened(fd, *place, shown);
   }
 
   // A file that is not regular could block the reader (a FIFO) or never end (a device): it is
@@ -543,7 +538,7 @@ class HostFileSystem final : public FileSystem {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *handle = fd;
-    return Opened(fd, *place, shown, /*keep_directory=*/false, /*straight=*/true);
+    return Opened(fd, *place, shown, /*straight=*/true);
   }
 
   DriveMap drives_;

@@ -210,24 +210,20 @@ void WriteNightRecord(FileSystem& files, const NightRecord& record) {
   File old(files);
   FileStatus found = old.TryOpen(kNightRecordName, Access::kReadOnly);
   if (!found.ok() && found.code != kFileNotFound) Fail(found);
-  if (!found.ok()) {
-    // The first record: a new file beside nothing, any hidden file of a killed run swept.
-    File file(files);
-    file.CreateReplacing(kNightRecordName);
-    file.WriteAt(0, text.data(), text.size());
-    file.Sync();
-    file.Close();  // in place now, the directory on the disk
-    return;
-  }
-  // Every later one goes through a work file of a fixed name, the way an ad file goes through
-  // TEMP.DAT: whatever a killed run left under it goes, and no directory listing is read.
   File file(files);
-  file.CreateReplacement(old, kNightRecordWorkName);
+  if (found.ok()) {
+    // Through a work file of a fixed name, the way an ad file goes through TEMP.DAT: whatever a
+    // killed run left under it goes, and no directory listing is read.
+    file.CreateReplacement(old, kNightRecordWorkName);
+  } else {
+    // The first record: a new file beside nothing, any hidden file of a killed run swept.
+    file.CreateReplacing(kNightRecordName);
+  }
   file.WriteAt(0, text.data(), text.size());
   file.Sync();
   file.PutInPlace();  // the directory on the disk too
   file.Close();
-  old.Close();
+  if (old.is_open()) old.Close();
 }
 
 }  // namespace qav

@@ -18,12 +18,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/category.h"
 #include "data/records.h"
 #include "testing/ad_records.h"
 #include "tests/pty_harness.h"
+#include "tests/started_runs.h"
 
 extern char** environ;
 
@@ -39,33 +41,11 @@ inline std::filesystem::path ScratchRoot() {
 }
 
 /// Starts the built program `name` (or the program at the path `name`) in `dir` as cron does,
-/// with the arguments `args`: standard
-/// input empty, standard output dropped, standard error into the file `err`. It gets a process
-/// group of its own under the test, so that a stop signal is not discarded as it is for an
-/// orphaned group.
+/// with the arguments `args` (StartProgram), in a process group of its own under the test.
 inline pid_t StartAsCron(const std::string& name, const std::filesystem::path& dir,
                          const std::filesystem::path& err = "/dev/null",
                          std::vector<std::string> args = {}) {
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string program = name.find('/') == std::string::npos ? BinPath(name) : name;
-  std::vector<char*> argv = {program.data()};
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return pid;
+  return StartProgram(name, dir, std::move(args), err, {}, /*own_group=*/true);
 }
 
 /// The exit code of `pid`, 128 + the signal that ended it.

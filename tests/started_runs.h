@@ -24,10 +24,17 @@ namespace qav::test {
 
 /// Starts `program` (a path, or a built program's bare name) with `args` in `dir`: standard input
 /// empty, standard output dropped, standard error into the file `err`; `env` ("NAME=value")
-/// before the test's own environment.
+/// before the test's own environment. With `own_group` it gets a process group of its own, so
+/// that a stop signal is not discarded as it is for an orphaned group.
 inline pid_t StartProgram(const std::string& program, const std::filesystem::path& dir,
                           std::vector<std::string> args, const std::filesystem::path& err,
-                          const std::vector<std::string>& env = {}) {
+                          const std::vector<std::string>& env = {}, bool own_group = false) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -45,8 +52,9 @@ inline pid_t StartProgram(const std::string& program, const std::filesystem::pat
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+  EXPECT_EQ(posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   return pid;
 }
 
