@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "files/run_time_error.h"
+#include "testing/faulty_file_system.h"
 #include "testing/test_support.h"
 
 namespace qav {
@@ -90,6 +94,28 @@ TEST(NightRecord, KeptInTheQavDirectoryAndReplacedWhole) {
   }
   EXPECT_EQ(code, kDiskReadError);
   EXPECT_NE(cause.find("remove it"), std::string::npos) << cause;
+}
+
+// The first record and every later one are on the disk before they take the record's name; a
+// later one goes through the fixed work file, never a name found in the directory's listing.
+TEST(NightRecord, EachRecordIsSyncedBeforeItTakesItsName) {
+  ScopedTempDir dir;
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the first record" : "a later record");
+    FaultyFileSystem files;
+    WriteNightRecord(files, SampleRecord());
+    const std::vector<std::string>& trace = files.trace();
+    const std::string made = first ? "CreateReplacing .qav.night"
+                                   : "CreateReplacement " + std::string(kNightRecordWorkName);
+    auto created = std::find(trace.begin(), trace.end(), made);
+    auto synced = std::find(created, trace.end(), "Sync");
+    auto placed = std::find(synced, trace.end(), "PutInPlace .qav.night");
+    ASSERT_NE(created, trace.end()) << testing::PrintToString(trace);
+    EXPECT_NE(placed, trace.end()) << "synced, then put in place: "
+                                   << testing::PrintToString(trace);
+    EXPECT_EQ(ReadFileBytes(".qav.night"), SampleRecord().Text());
+  }
+  EXPECT_FALSE(std::filesystem::exists(kNightRecordWorkName));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "data/category.h"
 #include "files/controllers.h"
 #include "files/file_system.h"
 #include "files/write_all.h"
@@ -288,6 +289,20 @@ TEST(RootRun, LooksAtItsInputsWithTheRunsOwnListing) {
   ASSERT_EQ(lock.Take(LockMode::kExclusive, std::nullopt), 0) << lock.message();
   EXPECT_EQ(HostFiles().Probe("TEMP.DAT"), FileKind::kNone);
   EXPECT_EQ(HostFiles().Probe("FORSALE.DAT"), FileKind::kFile);
+  EXPECT_EQ(HostCaseBlindNames().reads(), reads);
+}
+
+// In a QAV directory holding all of the door's files under their own names, the look reads no
+// listing: TEMP.DAT, which a night leaves none of, is looked for by its name alone, as the night
+// makes it.
+TEST(RootRun, LooksForTheWorkFileByItsNameAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: only a root run looks at its inputs";
+  ScopedTempDir dir;
+  for (const Category& category : kCategoryTable) WriteFileBytes(category.AdFileName, "");
+  for (const char* name : {"MESSAGES.DAT", "STATS.DAT", "QAV.CFG", ".qav.lock"})
+    WriteFileBytes(name, "");
+  const int reads = HostCaseBlindNames().reads();
+  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false), "");
   EXPECT_EQ(HostCaseBlindNames().reads(), reads);
 }
 
