@@ -21,12 +21,6 @@ void Console::ReadScreen(const std::function<void(const Screen&)>& read) {
   read(screen_);
 }
 
-std::unique_lock<std::mutex> Console::HoldModel() const {
-  // The program's own thread alone neither races itself nor pays for a lock per status line.
-  if (!model_shared_) return std::unique_lock<std::mutex>(model_lock_, std::defer_lock);
-  return std::unique_lock<std::mutex>(model_lock_);
-}
-
 const Screen& Console::screen() const {
   auto hold = HoldModel();
   PutHeldLine();
@@ -48,7 +42,7 @@ void Console::PutHeldLine() const {
   std::uint8_t attribute = screen_.attribute();
   screen_.SetAttribute(held_.attribute);
   screen_.MoveCursor(held_.column, held_.row);
-  screen_.WriteText(std::string_view(held_.text.data(), held_.length));
+  screen_.WriteText(std::string_view(held_.glyphs, held_.length));
   int blanks = held_.width - static_cast<int>(held_.length);
   if (blanks > 0) {
     screen_.WriteText(kBlankRow.substr(0, static_cast<std::size_t>(blanks)));
@@ -132,10 +126,21 @@ void Console::WriteLine() {
   presenter_.Changed();
 }
 
-StatusText::StatusText(std::string_view text)
-    : text_(text), plain_(text.size() <= Screen::kColumns && Screen::IsPlain(text)) {
+StatusText::StatusText(std::string_view text, bool kept)
+    : text_(text),
+      plain_(text.size() <= Screen::kColumns && Screen::IsPlain(text)),
+      kept_(kept) {
   glyphs_.fill(' ');
   if (plain_) text.copy(glyphs_.data(), text.size());
+}
+
+const StatusText& Console::KeepStatusText(std::string_view text) {
+  auto found = kept_texts_.find(text);
+  if (found == kept_texts_.end()) {
+    found = kept_texts_.emplace(std::string(text), StatusText(text, true)).first;
+    found->second.text_ = found->first;
+  }
+  return found->second;
 }
 
 bool Console::MayHold(int column, int row, const StatusText& text, int width) {
@@ -155,10 +160,10 @@ void Console::WriteStatusLineNow(int column, int row, std::string_view text, int
 }
 
 void Console::WriteStatusLine(int column, int row, std::string_view text, int width) {
-  WriteStatusLine(column, row, StatusText(text), width);
+  HoldStatusLine(column, row, StatusText(text, false), width);
 }
 
-void Console::WriteStatusLine(int column, int row, const StatusText& status, int width) {
+void Console::HoldStatusLine(int column, int row, const StatusText& status, int width) {
   const std::string_view text = status.text();
   // A break or an exit acts at this write as at any other: on the model as it stands.
   if (StopRequested() || !MayHold(column, row, status, width)) {
@@ -175,7 +180,12 @@ void Console::WriteStatusLine(int column, int row, const StatusText& status, int
     held_.width = width;
     held_.attribute = screen_.attribute();
     held_.length = text.size();
-    held_.text = status.glyphs_;
+    if (status.kept_) {
+      held_.glyphs = status.glyphs_.data();
+    } else {
+      held_.copy = status.glyphs_;
+      held_.glyphs = held_.copy.data();
+    }
   }
   presenter_.Changed();
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "console/key_codes.h"
 #include "console/screen.h"
+#include "console/stop_request.h"
 
 namespace qav {
 
@@ -94,20 +96,23 @@ class Speaker {
   virtual void Beep() = 0;
 };
 
-/// A status text made ready once for WriteStatusLine: the night shows the same few texts for
-/// every ad. `text` must outlive the object.
+/// A status text made ready once for WriteStatusLine, kept by the console for its life
+/// (Console::KeepStatusText): the night shows the same few texts for every ad.
 class StatusText {
  public:
-  explicit StatusText(std::string_view text);
   std::string_view text() const { return text_; }
   /// No byte in it that acts (7, 8, 10, 13), and short enough for a row.
   bool plain() const { return plain_; }
 
  private:
   friend class Console;
+  StatusText(std::string_view text, bool kept);
+
   std::string_view text_;
   bool plain_;
-  // A plain text's own copy, padded with blanks: the console holds it back by one fixed copy.
+  // Kept by the console: a held line may point at its glyphs.
+  bool kept_;
+  // A plain text's glyphs, padded with blanks.
   std::array<char, Screen::kColumns> glyphs_;
 };
 
@@ -140,7 +145,16 @@ class Console : private ScreenSource {
   /// the latest over an earlier one it covers, and goes into the model as soon as anything
   /// reads the model, moves the cursor or writes: nobody can tell it from one written at once.
   void WriteStatusLine(int column, int row, std::string_view text, int width);
-  void WriteStatusLine(int column, int row, const StatusText& text, int width);
+  void WriteStatusLine(int column, int row, const StatusText& text, int width) {
+    if (!StopRequested() && TextOnHeldLine(column, row, text, width)) {
+      presenter_.Changed();
+      return;
+    }
+    HoldStatusLine(column, row, text, width);
+  }
+  /// `text` made ready for WriteStatusLine, kept until the console goes; the same text asked
+  /// for again is the same object.
+  const StatusText& KeepStatusText(std::string_view text);
   /// Waits for a key; an extended key gives 0 and then, at the next call without waiting, its
   /// scan code.
   int ReadKey();
@@ -168,7 +182,9 @@ class Console : private ScreenSource {
     int width = 0;
     std::uint8_t attribute = 7;
     std::size_t length = 0;
-    std::array<char, Screen::kColumns> text{};
+    // The text's glyphs, a kept text's own or `copy`.
+    const char* glyphs = nullptr;
+    std::array<char, Screen::kColumns> copy{};
   };
 
   void CheckBreak();
@@ -176,17 +192,38 @@ class Console : private ScreenSource {
   void ReadScreen(const std::function<void(const Screen&)>& read) override;
   /// Whether WriteStatusLine may hold its line back rather than write it.
   static bool MayHold(int column, int row, const StatusText& text, int width);
+  /// The night's texts for each ad, on the line held already: the line only looks at another
+  /// text. False, and nothing changed, for any other line.
+  bool TextOnHeldLine(int column, int row, const StatusText& text, int width) {
+    auto hold = HoldModel();
+    if (held_.length == 0 || held_.column != column || held_.row != row ||
+        held_.width != width || held_.attribute != screen_.attribute() || !text.plain_ ||
+        text.text_.size() > static_cast<std::size_t>(width) ||
+        held_.length > static_cast<std::size_t>(width))
+      return false;
+    held_.length = text.text_.size();
+    held_.glyphs = text.glyphs_.data();
+    return true;
+  }
+  /// WriteStatusLine for a line other than the one held.
+  void HoldStatusLine(int column, int row, const StatusText& text, int width);
   /// The slow way of WriteStatusLine, one console operation after the other.
   void WriteStatusLineNow(int column, int row, std::string_view text, int width);
   /// Puts the held line into the model; model_lock_ held.
   void PutHeldLine() const;
   /// The model lock, taken while the presenter reads the model from a thread of its own.
-  std::unique_lock<std::mutex> HoldModel() const;
+  std::unique_lock<std::mutex> HoldModel() const {
+    // The program's own thread alone neither races itself nor pays for a lock per status line.
+    if (!model_shared_) return std::unique_lock<std::mutex>(model_lock_, std::defer_lock);
+    return std::unique_lock<std::mutex>(model_lock_);
+  }
 
   // The model is screen_ with held_ written over it: putting held_ in changes how the model is
   // kept, not what it is, so the const readers do it too.
   mutable Screen screen_;
   mutable HeldLine held_;
+  // The texts of KeepStatusText, each looking at its own key.
+  std::map<std::string, StatusText, std::less<>> kept_texts_;
   // Held while screen_ or held_ changes, and while a presenter's thread reads the model.
   mutable std::mutex model_lock_;
   bool model_shared_ = false;  // the presenter reads the model from a thread of its own

@@ -168,11 +168,9 @@ void StatusLineHeld(Console& console, int column, int row, std::string_view text
   console.WriteStatusLine(column, row, text, width);
 }
 
-// The way of a text shown for every ad: looked at once, then written again and again.
-void StatusLineLookedAtOnce(Console& console, int column, int row, std::string_view text,
-                            int width) {
-  const StatusText status(text);
-  console.WriteStatusLine(column, row, status, width);
+// The way of a text shown for every ad: made ready once, then written again and again.
+void StatusLineKept(Console& console, int column, int row, std::string_view text, int width) {
+  console.WriteStatusLine(column, row, console.KeepStatusText(text), width);
 }
 
 using StatusLineWriter = void (*)(Console&, int column, int row, std::string_view, int width);
@@ -203,6 +201,18 @@ TEST(Console, HeldStatusLineEndsAsWrittenAtOnce) {
          line(c, 25, 10, "Reading COMMLST.DAT...", 33);
          line(c, 25, 10, "Subtracting \"1\" From Days Left!", 33);
          line(c, 25, 10, "Closing TEMP.DAT...", 33);
+       }},
+      {"the same line in another colour",
+       [](Console& c, StatusLineWriter line) {
+         c.SetForeground(10);
+         line(c, 25, 10, "Reading COMMLST.DAT...", 33);
+         c.SetForeground(2);
+         line(c, 25, 10, "Subtracting \"1\" From Days Left!", 33);
+       }},
+      {"a short text, then one running past column 80",
+       [](Console& c, StatusLineWriter line) {
+         line(c, 25, 10, "None...", 33);
+         line(c, 25, 10, "Nightly Maintenance Is Completed, and then some more, to the edge", 33);
        }},
       {"a text longer than its line, then a short one",
        [](Console& c, StatusLineWriter line) {
@@ -275,7 +285,7 @@ TEST(Console, HeldStatusLineEndsAsWrittenAtOnce) {
     SCOPED_TRACE(c.name);
     TestConsole by_hand;
     c.run(by_hand.console, StatusLineByHand);
-    for (StatusLineWriter writer : {StatusLineHeld, StatusLineLookedAtOnce}) {
+    for (StatusLineWriter writer : {StatusLineHeld, StatusLineKept}) {
       TestConsole held;
       c.run(held.console, writer);
       ExpectSameModel(held.screen(), by_hand.screen());

@@ -8,12 +8,10 @@ namespace qav {
 
 namespace {
 
-std::atomic<bool> break_flag{false};
-std::atomic<int> exit_code{0};
+using stop_request_detail::break_flag;
+using stop_request_detail::exit_code;
 std::atomic<int> wake_read{-1};
 std::atomic<int> wake_write{-1};
-static_assert(std::atomic<bool>::is_always_lock_free);
-static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
@@ -33,8 +31,6 @@ void RequestExit(int code) {
 }
 
 int RequestedExitCode() { return exit_code.load(); }
-
-bool StopRequested() { return BreakRequested() || RequestedExitCode() != 0; }
 
 void OpenStopWake() {
   if (wake_read.load() >= 0) return;

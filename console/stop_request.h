@@ -6,7 +6,17 @@
 // clock read it at their next step. Lock-free atomics and one pipe write: every function here
 // is safe in a signal handler.
 
+#include <atomic>
+
 namespace qav {
+
+namespace stop_request_detail {
+// Read inline: the night looks at them for every status text it shows.
+inline std::atomic<bool> break_flag{false};
+inline std::atomic<int> exit_code{0};
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+}  // namespace stop_request_detail
 
 /// Sets the break flag: the console acts on it at its next write or key read.
 void RequestBreak();
@@ -20,7 +30,9 @@ void RequestExit(int code);
 int RequestedExitCode();
 
 /// True while a break or an exit waits to be acted on (a sleep or a key wait ends early).
-bool StopRequested();
+inline bool StopRequested() {
+  return stop_request_detail::break_flag.load() || stop_request_detail::exit_code.load() != 0;
+}
 
 /// Opens the descriptor that becomes readable when a request comes; once per process, before
 /// the handlers that make requests are installed.

@@ -1,5 +1,6 @@
 #include "maint/ad_file_night.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -22,6 +23,9 @@ constexpr std::string_view kRenamingTemp = "Renaming TEMP.DAT...";
 
 constexpr std::size_t kBlockBytes = kAdBlockRecords * AdRecord::kSize;
 static_assert(kBlockBytes % AlignedBlock::kAlignment == 0);
+// What the night writes to TEMP.DAT at a time.
+constexpr std::size_t kWriteUnit = 128 * 1024;
+static_assert(kBlockBytes >= kWriteUnit + AdRecord::kSize);
 
 // How long a door that came for an ad file the night is working on is given to let go again
 // before the night leaves the file for later: a door appending opens, writes and closes in far
@@ -61,13 +65,9 @@ class AdFileNight {
         lease_(lease),
         temp_(night.files, AdRecord::kSize),
         reading_(StepText("Reading ", name)),
-        reading_status_(reading_),
-        subtracting_(kSubtracting),
-        writing_record_(kWritingRecord) {}
-
-  // The status texts look into the night's own strings.
-  AdFileNight(const AdFileNight&) = delete;
-  AdFileNight& operator=(const AdFileNight&) = delete;
+        reading_status_(night.console.KeepStatusText(reading_)),
+        subtracting_(night.console.KeepStatusText(kSubtracting)),
+        writing_record_(night.console.KeepStatusText(kWritingRecord)) {}
 
   std::unique_ptr<HeldAdFile> Run();
 
@@ -77,6 +77,7 @@ class AdFileNight {
   void Open();
   void AgeAds(std::uint64_t count);
   std::uint8_t* ReadAds(std::size_t want);
+  std::uint8_t* WriteSurvivors(std::uint8_t* kept, bool last);
   void CopyNewAds();
   bool ReadyToRename();
   bool TakeLeaseBack();
@@ -98,11 +99,13 @@ class AdFileNight {
   // Where the host gives no lease: the ad file for reading and writing, to lock it.
   std::unique_ptr<RecordFile> writable_;
   std::string reading_;
-  // The texts shown for every ad, looked at once.
-  StatusText reading_status_;
-  StatusText subtracting_;
-  StatusText writing_record_;
+  // The texts shown for every ad, made ready once.
+  const StatusText& reading_status_;
+  const StatusText& subtracting_;
+  const StatusText& writing_record_;
   std::uint64_t drops_ = 0;
+  // What the pass has written to TEMP.DAT so far.
+  std::uint64_t temp_bytes_ = 0;
   bool synced_ = false;
   bool prepared_ = false;
   bool locked_ = false;
@@ -170,19 +173,25 @@ std::uint8_t* AdFileNight::ReadAds(std::size_t want) {
 // Every ad counted at the start, read front to back, aged, and kept or dropped. A door that
 // comes for the file meanwhile is let in at once: what it appends is copied after.
 //
-// The survivors of a block move to its front, in their order, and go to TEMP.DAT from there
-// once the block is done: TEMP.DAT is only a work copy until the rename.
+// The survivors gather at the block's front, in their order, each read filling the room after
+// them; when a read's last ad is done, whole units of them go to TEMP.DAT and what is left over
+// moves to the front. The page cache makes each such write, of a power of two at a multiple of
+// it, one large piece of memory, and a night of many small pieces costs the kernel a good part
+// more. TEMP.DAT is only a work copy until the rename.
 void AdFileNight::AgeAds(std::uint64_t count) {
-  std::uint8_t* block = nullptr;
+  std::uint8_t* const block = n_.ads.bytes().data();
   std::uint8_t* ad = nullptr;
-  std::uint8_t* kept = nullptr;
-  std::size_t left_in_block = 0;
+  std::uint8_t* kept = block;
+  std::size_t left_in_read = 0;
   for (std::uint64_t index = 0; index < count; ++index) {
     ShowStatus(n_.console, reading_status_);
-    if (left_in_block == 0) {
+    if (left_in_read == 0) {
       GiveUpLeaseIfBroken();
-      left_in_block = NextBlock(count - index);
-      block = ad = kept = ReadAds(left_in_block);
+      const std::size_t room = static_cast<std::size_t>(block + kBlockBytes - kept);
+      left_in_read = static_cast<std::size_t>(
+          std::min<std::uint64_t>(room / AdRecord::kSize, count - index));
+      ad = kept;
+      ads_->ReadWholeBlock(std::span(ad, left_in_read * AdRecord::kSize));
     }
     ShowStatus(n_.console, subtracting_);
     std::int16_t days = OneLess(LoadInt16(ad + AdRecord::kDaysLeftOffset));
@@ -198,9 +207,22 @@ void AdFileNight::AgeAds(std::uint64_t count) {
       n_.counter.Open();
     }
     ad += AdRecord::kSize;
-    if (--left_in_block == 0 && kept != block)
-      temp_.WriteBlock(std::span(block, static_cast<std::size_t>(kept - block)));
+    if (--left_in_read == 0) kept = WriteSurvivors(kept, index + 1 == count);
   }
+  temp_.Seek(temp_bytes_ / AdRecord::kSize);
+}
+
+// The survivors at the block's front up to `kept` written in whole units, or all of them after
+// the file's last ad; returns where the next survivor goes.
+std::uint8_t* AdFileNight::WriteSurvivors(std::uint8_t* kept, bool last) {
+  std::uint8_t* const block = n_.ads.bytes().data();
+  const std::size_t gathered = static_cast<std::size_t>(kept - block);
+  const std::size_t written = last ? gathered : gathered / kWriteUnit * kWriteUnit;
+  if (written == 0) return kept;
+  temp_.file().WriteAt(temp_bytes_, block, written);
+  temp_bytes_ += written;
+  std::memmove(block, block + written, gathered - written);
+  return block + (gathered - written);
 }
 
 // Ads the door appended while the night worked on the file were not part of tonight: they go

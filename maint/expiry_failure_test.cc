@@ -92,8 +92,8 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
        162, "Renaming TEMP.DAT...", true},
       {"disk full in the first block", temp_write_fails_from(0), 101,
        "Writing Record To TEMP.DAT..."},
-      // A block's survivors are written once its last ad is done, under that ad's text.
-      {"disk full in the last block", temp_write_fails_from(kAdBlockRecords * AdRecord::kSize), 101,
+      // Survivors are written once a read's last ad is done, under that ad's text.
+      {"disk full at a later write", temp_write_fails_from(1), 101,
        "Writing Record To TEMP.DAT..."},
       {"rename refused",
        failing(
