@@ -17,8 +17,17 @@ Console::~Console() { presenter_.Detach(); }
 
 void Console::ReadScreen(const std::function<void(const Screen&)>& read) {
   auto hold = HoldModel();
-  PutHeldLine();
-  read(screen_);
+  // The program's thread changes the held text meanwhile without the lock: the held line goes
+  // into a copy of the model, made again only when something in it changed.
+  const StatusText* text = held_.text.load(std::memory_order_acquire);
+  if (frame_made_.version != screen_.version() || frame_made_.text != text ||
+      frame_made_.generation != held_.generation) {
+    frame_ = screen_;
+    if (text != nullptr) WriteHeldLine(frame_, *text);
+    frame_made_ = {screen_.version(), text, held_.generation, frame_made_.serial + 1};
+    frame_.SetVersion(frame_made_.serial);
+  }
+  read(frame_);
 }
 
 const Screen& Console::screen() const {
@@ -38,18 +47,24 @@ static_assert(kBlankRow.size() == Screen::kColumns);
 }  // namespace
 
 void Console::PutHeldLine() const {
-  if (held_.length == 0) return;
-  std::uint8_t attribute = screen_.attribute();
-  screen_.SetAttribute(held_.attribute);
-  screen_.MoveCursor(held_.column, held_.row);
-  screen_.WriteText(std::string_view(held_.glyphs, held_.length));
-  int blanks = held_.width - static_cast<int>(held_.length);
+  const StatusText* text = held_.text.load(std::memory_order_relaxed);
+  if (text == nullptr) return;
+  WriteHeldLine(screen_, *text);
+  held_.text.store(nullptr, std::memory_order_relaxed);
+}
+
+void Console::WriteHeldLine(Screen& screen, const StatusText& text) const {
+  const std::size_t length = text.text_.size();
+  std::uint8_t attribute = screen.attribute();
+  screen.SetAttribute(held_.attribute);
+  screen.MoveCursor(held_.column, held_.row);
+  screen.WriteText(std::string_view(text.glyphs_.data(), length));
+  int blanks = held_.width - static_cast<int>(length);
   if (blanks > 0) {
-    screen_.WriteText(kBlankRow.substr(0, static_cast<std::size_t>(blanks)));
-    screen_.MoveCursor(held_.column + static_cast<int>(held_.length), held_.row);
+    screen.WriteText(kBlankRow.substr(0, static_cast<std::size_t>(blanks)));
+    screen.MoveCursor(held_.column + static_cast<int>(length), held_.row);
   }
-  screen_.SetAttribute(attribute);
-  held_.length = 0;
+  screen.SetAttribute(attribute);
 }
 
 void Console::CheckBreak() {
@@ -127,9 +142,7 @@ void Console::WriteLine() {
 }
 
 StatusText::StatusText(std::string_view text, bool kept)
-    : text_(text),
-      plain_(text.size() <= Screen::kColumns && Screen::IsPlain(text)),
-      kept_(kept) {
+    : text_(text), plain_(text.size() <= Screen::kColumns && Screen::IsPlain(text)), kept_(kept) {
   glyphs_.fill(' ');
   if (plain_) text.copy(glyphs_.data(), text.size());
 }
@@ -172,20 +185,21 @@ void Console::HoldStatusLine(int column, int row, const StatusText& status, int 
   {
     auto hold = HoldModel();
     // An earlier held line that this one does not cover whole goes into the model first.
+    const StatusText* held = held_.text.load(std::memory_order_relaxed);
     int end = column + std::max(width, static_cast<int>(text.size()));
-    int held_end = held_.column + std::max(held_.width, static_cast<int>(held_.length));
+    int held_length = held != nullptr ? static_cast<int>(held->text_.size()) : 0;
+    int held_end = held_.column + std::max(held_.width, held_length);
     if (held_.row != row || column > held_.column || end < held_end) PutHeldLine();
     held_.column = column;
     held_.row = row;
     held_.width = width;
     held_.attribute = screen_.attribute();
-    held_.length = text.size();
-    if (status.kept_) {
-      held_.glyphs = status.glyphs_.data();
-    } else {
-      held_.copy = status.glyphs_;
-      held_.glyphs = held_.copy.data();
+    ++held_.generation;
+    if (!status.kept_) {
+      held_copy_ = status;
+      held_copy_.text_ = std::string_view(held_copy_.glyphs_.data(), text.size());
     }
+    held_.text.store(status.kept_ ? &status : &held_copy_, std::memory_order_release);
   }
   presenter_.Changed();
 }

@@ -2,6 +2,7 @@
 #define QAV_CONSOLE_CONSOLE_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,7 +34,8 @@ class Presenter {
   virtual ~Presenter() = default;
   /// The console's model, for a presenter that draws from a thread of its own. Detach comes
   /// before the model goes away. True when the presenter reads the model from another thread
-  /// than the program's: the console then changes it only under the model lock.
+  /// than the program's: the console then changes it only under the model lock, but for the
+  /// text of a status line it holds back, which ReadScreen takes atomically.
   virtual bool Attach(ScreenSource& /*source*/) { return false; }
   virtual void Detach() {}
   /// The model changed; draw it if a frame is due. Called without the model lock held. The
@@ -175,16 +177,18 @@ class Console : private ScreenSource {
   Presenter& presenter() { return presenter_; }
 
  private:
-  /// A status line held back from the model (WriteStatusLine); none while `length` is 0.
+  /// A status line held back from the model (WriteStatusLine). Only the program's thread
+  /// changes it; the text alone without the model lock, so a presenter's thread reads that
+  /// atomically.
   struct HeldLine {
     int column = 1;
     int row = 1;
     int width = 0;
     std::uint8_t attribute = 7;
-    std::size_t length = 0;
-    // The text's glyphs, a kept text's own or `copy`.
-    const char* glyphs = nullptr;
-    std::array<char, Screen::kColumns> copy{};
+    // A kept text or the console's copy of one that is not; null while no line is held.
+    std::atomic<const StatusText*> text{nullptr};
+    // Moves on whenever the line changes but for its text, under the model lock.
+    std::uint64_t generation = 0;
   };
 
   void CheckBreak();
@@ -193,24 +197,27 @@ class Console : private ScreenSource {
   /// Whether WriteStatusLine may hold its line back rather than write it.
   static bool MayHold(int column, int row, const StatusText& text, int width);
   /// The night's texts for each ad, on the line held already: the line only looks at another
-  /// text. False, and nothing changed, for any other line.
+  /// text, without the model lock (the presenter's thread reads the line into a copy of the
+  /// model). False, and nothing changed, for any other line.
   bool TextOnHeldLine(int column, int row, const StatusText& text, int width) {
-    auto hold = HoldModel();
-    if (held_.length == 0 || held_.column != column || held_.row != row ||
-        held_.width != width || held_.attribute != screen_.attribute() || !text.plain_ ||
+    const StatusText* held = held_.text.load(std::memory_order_relaxed);
+    if (held == nullptr || held_.column != column || held_.row != row || held_.width != width ||
+        held_.attribute != screen_.attribute() || !text.plain_ ||
         text.text_.size() > static_cast<std::size_t>(width) ||
-        held_.length > static_cast<std::size_t>(width))
+        held->text_.size() > static_cast<std::size_t>(width))
       return false;
-    held_.length = text.text_.size();
-    held_.glyphs = text.glyphs_.data();
+    held_.text.store(&text, std::memory_order_release);
     return true;
   }
   /// WriteStatusLine for a line other than the one held.
   void HoldStatusLine(int column, int row, const StatusText& text, int width);
   /// The slow way of WriteStatusLine, one console operation after the other.
   void WriteStatusLineNow(int column, int row, std::string_view text, int width);
-  /// Puts the held line into the model; model_lock_ held.
+  /// Puts the held line into the model and lets it go; model_lock_ held, on the program's
+  /// thread.
   void PutHeldLine() const;
+  /// Writes the held line `text` into `screen`.
+  void WriteHeldLine(Screen& screen, const StatusText& text) const;
   /// The model lock, taken while the presenter reads the model from a thread of its own.
   std::unique_lock<std::mutex> HoldModel() const {
     // The program's own thread alone neither races itself nor pays for a lock per status line.
@@ -222,6 +229,17 @@ class Console : private ScreenSource {
   // kept, not what it is, so the const readers do it too.
   mutable Screen screen_;
   mutable HeldLine held_;
+  // The copy of a text held that is not kept.
+  StatusText held_copy_{"", false};
+  // What a presenter's thread reads: a copy of screen_ with the held line in it, and what it
+  // was made from (screen_'s version, the held text and the line's generation).
+  Screen frame_;
+  struct {
+    std::uint64_t version = ~std::uint64_t{0};
+    const StatusText* text = nullptr;
+    std::uint64_t generation = 0;
+    std::uint64_t serial = 0;
+  } frame_made_;
   // The texts of KeepStatusText, each looking at its own key.
   std::map<std::string, StatusText, std::less<>> kept_texts_;
   // Held while screen_ or held_ changes, and while a presenter's thread reads the model.

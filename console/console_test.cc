@@ -317,6 +317,79 @@ TEST(Console, FrameShowsTheHeldStatusLine) {
   }
 }
 
+// A presenter that reads the model as one with a thread of its own does, when the test says.
+class SourcePresenter final : public Presenter {
+ public:
+  bool Attach(ScreenSource& source) override {
+    source_ = &source;
+    return true;
+  }
+  void Detach() override { source_ = nullptr; }
+  // The status line's 33 columns at column 25 of row 10, and the version the presenter sees.
+  std::pair<std::string, std::uint64_t> Read() {
+    std::pair<std::string, std::uint64_t> seen;
+    source_->ReadScreen([&](const Screen& screen) {
+      seen = {screen.Text(25, 10, 33), screen.version()};
+    });
+    return seen;
+  }
+
+ private:
+  ScreenSource* source_ = nullptr;
+};
+
+// The held line changes under a presenter's thread without the model lock: what that thread
+// reads is the latest text, and it sees a new version exactly when something changed.
+TEST(Console, APresenterThreadReadsTheLatestHeldText) {
+  SourcePresenter presenter;
+  TestConsole fakes;
+  Console console(presenter, fakes.keyboard, fakes.clock, fakes.speaker);
+  const StatusText& reading = console.KeepStatusText("Reading COMMLST.DAT...");
+  const StatusText& subtracting = console.KeepStatusText("Subtracting \"1\" From Days Left!");
+  auto padded = [](std::string text) {
+    text.resize(33, ' ');
+    return text;
+  };
+  console.WriteStatusLine(25, 10, reading, 33);
+  auto [text, version] = presenter.Read();
+  EXPECT_EQ(text, padded("Reading COMMLST.DAT..."));
+  EXPECT_EQ(presenter.Read().second, version) << "nothing changed";
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::string shown;
+  };
+  const Step kSteps[] = {
+      {"a kept text over a kept one", [&] { console.WriteStatusLine(25, 10, subtracting, 33); },
+       "Subtracting \"1\" From Days Left!"},
+      {"back to the first", [&] { console.WriteStatusLine(25, 10, reading, 33); },
+       "Reading COMMLST.DAT..."},
+      {"a text of the moment", [&] { console.WriteStatusLine(25, 10, "Closing FREE.DAT...", 33); },
+       "Closing FREE.DAT..."},
+      {"another, in the same copy",
+       [&] { console.WriteStatusLine(25, 10, "Erasing FREE.DAT...", 33); }, "Erasing FREE.DAT..."},
+      {"a kept one after it", [&] { console.WriteStatusLine(25, 10, subtracting, 33); },
+       "Subtracting \"1\" From Days Left!"},
+      {"a write elsewhere",
+       [&] {
+         console.MoveCursor(1, 1);
+         console.WriteText("x");
+       },
+       "Subtracting \"1\" From Days Left!"},
+      {"one more with no line held", [&] { console.WriteText("y"); },
+       "Subtracting \"1\" From Days Left!"},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    auto [now_text, now_version] = presenter.Read();
+    EXPECT_EQ(now_text, padded(step.shown));
+    EXPECT_NE(now_version, version);
+    version = now_version;
+  }
+  EXPECT_EQ(console.screen().Text(1, 1, 2), "xy");
+}
+
 /// The frames a terminal presenter sends, as they come from its thread.
 class SentFrames {
  public:

@@ -58,6 +58,8 @@ class Screen {
 
   /// Grows on every change, so a presenter can tell whether anything is new.
   std::uint64_t version() const { return version_; }
+  /// Makes a copy of a model kept elsewhere stand for that model's version `version`.
+  void SetVersion(std::uint64_t version) { version_ = version; }
 
  private:
   static std::size_t Index(int column, int row) {

@@ -22,7 +22,6 @@ constexpr std::string_view kClosingTemp = "Closing TEMP.DAT...";
 constexpr std::string_view kRenamingTemp = "Renaming TEMP.DAT...";
 
 constexpr std::size_t kBlockBytes = kAdBlockRecords * AdRecord::kSize;
-static_assert(kBlockBytes % AlignedBlock::kAlignment == 0);
 // What the night writes to TEMP.DAT at a time.
 constexpr std::size_t kWriteUnit = 128 * 1024;
 static_assert(kBlockBytes >= kWriteUnit + AdRecord::kSize);
@@ -188,8 +187,8 @@ void AdFileNight::AgeAds(std::uint64_t count) {
     if (left_in_read == 0) {
       GiveUpLeaseIfBroken();
       const std::size_t room = static_cast<std::size_t>(block + kBlockBytes - kept);
-      left_in_read = static_cast<std::size_t>(
-          std::min<std::uint64_t>(room / AdRecord::kSize, count - index));
+      left_in_read =
+          static_cast<std::size_t>(std::min<std::uint64_t>(room / AdRecord::kSize, count - index));
       ad = kept;
       ads_->ReadWholeBlock(std::span(ad, left_in_read * AdRecord::kSize));
     }

@@ -20,9 +20,9 @@ namespace qav {
 /// The work file each ad file is rewritten through.
 inline constexpr std::string_view kTempFileName = "TEMP.DAT";
 
-/// Ads are read and written this many at a time, whatever the size of the file: 216 KiB, a
-/// whole number of pages, so every read of the block starts where a page of the file does.
-inline constexpr std::size_t kAdBlockRecords = 512;
+/// The night holds this many ads at most, whatever the size of the file: 135 KiB, room for one
+/// write to TEMP.DAT of 128 KiB and the ads left over after it.
+inline constexpr std::size_t kAdBlockRecords = 320;
 
 /// What the night's ad files share: the console and the files, the night record and STATS.DAT,
 /// the one allowance for waiting, the night's date, the buffers, and what the night did.
@@ -39,7 +39,7 @@ struct Night {
   NightWait& wait;
   LocalMoment started;
   LocalMoment (*clock)();
-  /// One block of ads as read; its survivors are moved to its front and written from there.
+  /// The ads as read, their survivors gathered at its front and written from there.
   AlignedBlock ads;
   int files_aged = 0;
   std::uint64_t ads_aged = 0;
