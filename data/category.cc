@@ -1,6 +1,7 @@
 #include "data/category.h"
 
 #include <cassert>
+#include <cstdint>
 
 namespace qav {
 
@@ -31,9 +32,33 @@ const Category& CategoryAt(int position) {
   return kCategoryTable[static_cast<std::size_t>(position - 1)];
 }
 
-int MatchCategory(std::string_view key) {
+namespace {
+
+constexpr std::size_t kLongestKey = 19;
+
+// The positions of the keys of each length, ended by 0: qavbull looks up a key for every message,
+// and most lengths have one key, none more than three.
+using KeysOfALength = std::array<std::uint8_t, 4>;
+const std::array<KeysOfALength, kLongestKey + 1> kKeysByLength = [] {
+  std::array<KeysOfALength, kLongestKey + 1> by_length{};
   for (const Category& category : kCategoryTable) {
-    if (category.MessageKey == key) return category.position;
+    KeysOfALength& keys = by_length[category.MessageKey.size()];
+    std::size_t free = 0;
+    while (keys[free] != 0) ++free;
+    keys[free] = static_cast<std::uint8_t>(category.position);
+  }
+  return by_length;
+}();
+
+}  // namespace
+
+int MatchCategory(std::string_view key) {
+  if (key.empty() || key.size() > kLongestKey) return 0;
+  for (int position : kKeysByLength[key.size()]) {
+    if (position == 0) break;
+    std::string_view candidate = kCategoryTable[static_cast<std::size_t>(position - 1)].MessageKey;
+    // The last byte tells the keys of one length apart before the whole of them is compared.
+    if (candidate.back() == key.back() && candidate == key) return position;
   }
   return 0;
 }

@@ -43,10 +43,23 @@ TEST(MatchCategory, ExactKeyOnly) {
       {"WANTED", 13},
       {"", 0},
       {"PETS & ANIMALS", 16},
+      // Keys of one length, and a key of that length that differs inside only.
+      {"FOR RENT", 12},
+      {"PERSONAL", 5},
+      {"FOR SENT", 0},
+      {"LOST & FOUND", 10},
+      {"GARAGE SALES", 11},
+      {"FLEA MARKETS", 15},
+      {"FLEA MARKITS", 0},
+      {"COMPUTERS & STUFF  ", 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(MatchCategory(c.key), c.position);
+  }
+  for (const Category& category : kCategoryTable) {
+    SCOPED_TRACE(category.MessageKey);
+    EXPECT_EQ(MatchCategory(category.MessageKey), category.position);
   }
 }
 
