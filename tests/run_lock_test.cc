@@ -155,7 +155,8 @@ TEST_F(NightLock, TheHolderIsNamedForASharedLockToo) {
 
 // A QAV directory its user may pass through but not read (mode 0311) was left unlocked, and two
 // nights ran at once. Its lock file locks it all the same: two nights started together, 30 times,
-// never overlap; each ages every ad once, and one that meets the other stops with 75.
+// never overlap. Every ad is aged once: a night that meets the other stops with 75, and one that
+// comes after it finds tonight's night done.
 TEST_F(NightLock, AnUnreadableDirectoryNeverGivesTwoOverlappingNights) {
   int overlapped = 0;
   for (int round = 0; round < 30; ++round) {
@@ -173,21 +174,20 @@ TEST_F(NightLock, AnUnreadableDirectoryNeverGivesTwoOverlappingNights) {
     pid_t first = StartProgram("qavmaint", qav_, {}, errs[0]);
     pid_t second = StartProgram("qavmaint", qav_, {}, errs[1]);
     const int codes[] = {WaitFor(first), WaitFor(second)};
-    int nights = 0;
+    int finished = 0;
     for (int i = 0; i < 2; ++i) {
       if (codes[i] == 0) {
-        ++nights;
+        ++finished;
         continue;
       }
       ASSERT_EQ(codes[i], 75) << ReadFileBytes(errs[i]);
       ++overlapped;
     }
-    ASSERT_GE(nights, 1);
+    ASSERT_GE(finished, 1);
     int dropped = 0;
     for (const auto& [name, bytes] : before) {
-      std::string expected = bytes;
-      for (int night = 0; night < nights; ++night) expected = AgedBytes(expected, &dropped);
-      ASSERT_TRUE(ReadFileBytes(qav_ / name) == expected) << name << " aged wrongly";
+      ASSERT_TRUE(ReadFileBytes(qav_ / name) == AgedBytes(bytes, &dropped))
+          << name << " not aged exactly once";
     }
     EXPECT_EQ(LiveAdCountIn(qav_ / "STATS.DAT"), 30000 - dropped);
   }
