@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,32 @@ int OpenDirectory(const char* path) {
     fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// The directory a walk starts from ("/" or the current one), held open from one walk to the
+// next: a run walks dozens of paths from the same current directory. A stat tells whether it is
+// still the one held (the process may have changed directory since); `*st` is what it is. Null
+// with errno when it cannot be had.
+Directory StartDirectory(bool absolute, struct stat* st) {
+  const char* path = absolute ? "/" : ".";
+  if (stat(path, st) != 0) return nullptr;
+  struct Held {
+    Directory directory;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  static std::mutex lock;
+  static Held held[2];
+  std::lock_guard hold(lock);
+  Held& start = held[absolute ? 1 : 0];
+  if (start.directory && start.device == st->st_dev && start.inode == st->st_ino)
+    return start.directory;
+  int fd = OpenDirectory(path);
+  if (fd < 0) return nullptr;
+  Directory opened = std::make_shared<UniqueFd>(fd);
+  if (fstat(fd, st) != 0) return nullptr;
+  start = {opened, st->st_dev, st->st_ino};
+  return opened;
 }
 
 // A link is followed when its owner is the running user or root and no one else can make or
@@ -130,10 +157,9 @@ PathWalk::PathWalk(CaseBlindNames* names, std::string current_directory, Watch w
 WalkFailure PathWalk::ToLast(const std::string& path, Place* place) {
   hops_ = 0;
   const bool absolute = !path.empty() && path[0] == '/';
-  int start = OpenDirectory(absolute ? "/" : ".");
-  if (start < 0) return {errno, true, ""};
-  Position at{std::make_shared<UniqueFd>(start), {}, absolute ? "/" : current_directory_};
-  if (fstat(at.fd(), &at.st) != 0) return {errno, true, ""};
+  Position at{nullptr, {}, absolute ? "/" : current_directory_};
+  at.directory = StartDirectory(absolute, &at.st);
+  if (!at.directory) return {errno, true, ""};
   if (watch_) watch_(at.path.empty() ? "." : at.path, at.st);
   std::vector<std::string> pending;
   PushSteps(path, &pending);
@@ -208,10 +234,10 @@ WalkFailure PathWalk::StepAlong(Position* at, int link, const struct stat& st,
 }
 
 WalkFailure PathWalk::FromRoot(Position* at) {
-  int root = OpenDirectory("/");
-  if (root < 0) return {errno, true, ""};
-  *at = Position{std::make_shared<UniqueFd>(root), {}, "/"};
-  if (fstat(root, &at->st) != 0) return {errno, true, ""};
+  Position root{nullptr, {}, "/"};
+  root.directory = StartDirectory(true, &root.st);
+  if (!root.directory) return {errno, true, ""};
+  *at = std::move(root);
   return {};
 }
 

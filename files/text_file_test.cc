@@ -123,18 +123,27 @@ TEST(TextFiles, OpeningAgainLeavesNoHandleBehind) {
   ScopedTempDir dir;
   WriteFileBytes("A.CFG", "A\r\n");
   WriteFileBytes("B.CFG", "B\r\n");
-  const int before = OpenHandles();
   TextReader reader(HostFiles());
+  // A walk holds its start on to the next: counted from the second walk in this directory on.
   reader.Open("A.CFG");
+  reader.Close();
+  const int before = OpenHandles();
+  reader.Open("A.CFG");
+  const int reading = OpenHandles();
+  EXPECT_GT(reading, before);
   reader.Open("B.CFG");
   EXPECT_EQ(reader.ReadLine(), "B");
+  EXPECT_EQ(OpenHandles(), reading);
   TextWriter writer(HostFiles());
   writer.Create("C.BBS");
+  const int writing = OpenHandles();
   writer.Write("kept");
   writer.Create("D.BBS");  // the first file is finished first, as on a close
-  // The file read and the new file, each with the directory a new file would take its name in.
-  EXPECT_EQ(OpenHandles(), before + 4);
+  EXPECT_EQ(OpenHandles(), writing);
   EXPECT_EQ(ReadFileBytes("C.BBS"), "kept");
+  writer.Close();
+  reader.Close();
+  EXPECT_EQ(OpenHandles(), before);
 }
 
 TEST(TextWriter, LinesEndInCrLfAndNoByte26) {
