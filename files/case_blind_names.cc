@@ -68,6 +68,8 @@ DosError CaseBlindNames::Find(int directory, const std::string& name, std::strin
 }
 
 CaseBlindNames::Listing* CaseBlindNames::AfterOwnChange(int directory) {
+  // No listing read yet (every name was found as written): nothing to keep true.
+  if (listings_.empty()) return nullptr;
   struct stat st;
   if (fstat(directory, &st) != 0) return nullptr;
   auto kept = listings_.find(Key{st.st_dev, st.st_ino});

@@ -20,9 +20,9 @@
 #include "files/file_replacement.h"
 #include "files/file_system.h"
 #include "files/lease.h"
-#include "files/range_lock.h"
 #include "files/leftovers.h"
 #include "files/path_walk.h"
+#include "files/range_lock.h"
 #include "files/run_time_error.h"
 #include "files/user_name.h"
 
@@ -56,10 +56,11 @@ FileFacts FactsOf(const struct stat& st) {
 // A handle opened without blocking (a FIFO, a device, a file that someone holds a lease on)
 // reads and writes as usual once it is open; a FIFO or a device keeps it for its reads, which
 // must never wait for a writer that is the run itself.
-void BlockingAgainWhenRegular(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// `*st` is what the handle opens; returns 0, or the errno of a look at it that failed.
+int BlockingAgainWhenRegular(int fd, struct stat* st) {
+  if (fstat(fd, st) != 0) return errno;
+  if (S_ISREG(st->st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return 0;
 }
 
 // Everything the host keeps of one open file, under its descriptor; gone with the handle.
@@ -243,8 +244,7 @@ class HostFileSystem final : public FileSystem {
     PathWalk walk(names_, drives_.current_directory);
     Place place;
     std::string path;
-    if (FileStatus status = Resolve("open", name, walk, &place, &path); !status.ok())
-      return status;
+    if (FileStatus status = Resolve("open", name, walk, &place, &path); !status.ok()) return status;
     // The refusals of Open for reading and writing, in its order and words, with no open: a
     // lease a door's server holds on the file is not broken by looking.
     if (!place.exists) return Failed("open", path, ENOENT);
@@ -492,9 +492,10 @@ class HostFileSystem final : public FileSystem {
     names_->Removed(file.directory->get(), file.name);
   }
 
-  // Opens the file at `place` with `flags`, never blocking on a FIFO or a device.
+  // Opens the file at `place` with `flags`, never blocking on a FIFO or a device; `*st` (when
+  // given) is what the handle opens, or `*look_error` why that could not be seen.
   FileStatus OpenPlace(PathWalk& walk, Place* place, const std::string& shown, int flags,
-                       int* handle) {
+                       int* handle, struct stat* st = nullptr, int* look_error = nullptr) {
     int fd = -1;
     WalkFailure failed = walk.Open(place, flags | O_NONBLOCK, 0, &fd);
     // A lease another program holds refuses an open that may not wait; a regular file is
@@ -502,7 +503,9 @@ class HostFileSystem final : public FileSystem {
     if (failed.error == EWOULDBLOCK && S_ISREG(place->entry.st_mode))
       failed = walk.Open(place, flags, 0, &fd);
     if (failed) return WalkRefused("open", shown, failed);
-    BlockingAgainWhenRegular(fd);
+    struct stat opened;
+    const int error = BlockingAgainWhenRegular(fd, st != nullptr ? st : &opened);
+    if (look_error != nullptr) *look_error = error;
     *handle = fd;
     return Opened(fd, *place, shown);
   }
@@ -511,12 +514,13 @@ class HostFileSystem final : public FileSystem {
   // looked at through a handle that cannot block before anything is read from it.
   FileStatus OpenRegular(PathWalk& walk, Place* place, const std::string& shown, int* handle) {
     int fd = -1;
-    FileStatus status = OpenPlace(walk, place, shown, O_RDONLY, &fd);
-    if (!status.ok()) return status;
     struct stat st;
-    const bool looked = fstat(fd, &st) == 0;
+    int look_error = 0;
+    FileStatus status = OpenPlace(walk, place, shown, O_RDONLY, &fd, &st, &look_error);
+    if (!status.ok()) return status;
+    const bool looked = look_error == 0;
     if (!looked || !S_ISREG(st.st_mode)) {
-      const int error = looked ? EISDIR : errno;
+      const int error = looked ? EISDIR : look_error;
       open_.erase(fd);
       close(fd);
       if (looked && !S_ISDIR(st.st_mode))
