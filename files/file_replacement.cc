@@ -109,8 +109,10 @@ StepError MakeNewFile(const Directory& directory, const std::string& target,
 }
 
 int TakeOwnerAndMode(int fd, const struct stat* old) {
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (old != nullptr) {
+  mode_t mode;
+  if (old == nullptr) {
+    mode = 0666 & ~CurrentUmask();
+  } else {
     // The door and the BBS run as their own user: root's run hands the file back to that owner.
     // An ordinary user cannot give a file away; then the permission bits alone carry over, and
     // never the set-id ones.
