@@ -61,7 +61,7 @@ HostConsole::HostConsole(bool reads_keys) {
   Charset charset = LocaleCharset();
   clock_ = std::make_unique<HostClock>();
   int screen_fd = ScreenTerminal(reads_keys, terminal_in);
-  std::optional<TerminalSequences> sequences;
+  std::unique_ptr<TerminalSequences> sequences;
   if (screen_fd >= 0) sequences = LookUpTerminal(std::getenv("TERM"), screen_fd, !NoColor());
   if (sequences) {
     auto terminal = std::make_unique<TerminalPresenter>(screen_fd, std::move(*sequences),

@@ -100,7 +100,7 @@ void RenderFrame(const Screen& screen, const TerminalSequences& sequences, Chars
   if (at_row >= 0 || full) out += sequences.show_cursor;
 }
 
-TerminalPresenter::TerminalPresenter(int fd, TerminalSequences sequences, Charset charset,
+TerminalPresenter::TerminalPresenter(int fd, TerminalSequences&& sequences, Charset charset,
                                      FrameWriter write)
     : fd_(fd), sequences_(std::move(sequences)), charset_(charset), write_(std::move(write)) {
   if (!write_) write_ = [](int terminal, std::string_view frame) { WriteAll(terminal, frame); };

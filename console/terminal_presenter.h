@@ -54,7 +54,7 @@ class TerminalPresenter final : public Presenter, private FrameThread::Painter {
 
   /// `fd` is the terminal, drawn on with its `sequences` only and the characters in `charset`;
   /// `write` sends each frame (by default whole to `fd`).
-  TerminalPresenter(int fd, TerminalSequences sequences, Charset charset, FrameWriter write = {});
+  TerminalPresenter(int fd, TerminalSequences&& sequences, Charset charset, FrameWriter write = {});
   /// Stops the frame thread and restores the terminal.
   ~TerminalPresenter() override;
 

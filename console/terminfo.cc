@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -116,10 +117,10 @@ void Pair(const char* first, const char* second, std::string& first_out, std::st
   second_out = Plain(second);
 }
 
-/// The sequences of the entry set up; nullopt where it cannot address the cursor.
-std::optional<TerminalSequences> SequencesOfEntry(bool colour) {
-  TerminalSequences sequences;
-  if (!MovesOfEntry(sequences)) return std::nullopt;
+/// The sequences of the entry set up, into `sequences`; false where it cannot address the
+/// cursor.
+bool SequencesOfEntry(bool colour, TerminalSequences& sequences) {
+  if (!MovesOfEntry(sequences)) return false;
   sequences.home = Capability("home") != nullptr ? Plain("home") : sequences.Move(1, 1);
   sequences.clear = Plain("clear");
   if (sequences.clear.empty() && Capability("ed") != nullptr) {
@@ -129,29 +130,31 @@ std::optional<TerminalSequences> SequencesOfEntry(bool colour) {
   Pair("rmam", "smam", sequences.wrap_off, sequences.wrap_on);
   sequences.last_cell_scrolls = sequences.wrap_off.empty() && tigetflag("am") > 0;
   sequences.reset = AttributesOff(false, false);
-  if (sequences.reset.empty()) return sequences;  // nothing could be switched back off
+  if (sequences.reset.empty()) return true;  // nothing could be switched back off
   Colours colours = ColoursOfEntry(colour);
   for (int attribute = 0; attribute < 256; ++attribute) {
     sequences.attributes[static_cast<std::size_t>(attribute)] = Look(attribute, colours);
   }
-  return sequences;
+  return true;
 }
 
 }  // namespace
 
-std::optional<TerminalSequences> LookUpTerminal(const char* term, int fd, bool colour) {
-  if (term == nullptr || *term == '\0') return std::nullopt;
+std::unique_ptr<TerminalSequences> LookUpTerminal(const char* term, int fd, bool colour) {
+  if (term == nullptr || *term == '\0') return nullptr;
   int status = 0;
   // 0 is OK of the curses headers, which term.h leaves out.
   if (setupterm(term, fd, &status) != 0) return FallbackSequences(term, status, colour);
-  std::optional<TerminalSequences> sequences = SequencesOfEntry(colour);
+  auto sequences = std::make_unique<TerminalSequences>();
+  if (!SequencesOfEntry(colour, *sequences)) sequences.reset();
   del_curterm(cur_term);
   return sequences;
 }
 
-std::optional<TerminalSequences> FallbackSequences(const char* term, int status, bool colour) {
-  if (status == -1 && TerminalTypeKnown(term)) return AnsiSequences(colour);
-  return std::nullopt;
+std::unique_ptr<TerminalSequences> FallbackSequences(const char* term, int status, bool colour) {
+  if (status == -1 && TerminalTypeKnown(term))
+    return std::make_unique<TerminalSequences>(AnsiSequences(colour));
+  return nullptr;
 }
 
 bool TerminalTypeKnown(const char* term) {

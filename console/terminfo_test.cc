@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace qav {
@@ -39,8 +39,8 @@ TEST(LookUpTerminal, SequencesAreTheEntrysOwn) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.term) + " attribute " + std::to_string(c.attribute));
-    std::optional<TerminalSequences> sequences = LookUpTerminal(c.term, STDOUT_FILENO, c.colour);
-    ASSERT_TRUE(sequences.has_value());
+    std::unique_ptr<TerminalSequences> sequences = LookUpTerminal(c.term, STDOUT_FILENO, c.colour);
+    ASSERT_NE(sequences, nullptr);
     EXPECT_EQ(sequences->attributes[static_cast<std::size_t>(c.attribute)], c.look);
     EXPECT_EQ(sequences->hide_cursor, c.hide_cursor);
     EXPECT_EQ(sequences->show_cursor.empty(), c.hide_cursor.empty());
@@ -54,13 +54,13 @@ TEST(LookUpTerminal, SequencesAreTheEntrysOwn) {
 }
 
 TEST(LookUpTerminal, ClearAndResetAsTheEntryHasThem) {
-  std::optional<TerminalSequences> vt100 = LookUpTerminal("vt100", STDOUT_FILENO, true);
-  ASSERT_TRUE(vt100.has_value());
+  std::unique_ptr<TerminalSequences> vt100 = LookUpTerminal("vt100", STDOUT_FILENO, true);
+  ASSERT_NE(vt100, nullptr);
   EXPECT_EQ(vt100->clear, "\x1b[H\x1b[J") << "its padding left out";
   EXPECT_EQ(vt100->reset, "\x1b[0m\x0f");
   EXPECT_EQ(vt100->home, "\x1b[H");
-  std::optional<TerminalSequences> xterm = LookUpTerminal("xterm-256color", STDOUT_FILENO, true);
-  ASSERT_TRUE(xterm.has_value());
+  std::unique_ptr<TerminalSequences> xterm = LookUpTerminal("xterm-256color", STDOUT_FILENO, true);
+  ASSERT_NE(xterm, nullptr);
   EXPECT_EQ(xterm->clear, "\x1b[H\x1b[2J");
   EXPECT_EQ(xterm->reset, "\x1b(B\x1b[0m");
   EXPECT_EQ(xterm->wrap_on, "\x1b[?7h");
@@ -70,7 +70,7 @@ TEST(LookUpTerminal, ClearAndResetAsTheEntryHasThem) {
 TEST(LookUpTerminal, NoScreenWithoutAnEntryThatAddressesTheCursor) {
   for (const char* term : {static_cast<const char*>(nullptr), "", "dumb", "xterm-qav-nonesuch"}) {
     SCOPED_TRACE(term == nullptr ? "unset" : term);
-    EXPECT_FALSE(LookUpTerminal(term, STDOUT_FILENO, true).has_value());
+    EXPECT_EQ(LookUpTerminal(term, STDOUT_FILENO, true), nullptr);
   }
 }
 
@@ -90,8 +90,8 @@ TEST(FallbackSequences, OnlyWithoutADatabase) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.term) + " status " + std::to_string(c.status));
-    std::optional<TerminalSequences> sequences = FallbackSequences(c.term, c.status, true);
-    ASSERT_EQ(sequences.has_value(), c.drawn);
+    std::unique_ptr<TerminalSequences> sequences = FallbackSequences(c.term, c.status, true);
+    ASSERT_EQ(sequences != nullptr, c.drawn);
     if (c.drawn) {
       EXPECT_EQ(sequences->attributes[0x1E], AnsiSequences(true).attributes[0x1E]);
     }
