@@ -152,6 +152,7 @@ const StatusText& Console::KeepStatusText(std::string_view text) {
   if (found == kept_texts_.end()) {
     found = kept_texts_.emplace(std::string(text), StatusText(text, true)).first;
     found->second.text_ = found->first;
+    found->second.kept_ = true;  // the map holds a copy
   }
   return found->second;
 }

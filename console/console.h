@@ -102,6 +102,16 @@ class Speaker {
 /// (Console::KeepStatusText): the night shows the same few texts for every ad.
 class StatusText {
  public:
+  /// A copy is not kept: the console holds it back through a copy of its own.
+  StatusText(const StatusText& other)
+      : text_(other.text_), plain_(other.plain_), kept_(false), glyphs_(other.glyphs_) {}
+  StatusText& operator=(const StatusText& other) {
+    text_ = other.text_;
+    plain_ = other.plain_;
+    kept_ = false;
+    glyphs_ = other.glyphs_;
+    return *this;
+  }
   std::string_view text() const { return text_; }
   /// No byte in it that acts (7, 8, 10, 13), and short enough for a row.
   bool plain() const { return plain_; }
@@ -201,8 +211,8 @@ class Console : private ScreenSource {
   /// model). False, and nothing changed, for any other line.
   bool TextOnHeldLine(int column, int row, const StatusText& text, int width) {
     const StatusText* held = held_.text.load(std::memory_order_relaxed);
-    if (held == nullptr || held_.column != column || held_.row != row || held_.width != width ||
-        held_.attribute != screen_.attribute() || !text.plain_ ||
+    if (!text.kept_ || held == nullptr || held_.column != column || held_.row != row ||
+        held_.width != width || held_.attribute != screen_.attribute() || !text.plain_ ||
         text.text_.size() > static_cast<std::size_t>(width) ||
         held->text_.size() > static_cast<std::size_t>(width))
       return false;

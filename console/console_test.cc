@@ -317,6 +317,18 @@ TEST(Console, FrameShowsTheHeldStatusLine) {
   }
 }
 
+// A copy of a kept text is held through the console's own copy: the held line never points at
+// a text that goes before it is put into the model.
+TEST(Console, ACopyOfAKeptTextIsHeldAsTheConsolesOwn) {
+  TestConsole test;
+  test.console.WriteStatusLine(25, 10, test.console.KeepStatusText("Reading COMMLST.DAT..."), 33);
+  {
+    StatusText copy = test.console.KeepStatusText("Closing TEMP.DAT...");
+    test.console.WriteStatusLine(25, 10, copy, 33);
+  }
+  EXPECT_EQ(test.screen().Text(25, 10, 20), "Closing TEMP.DAT... ");
+}
+
 // A presenter that reads the model as one with a thread of its own does, when the test says.
 class SourcePresenter final : public Presenter {
  public:
