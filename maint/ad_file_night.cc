@@ -295,7 +295,10 @@ bool AdFileNight::Prepare() {
   auto found = n_.record.files.find(name_);
   if (found != n_.record.files.end()) entry_before_ = found->second;
   AgedFile& entry = n_.record.files[name_];
-  entry.replacing = AgedFile::Replacing{n_.Now(), drops_, temp_.file().Facts(), stats_mark_};
+  std::optional<std::uint64_t> stats_bytes;
+  if (stats_mark_) stats_bytes = StatsNumber(n_.counter.held_record());
+  entry.replacing =
+      AgedFile::Replacing{n_.Now(), drops_, temp_.file().Facts(), stats_mark_, stats_bytes};
   WriteNightRecord(n_.files, n_.record);
   return true;
 }

@@ -70,7 +70,7 @@ void WriteNight() {
   FileFacts pets, stats;
   HostFiles().Examine("PETS.DAT", &pets);
   HostFiles().Examine("STATS.DAT", &stats);
-  record.files["PETS.DAT"].replacing = AgedFile::Replacing{Today(), 3, pets, stats};
+  record.files["PETS.DAT"].replacing = AgedFile::Replacing{Today(), 3, pets, stats, std::nullopt};
   WriteNightRecord(HostFiles(), record);
 }
 

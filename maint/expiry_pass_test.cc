@@ -14,6 +14,7 @@
 
 #include "data/category.h"
 #include "files/run_time_error.h"
+#include "maint/night_record.h"
 #include "maint/night_test_fixture.h"
 #include "testing/console_fakes.h"
 #include "testing/faulty_file_system.h"
@@ -399,6 +400,34 @@ TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItTakesItsName) {
     ASSERT_LT(last_sync, replace) << "TEMP.DAT renamed before it was on the disk";
     for (std::size_t k = last_sync; k < replace; ++k) EXPECT_NE(trace[k], "Write");
   }
+}
+
+// What a night stopped at the rename leaves the next run: the record names the new file and
+// holds STATS.DAT as it stood under the lock, its change time and its six bytes.
+TEST(ExpiryPass, TheRecordHoldsStatsAsItStoodBeforeTheRename) {
+  ScopedTempDir dir;
+  test::WriteEmptyAdFiles();
+  WriteFileBytes("MISC.DAT", AdBytes({MakeAd(3, 1), MakeAd(1, 2)}));
+  const std::string stats_bytes = StatsBytes(4, 9, 6);
+  WriteFileBytes("STATS.DAT", stats_bytes);
+  FaultyFileSystem files;
+  files.before = [](const FileOperation& operation) {
+    return operation.name == "PutInPlace MISC.DAT" ? kAccessDenied : kOk;
+  };
+  TestConsole test;
+  EXPECT_EQ(PassCode(test.console, files), kAccessDenied);
+  const NightRecord record = ReadNightRecord(HostFiles());
+  ASSERT_TRUE(record.files.contains("MISC.DAT"));
+  const auto& replacing = record.files.at("MISC.DAT").replacing;
+  ASSERT_TRUE(replacing.has_value());
+  EXPECT_EQ(replacing->owes, 1u);
+  FileFacts stats;
+  ASSERT_TRUE(HostFiles().Examine("STATS.DAT", &stats).ok());
+  ASSERT_TRUE(replacing->stats.has_value());
+  EXPECT_TRUE(replacing->stats->Unchanged(stats));
+  StatsRecord held;
+  std::copy(stats_bytes.begin(), stats_bytes.end(), held.bytes.begin());
+  EXPECT_EQ(replacing->stats_bytes, StatsNumber(held));
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ std::optional<FileFacts> LiveAdCounter::Hold(NightWait& wait, Where where) {
     }
   }
   locked_ = true;
+  held_record_ = ReadRecord(where);
   return stats_.Facts(where);
 }
 

@@ -48,6 +48,8 @@ class LiveAdCounter {
   bool is_open() const { return stats_.is_open(); }
   /// The door whose lock held STATS.DAT when Hold gave up.
   const std::string& holder() const { return holder_; }
+  /// The record as the last Hold read it under the lock.
+  const StatsRecord& held_record() const { return held_record_; }
   /// LiveAdCount as the last Lower wrote it; nullopt before the first.
   std::optional<std::int16_t> last_written() const { return last_written_; }
 
@@ -60,6 +62,7 @@ class LiveAdCounter {
   bool locked_ = false;
   std::string holder_;
   std::optional<std::int16_t> last_written_;
+  StatsRecord held_record_;
 };
 
 /// The record of the open STATS.DAT. The door rewrites STATS.DAT by cutting it and writing its

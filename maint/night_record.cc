@@ -107,6 +107,11 @@ bool TakeField(std::string_view key, std::string_view value, AgedFile& file,
     if (owes) replacing.owes = (*owes)[0];
     return owes.has_value();
   }
+  if (key == "held") {
+    auto bytes = Numbers(value, "");
+    if (bytes && (*bytes)[0] < (std::uint64_t{1} << 48)) replacing.stats_bytes = (*bytes)[0];
+    return bytes.has_value() && replacing.stats_bytes.has_value();
+  }
   std::optional<FileFacts> facts = key == "new" ? FileFrom(value) : StatsFrom(value);
   if (key == "new" && facts) replacing.file = *facts;
   if (key == "stats" && facts) replacing.stats = *facts;
@@ -148,6 +153,12 @@ LocalMoment LocalNow() {
   return {date, time};
 }
 
+std::uint64_t StatsNumber(const StatsRecord& record) {
+  std::uint64_t number = 0;
+  for (std::size_t i = StatsRecord::kSize; i > 0; --i) number = number << 8 | record.bytes[i - 1];
+  return number;
+}
+
 bool NightRecord::AgedOn(std::string_view name, const std::string& date) const {
   auto found = files.find(name);
   return !date.empty() && found != files.end() && found->second.aged.date == date;
@@ -166,6 +177,7 @@ std::string NightRecord::Text() const {
       text += " owes=" + std::to_string(replacing->owes);
       text += " new=" + FileText(replacing->file);
       if (replacing->stats) text += " stats=" + StatsText(*replacing->stats);
+      if (replacing->stats_bytes) text += " held=" + std::to_string(*replacing->stats_bytes);
     }
     text += "\n";
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/records.h"
 #include "files/file_system.h"
 
 namespace qav {
@@ -27,6 +28,9 @@ struct LocalMoment {
 /// The local date and time now.
 LocalMoment LocalNow();
 
+/// STATS.DAT's six bytes as one number, the first the lowest.
+std::uint64_t StatsNumber(const StatsRecord& record);
+
 /// What the record holds of one ad file: the last night that aged it and, while a replacement
 /// of it is under way, what that replacement still owes STATS.DAT.
 struct AgedFile {
@@ -38,6 +42,8 @@ struct AgedFile {
     std::uint64_t owes = 0;
     FileFacts file;
     std::optional<FileFacts> stats;
+    /// STATS.DAT's six bytes as they stood under the lock, as one number (StatsNumber).
+    std::optional<std::uint64_t> stats_bytes;
     bool operator==(const Replacing&) const = default;
   };
 

@@ -23,9 +23,13 @@ NightRecord SampleRecord() {
   file.device = 2049, file.inode = 131090;
   stats.device = 2049, stats.inode = 77, stats.changed_seconds = 1766549702;
   stats.changed_nanoseconds = 5;
-  free.replacing = AgedFile::Replacing{{"2026-12-24", "04:15:03"}, 46, file, stats};
+  StatsRecord held;
+  held.bytes = {1, 0, 0x30, 0x75, 2, 0};
+  free.replacing =
+      AgedFile::Replacing{{"2026-12-24", "04:15:03"}, 46, file, stats, StatsNumber(held)};
   AgedFile& pets = record.files["PETS.DAT"];
-  pets.replacing = AgedFile::Replacing{{"2026-12-24", "04:15:04"}, 0, file, std::nullopt};
+  pets.replacing =
+      AgedFile::Replacing{{"2026-12-24", "04:15:04"}, 0, file, std::nullopt, std::nullopt};
   return record;
 }
 
@@ -37,7 +41,7 @@ TEST(NightRecord, WrittenAndReadBackAsItWas) {
             "# qavmaint's night record: the local date each ad file was last aged\n"
             "COMMLST.DAT aged=2026-12-24T04:15:02\n"
             "FREE.DAT aged=2026-12-23T04:15:01 replacing=2026-12-24T04:15:03 owes=46 "
-            "new=2049:131090 stats=2049:77:1766549702.000000005\n"
+            "new=2049:131090 stats=2049:77:1766549702.000000005 held=10556014593\n"
             "PETS.DAT replacing=2026-12-24T04:15:04 owes=0 new=2049:131090\n");
   std::optional<NightRecord> read = NightRecord::FromText(text);
   ASSERT_TRUE(read.has_value());
@@ -62,6 +66,8 @@ TEST(NightRecord, WhatIsNoRecordIsNotTakenForOne) {
       std::string(kHead) + "FREE.DAT replacing=2026-12-24T04:15:03 owes=x new=1:2\n",
       std::string(kHead) + "FREE.DAT replacing=2026-12-24T04:15:03 owes=1 new=1:2 stats=1:2\n",
       std::string(kHead) + "FREE.DAT colour=green\n",
+      std::string(kHead) + "FREE.DAT replacing=2026-12-24T04:15:03 owes=1 new=1:2 " +
+          "held=281474976710656\n",
   };
   for (const std::string& text : kNotRecords) {
     SCOPED_TRACE(text);
@@ -111,8 +117,8 @@ TEST(NightRecord, EachRecordIsSyncedBeforeItTakesItsName) {
     auto synced = std::find(created, trace.end(), "Sync");
     auto placed = std::find(synced, trace.end(), "PutInPlace .qav.night");
     ASSERT_NE(created, trace.end()) << testing::PrintToString(trace);
-    EXPECT_NE(placed, trace.end()) << "synced, then put in place: "
-                                   << testing::PrintToString(trace);
+    EXPECT_NE(placed, trace.end())
+        << "synced, then put in place: " << testing::PrintToString(trace);
     EXPECT_EQ(ReadFileBytes(".qav.night"), SampleRecord().Text());
   }
   EXPECT_FALSE(std::filesystem::exists(kNightRecordWorkName));

@@ -1,8 +1,10 @@
 // Every ad file aged exactly once a day: the night record tells a second run what is done, and
 // what a run cut short still owes LiveAdCount.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -152,7 +154,8 @@ TEST(OnceADay, ANightAfterTheFirstReadsNoListingOfTheDirectory) {
   EXPECT_EQ(HostCaseBlindNames().reads(), reads);
   EXPECT_FALSE(fs::exists(kNightRecordWorkName));
   EXPECT_FALSE(fs::exists("TEMP.DAT"));
-  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(AgedBytes(bytes)));
+  for (const auto& [name, bytes] : before)
+    EXPECT_EQ(ReadFileBytes(name), AgedBytes(AgedBytes(bytes)));
   NightRecord now = ReadNightRecord(HostFiles());
   for (const Category& category : kCategoryTable)
     EXPECT_TRUE(now.AgedOn(category.AdFileName, NextDay().date)) << category.AdFileName;
@@ -166,16 +169,21 @@ TEST(OnceADay, AnUnfinishedReplacementIsSettledFromTheFiles) {
     bool renamed;     // FORSALE.DAT is the replacement's new file
     bool door_wrote;  // the door wrote STATS.DAT after the mark
     std::int16_t door_count;
+    bool times_only;  // STATS.DAT's times moved on after the mark, not a byte of it written
     std::int16_t owes;
     std::int16_t live_after_settling;  // before tonight's own drops come off
   };
   const Case kCases[] = {
-      {"renamed, STATS.DAT untouched since: the drops come off now", true, false, 0, 7, kLive - 7},
-      {"renamed, the door wrote STATS.DAT since: they came off", true, true, 600, 7, 600},
-      {"renamed, the door wrote the very count the night would", true, true, kLive - 7, 7,
+      {"renamed, STATS.DAT untouched since: the drops come off now", true, false, 0, false, 7,
        kLive - 7},
-      {"renamed with nothing owed", true, false, 0, 0, kLive},
-      {"never renamed: that night did not age it", false, false, 0, 7, kLive},
+      {"renamed, the door wrote STATS.DAT since: they came off", true, true, 600, false, 7, 600},
+      {"renamed, the door wrote the very count the night would", true, true, kLive - 7, false, 7,
+       kLive - 7},
+      // The kernel marks a file changed before it copies a write's bytes: a night killed there.
+      {"renamed, STATS.DAT's times moved on with its bytes as they were: they come off now", true,
+       false, 0, true, 7, kLive - 7},
+      {"renamed with nothing owed", true, false, 0, false, 0, kLive},
+      {"never renamed: that night did not age it", false, false, 0, false, 7, kLive},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -189,9 +197,16 @@ TEST(OnceADay, AnUnfinishedReplacementIsSettledFromTheFiles) {
     NightRecord record;
     AgedFile& entry = record.files["FORSALE.DAT"];
     entry.aged = {"2026-12-23", "04:15:00"};
+    StatsRecord held;
+    const std::string stats_bytes = ReadFileBytes("STATS.DAT");
+    std::copy(stats_bytes.begin(), stats_bytes.end(), held.bytes.begin());
     entry.replacing = AgedFile::Replacing{FirstDay(), static_cast<std::uint64_t>(c.owes),
-                                          c.renamed ? forsale : other, stats};
+                                          c.renamed ? forsale : other, stats, StatsNumber(held)};
     WriteNightRecord(HostFiles(), record);
+    if (c.times_only) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_EQ(utimensat(AT_FDCWD, "STATS.DAT", nullptr, 0), 0);
+    }
     if (c.door_wrote) {
       // Past the tick of the mark's change time, as a door's write hours later is.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

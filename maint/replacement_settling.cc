@@ -15,7 +15,13 @@ void ComeOffIfUnwritten(LiveAdCounter& counter, NightWait& wait, const AgedFile:
                      "qavmaint: STATS.DAT is locked by " + counter.holder() +
                          "; nothing was changed, try again later"};
   }
-  if (stats->Unchanged(*was.stats)) {
+  // A night killed inside its write of STATS.DAT leaves the file's times moved on and not a
+  // byte of it written: the kernel marks the file changed before it copies the bytes. The six
+  // bytes as they stood under the lock tell that night from one whose write went through.
+  const bool unwritten =
+      stats->Unchanged(*was.stats) ||
+      (was.stats_bytes && StatsNumber(counter.held_record()) == *was.stats_bytes);
+  if (unwritten) {
     counter.Lower(was.owes, *was.stats);
   } else {
     counter.LetGo();
