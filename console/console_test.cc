@@ -318,14 +318,14 @@ TEST(Console, FrameShowsTheHeldStatusLine) {
 }
 
 // A copy of a kept text is held through the console's own copy: the held line never points at
-// a text that goes before it is put into the model.
+// a text that changes or goes before it is put into the model.
 TEST(Console, ACopyOfAKeptTextIsHeldAsTheConsolesOwn) {
   TestConsole test;
-  test.console.WriteStatusLine(25, 10, test.console.KeepStatusText("Reading COMMLST.DAT..."), 33);
-  {
-    StatusText copy = test.console.KeepStatusText("Closing TEMP.DAT...");
-    test.console.WriteStatusLine(25, 10, copy, 33);
-  }
+  const StatusText& reading = test.console.KeepStatusText("Reading COMMLST.DAT...");
+  test.console.WriteStatusLine(25, 10, reading, 33);
+  StatusText copy = test.console.KeepStatusText("Closing TEMP.DAT...");
+  test.console.WriteStatusLine(25, 10, copy, 33);
+  copy = reading;  // the copy's bytes change under a line that looked at them
   EXPECT_EQ(test.screen().Text(25, 10, 20), "Closing TEMP.DAT... ");
 }
 
