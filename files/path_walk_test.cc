@@ -191,24 +191,13 @@ TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
   fs::create_symlink("C", "sub/B");
   fs::create_symlink("sub/B", "A");
   fs::create_symlink("LOOP", "LOOP");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    std::string said = WithoutOpenat2() ? "" : "no filter";
-    const bool missing = syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == ENOSYS;
-    said += missing ? "" : "openat2 still there; ";
-    said += ReadThrough("A") + "; " + ReadThrough("sub/C") + "; " + ReadThrough("LOOP");
-    if (write(fds[1], said.data(), said.size()) < 0) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string said;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-  close(fds[0]);
-  waitpid(child, nullptr, 0);
+  const std::string said =
+      SaidInChild([] {
+        std::string seen = WithoutOpenat2() ? "" : "no filter";
+        const bool missing = syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == ENOSYS;
+        seen += missing ? "" : "openat2 still there; ";
+        return seen + ReadThrough("A") + "; " + ReadThrough("sub/C") + "; " + ReadThrough("LOOP");
+      }).value_or("the child failed");
   EXPECT_EQ(said, "ads; ads; errno " + std::string(std::strerror(ELOOP)));
 }
 

@@ -19,7 +19,6 @@
 #include "data/category.h"
 #include "files/controllers.h"
 #include "files/file_system.h"
-#include "files/write_all.h"
 #include "process/run_lock.h"
 #include "testing/test_support.h"
 #include "testing/test_users.h"
@@ -56,22 +55,10 @@ std::string IdsNow() {
 
 // The change of user is for good, so it runs in a child; the child reports through a pipe.
 Outcome InChild(uid_t uid) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {"no pipe", ""};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    std::string report = TakeOnUser(uid, "the current directory");
-    report += '\n' + IdsNow();
-    WriteAll(pipe_fds[1], report);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  close(pipe_fds[0]);
-  waitpid(pid, nullptr, 0);
+  const std::string report = SaidInChild([&] {
+                               std::string taken = TakeOnUser(uid, "the current directory");
+                               return taken + '\n' + IdsNow();  // the ids once it is taken on
+                             }).value_or("the child failed");
   std::size_t line = report.find('\n');
   return {report.substr(0, line), line == std::string::npos ? "" : report.substr(line + 1)};
 }

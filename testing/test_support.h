@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -218,6 +220,40 @@ inline int FailureCodeOf(const std::function<void()>& step) {
 
 /// Takes away every write bit: the DOS read-only attribute.
 inline void MakeReadOnly(const std::filesystem::path& path) { chmod(path.c_str(), 0444); }
+
+/// Runs `step` in a forked child, for what must not change the test's own process (a user taken
+/// on for good, a filter of system calls); what it returns comes back through a pipe. Nullopt
+/// when the child did not end with 0 (a step may _exit otherwise to say it could not).
+inline std::optional<std::string> SaidInChild(const std::function<std::string()>& step) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return std::nullopt;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    std::string said = step();
+    for (std::size_t done = 0; done < said.size();) {
+      ssize_t n = write(fds[1], said.data() + done, said.size() - done);
+      if (n <= 0) _exit(1);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return said;
+}
 
 }  // namespace qav
 

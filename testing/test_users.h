@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_support.h"
+
 extern char** environ;
 
 namespace qav {
@@ -117,31 +119,13 @@ inline std::optional<TestUsers> GetTestUsers(std::string* why) {
 /// Runs `step` in a child process that has become `user` for good (groups, group, user), as a
 /// root run takes on the BBS's user; what it returns comes back through a pipe.
 inline std::string AsUser(const TestUser& user, const std::function<std::string()>& step) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
+  std::optional<std::string> said = SaidInChild([&] {
     if (initgroups(user.name.c_str(), user.gid) != 0 || setgid(user.gid) != 0 ||
         setuid(user.uid) != 0)
       _exit(120);
-    std::string said = step();
-    for (std::size_t done = 0; done < said.size();) {
-      ssize_t n = write(fds[1], said.data() + done, said.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child could not become the user";
-  return said;
+    return step();
+  });
+  return said ? *said : "the child could not become the user";
 }
 
 }  // namespace qav
