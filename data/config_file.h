@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "data/qav_directory.h"
 #include "files/file_system.h"
 #include "files/text_file.h"
 
 namespace qav {
 
-inline constexpr std::string_view kConfigFileName = "QAV.CFG";
 /// The most characters a setting of QAV.CFG holds, as any text the suite keeps in memory.
 inline constexpr std::size_t kSettingCapacity = kTextCapacity;
 /// The value of a bulletin-path line that means "make no such bulletin".

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "data/qav_directory.h"
+
 namespace qav {
 
 /// A 16-bit little-endian two's-complement integer at `at`, as the door stores its counters.
@@ -22,10 +24,6 @@ inline void StoreInt16(std::uint8_t* at, std::int16_t value) {
 inline std::int16_t OneLess(std::int16_t value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value) - 1u);
 }
-
-/// The names of the door's files that are not ad files.
-inline constexpr std::string_view kMessagesFileName = "MESSAGES.DAT";
-inline constexpr std::string_view kStatsFileName = "STATS.DAT";
 
 /// One ad as the door stores it: 432 bytes; only DaysLeft (int16 LE at 413) is ours.
 struct AdRecord {

@@ -17,9 +17,6 @@
 
 namespace qav {
 
-/// The work file each ad file is rewritten through.
-inline constexpr std::string_view kTempFileName = "TEMP.DAT";
-
 /// The night holds this many ads at most, whatever the size of the file: 135 KiB, room for one
 /// write to TEMP.DAT of 128 KiB and the ads left over after it.
 inline constexpr std::size_t kAdBlockRecords = 320;

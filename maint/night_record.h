@@ -12,11 +12,6 @@
 
 namespace qav {
 
-/// The night's own record in the QAV directory: a name no DOS program can make, so the door
-/// never takes it for its data.
-inline constexpr std::string_view kNightRecordName = ".qav.night";
-/// The work file a record is written to before it takes the record's name.
-inline constexpr std::string_view kNightRecordWorkName = ".qav.night.new";
 
 /// A local date and time as the record keeps them: "2026-12-24", "04:15:02".
 struct LocalMoment {

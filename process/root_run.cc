@@ -13,9 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "data/category.h"
 #include "data/config_file.h"
-#include "data/records.h"
+#include "data/qav_directory.h"
 #include "files/case_blind_names.h"
 #include "files/controllers.h"
 #include "files/dos_path.h"
@@ -26,19 +25,8 @@ namespace qav {
 
 namespace {
 
-// The night's work file, which a night cut short leaves with the ads of one file in it.
-constexpr std::string_view kWorkFileName = "TEMP.DAT";
-
 std::string Because(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
-}
-
-std::vector<std::string> DoorFiles() {
-  std::vector<std::string> names;
-  for (const Category& category : kCategoryTable) names.emplace_back(category.AdFileName);
-  for (std::string_view name : {kMessagesFileName, kStatsFileName, kConfigFileName})
-    names.emplace_back(name);
-  return names;
 }
 
 // The bulletin paths of QAV.CFG, read as root through the walk; none when it cannot be read
@@ -156,12 +144,15 @@ std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, b
     if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({path, st});
   };
   PathWalk walk(&names, files.Drives().current_directory, watch);
-  Place place;
-  for (const std::string& name : DoorFiles()) walk.ToEnd(name, &place);
-  // The night makes and finds its work file by that name alone, as it does the lock file.
   PathWalk exact(nullptr, files.Drives().current_directory, watch);
-  exact.ToEnd(std::string(kWorkFileName), &place);
-  exact.ToLast(std::string(kLockFileName), &place);
+  Place place;
+  // Every name of the directory's table that a run may read or write; the hidden new files of a
+  // text replacement are only made afresh and swept, never read.
+  for (const QavFile& file : QavDirectoryFiles()) {
+    if (file.form != NameForm::kWhole) continue;
+    PathWalk& by_name = file.match == NameMatch::kIgnoringCase ? walk : exact;
+    by_name.ToEnd(std::string(file.name), &place);
+  }
   if (bulletins) {
     for (const std::string& path : BulletinPathsOf(files)) walk.ToEnd(path, &place);
   }

@@ -25,11 +25,11 @@ struct InputEntry {
 };
 
 /// The entries a root run's inputs stand on, walked as root: the QAV directory (the current
-/// one); each of the door's files in it that exists (the sixteen ad files, MESSAGES.DAT,
-/// STATS.DAT, QAV.CFG, TEMP.DAT) and the lock file; with `bulletins`, every directory on the two
-/// bulletin paths that QAV.CFG names, from "/" or the QAV directory down, and the bulletins that
-/// exist. QAV.CFG is only read, and a path or file that cannot be walked adds what it met. Names
-/// absent as written are found ignoring case in `names`.
+/// one); each file of the directory's table that exists (qav_directory.h: the door's files,
+/// QAV.CFG, the work files, the night record and the lock file); with `bulletins`, every
+/// directory on the two bulletin paths that QAV.CFG names, from "/" or the QAV directory down,
+/// and the bulletins that exist. QAV.CFG is only read, and a path or file that cannot be walked
+/// adds what it met. The door's names absent as written are found ignoring case in `names`.
 std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, bool bulletins);
 
 /// Whom a root run with these inputs acts as.

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/qav_directory.h"
 #include "files/case_blind_names.h"
 
 namespace qav {
@@ -23,10 +24,6 @@ inline constexpr int kExitDirectoryInUse = 75;
 /// The exit code of a run that must not go on for want of a right: a lock file that is not this
 /// user's, or a root run that others could steer (sysexits' "no permission").
 inline constexpr int kExitNoPermission = 77;
-
-/// The lock file in the QAV directory: a name that no DOS program can make (a leading dot) or
-/// take for one of the door's files.
-inline constexpr std::string_view kLockFileName = ".qav.lock";
 
 /// A run that changes the door's files locks exclusively; one that only reads them (a look at
 /// what the night would do) may share the lock with other readers.
