@@ -9,7 +9,7 @@ namespace qav {
 
 namespace {
 
-using Table = std::array<QavFile, kCategoryCount + 8>;
+using Table = std::array<QavFile, kCategoryCount + 11>;
 
 Table MakeTable() {
   Table table{};
@@ -40,6 +40,12 @@ Table MakeTable() {
        "a new night record before it takes the record's name"},
       {kLockFileName, FileRole::kSuiteState, NameMatch::kExact, NameForm::kWhole, 0, false,
        "the lock of one run at a time"},
+      {kStatsWorkName, FileRole::kWorkFile, NameMatch::kExact, NameForm::kWhole,
+       StatsRecord::kSize, false, "a new STATS.DAT before it takes the name"},
+      {kKeptOldPrefix, FileRole::kSuiteState, NameMatch::kExact, NameForm::kPerAdFile,
+       AdRecord::kSize, false, "an ad file the night replaced, kept while a door writes to it"},
+      {kTornPrefix, FileRole::kSuiteState, NameMatch::kExact, NameForm::kPerAdFile, 0, false,
+       "the bytes of an ad a door left unfinished at the end of an ad file"},
   };
   for (const QavFile& file : rest) table[at++] = file;
   return table;
@@ -57,22 +63,39 @@ std::span<const QavFile> QavDirectoryFiles() { return TheTable(); }
 const QavFile* FindQavFile(std::string_view name) {
   for (const QavFile& file : TheTable()) {
     if (file.form == NameForm::kWhole && file.name == name) return &file;
+    if (file.form != NameForm::kPerAdFile || !name.starts_with(file.name)) continue;
+    const std::string_view ad_file = name.substr(file.name.size());
+    for (const Category& category : kCategoryTable) {
+      if (category.AdFileName == ad_file) return &file;
+    }
   }
   return nullptr;
+}
+
+std::string KeptOldName(std::string_view ad_file) {
+  return std::string(kKeptOldPrefix) + std::string(ad_file);
+}
+
+std::string TornTailName(std::string_view ad_file) {
+  return std::string(kTornPrefix) + std::string(ad_file);
 }
 
 std::vector<std::string> QavFileNames() {
   std::vector<std::string> names;
   for (const QavFile& file : TheTable()) {
     if (file.form == NameForm::kWhole) names.emplace_back(file.name);
+    if (file.form != NameForm::kPerAdFile) continue;
+    for (const Category& category : kCategoryTable)
+      names.push_back(std::string(file.name) + std::string(category.AdFileName));
   }
   return names;
 }
 
 std::vector<std::string> QavFileNames(FileRole role) {
   std::vector<std::string> names;
-  for (const QavFile& file : TheTable()) {
-    if (file.form == NameForm::kWhole && file.role == role) names.emplace_back(file.name);
+  for (const std::string& name : QavFileNames()) {
+    if (const QavFile* file = FindQavFile(name); file != nullptr && file->role == role)
+      names.push_back(name);
   }
   return names;
 }

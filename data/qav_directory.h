@@ -25,6 +25,14 @@ inline constexpr std::string_view kNightRecordName = ".qav.night";
 inline constexpr std::string_view kNightRecordWorkName = ".qav.night.new";
 /// The lock file of one run at a time.
 inline constexpr std::string_view kLockFileName = ".qav.lock";
+/// The new STATS.DAT, made by the night with LiveAdCount lowered, before it takes the name.
+inline constexpr std::string_view kStatsWorkName = ".qav.stats.new";
+/// The start of the name under which the night keeps an ad file it replaced, while a door
+/// still writes to it: ".qav.old.GARAGE.DAT".
+inline constexpr std::string_view kKeptOldPrefix = ".qav.old.";
+/// The start of the name under which the night sets aside the bytes of an ad a door left
+/// unfinished at the end of an ad file: ".qav.torn.GARAGE.DAT".
+inline constexpr std::string_view kTornPrefix = ".qav.torn.";
 
 /// What a file in the QAV directory is to the suite.
 enum class FileRole {
@@ -38,10 +46,13 @@ enum class FileRole {
 /// (DOS emulators keep lower-case names), or only as written (the suite's own files).
 enum class NameMatch { kIgnoringCase, kExact };
 
-/// One name, or the family of hidden new files (".QAV.CFG.xxxxxx") that a file replaced whole
-/// goes through: made afresh by the run that writes them, never read, swept when a killed run
-/// left them.
-enum class NameForm { kWhole, kHiddenNewFiles };
+/// How the entry names its files.
+enum class NameForm {
+  kWhole,           // one file of that name
+  kPerAdFile,       // one file for each ad file: the name, then the ad file's (".qav.old.FREE.DAT")
+  kHiddenNewFiles,  // ".QAV.CFG.xxxxxx": a new file on its way, made afresh by the run that
+                    // writes it, never read, swept when a killed run left it
+};
 
 struct QavFile {
   std::string_view name;
@@ -63,13 +74,18 @@ std::span<const QavFile> QavDirectoryFiles();
 /// The entry of `name` (as written in the table); nullptr for a name the suite never uses.
 const QavFile* FindQavFile(std::string_view name);
 
-/// The names of the table that stand whole in the directory (no family of hidden files), in
-/// table order, with `role` (all roles when none is given).
+/// The names of the table that can stand in the directory, the per-ad-file ones spelled out for
+/// every ad file (no family of hidden new files), in table order, with `role` (all roles when
+/// none is given).
 std::vector<std::string> QavFileNames();
 std::vector<std::string> QavFileNames(FileRole role);
 
 /// The door's ad files and STATS.DAT, in table order: the files the night rewrites.
 std::vector<std::string> NightDoorFiles();
+
+/// The names under which the night keeps a replaced ad file, and sets aside its torn tail.
+std::string KeptOldName(std::string_view ad_file);
+std::string TornTailName(std::string_view ad_file);
 
 }  // namespace qav
 

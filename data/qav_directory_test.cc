@@ -21,7 +21,7 @@ TEST(QavDirectory, EveryNameOnceWithItsRole) {
     // The suite's own files bear names no DOS program can make, so the door never takes one of
     // them for its data; the door's are found in any case, the suite's only as written.
     const bool own = file.role == FileRole::kSuiteState || file.role == FileRole::kWorkFile;
-    if (own && file.name != kTempFileName) {
+    if (own && file.name != kTempFileName && file.form != NameForm::kHiddenNewFiles) {
       EXPECT_EQ(file.name[0], '.') << file.name;
     }
     EXPECT_EQ(file.match == NameMatch::kExact, own) << file.name;
@@ -44,11 +44,11 @@ TEST(QavDirectory, TheManualNamesEveryFile) {
   ASSERT_TRUE(page) << "man/qav.5";
   std::stringstream text;
   text << page.rdbuf();
-  for (const std::string& name : QavFileNames()) {
+  for (const QavFile& file : QavDirectoryFiles()) {
     std::string shown;
-    // roff spells a hyphen and a leading dot its own way.
-    for (char c : name) shown += c == '-' ? std::string("\\-") : std::string(1, c);
-    EXPECT_NE(text.str().find(shown), std::string::npos) << name << " is not in qav(5)";
+    // roff spells a hyphen its own way.
+    for (char c : file.name) shown += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(text.str().find(shown), std::string::npos) << file.name << " is not in qav(5)";
   }
 }
 

@@ -148,10 +148,9 @@ std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, b
   Place place;
   // Every name of the directory's table that a run may read or write; the hidden new files of a
   // text replacement are only made afresh and swept, never read.
-  for (const QavFile& file : QavDirectoryFiles()) {
-    if (file.form != NameForm::kWhole) continue;
-    PathWalk& by_name = file.match == NameMatch::kIgnoringCase ? walk : exact;
-    by_name.ToEnd(std::string(file.name), &place);
+  for (const std::string& name : QavFileNames()) {
+    PathWalk& by_name = FindQavFile(name)->match == NameMatch::kIgnoringCase ? walk : exact;
+    by_name.ToEnd(name, &place);
   }
   if (bulletins) {
     for (const std::string& path : BulletinPathsOf(files)) walk.ToEnd(path, &place);
