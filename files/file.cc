@@ -4,12 +4,8 @@
 
 namespace qav {
 
-File::~File() {
-  if (handle_ >= 0) files_.Discard(handle_);
-}
-
 void File::RequireOpen(Where where) const {
-  if (handle_ < 0) Fail(kFileNotOpen, failed_attempt_, where);
+  if (!handle_) Fail(kFileNotOpen, failed_attempt_, where);
 }
 
 void File::FailShortRead(Where where) const {
@@ -19,11 +15,11 @@ void File::FailShortRead(Where where) const {
 // A file already open is closed first; the handle is ours only when the seam gave one.
 template <typename Opening>
 FileStatus File::OpenWith(Opening open, Where where) {
-  if (handle_ >= 0) Close(where);
-  int handle = -1;
+  if (handle_) Close(where);
+  std::unique_ptr<FileHandle> handle;
   FileStatus status = open(&handle);
   if (status.ok()) {
-    handle_ = handle;
+    handle_ = std::move(handle);
     path_ = status.path;
     failed_attempt_ = {};
   } else {
@@ -33,11 +29,11 @@ FileStatus File::OpenWith(Opening open, Where where) {
 }
 
 FileStatus File::TryOpen(std::string_view name, Access access, Where where) {
-  return OpenWith([&](int* handle) { return files_.Open(name, access, handle); }, where);
+  return OpenWith([&](auto* handle) { return files_->Open(name, access, handle); }, where);
 }
 
 FileStatus File::TryCreateNew(std::string_view name, Where where) {
-  return OpenWith([&](int* handle) { return files_.CreateNew(name, handle); }, where);
+  return OpenWith([&](auto* handle) { return files_->CreateNew(name, handle); }, where);
 }
 
 void File::Open(std::string_view name, Access access, Where where) {
@@ -45,34 +41,34 @@ void File::Open(std::string_view name, Access access, Where where) {
 }
 
 void File::CreateReplacing(std::string_view name, SpecialFile special, Where where) {
-  auto create = [&](int* handle) { return files_.CreateReplacing(name, special, handle); };
+  auto create = [&](auto* handle) { return files_->CreateReplacing(name, special, handle); };
   if (FileStatus status = OpenWith(create, where); !status.ok()) Fail(status, where);
 }
 
 void File::CreateReplacement(const File& old, std::string_view work_name, Where where) {
   old.RequireOpen(where);
-  auto create = [&](int* handle) {
-    return files_.CreateReplacement(old.handle_, work_name, handle);
+  auto create = [&](auto* handle) {
+    return files_->CreateReplacement(*old.handle_, work_name, handle);
   };
   if (FileStatus status = OpenWith(create, where); !status.ok()) Fail(status, where);
 }
 
 void File::OpenStandardOutput(Where where) {
-  auto open = [&](int* handle) { return files_.OpenStandardOutput(handle); };
+  auto open = [&](auto* handle) { return files_->OpenStandardOutput(handle); };
   if (FileStatus status = OpenWith(open, where); !status.ok()) Fail(status, where);
 }
 
 std::uint64_t File::Size(Where where) {
   RequireOpen(where);
   std::uint64_t size = 0;
-  if (FileStatus status = files_.Size(handle_, &size); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->Size(&size); !status.ok()) Fail(status, where);
   return size;
 }
 
 std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, Where where) {
   RequireOpen(where);
   std::size_t got = 0;
-  FileStatus status = files_.Read(handle_, offset, buffer, size, &got);
+  FileStatus status = handle_->Read(offset, buffer, size, &got);
   if (!status.ok()) Fail(status, where);
   return got;
 }
@@ -83,86 +79,84 @@ void File::ReadAllAt(std::uint64_t offset, void* buffer, std::size_t size, Where
 
 void File::WriteAt(std::uint64_t offset, const void* data, std::size_t size, Where where) {
   RequireOpen(where);
-  if (FileStatus status = files_.Write(handle_, offset, data, size); !status.ok())
-    Fail(status, where);
+  if (FileStatus status = handle_->Write(offset, data, size); !status.ok()) Fail(status, where);
 }
 
 void File::Sync(Where where) {
   RequireOpen(where);
-  if (FileStatus status = files_.Sync(handle_); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->Sync(); !status.ok()) Fail(status, where);
 }
 
 void File::PutInPlace(Where where) {
   RequireOpen(where);
-  if (FileStatus status = files_.PutInPlace(handle_); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->PutInPlace(); !status.ok()) Fail(status, where);
 }
 
 void File::Close(Where where) {
   RequireOpen(where);
-  int handle = std::exchange(handle_, -1);
-  if (FileStatus status = files_.Close(handle); !status.ok()) Fail(status, where);
+  // Let go even when the close fails: a new file whose close failed goes with its handle.
+  FileStatus status = std::exchange(handle_, nullptr)->Close();
+  if (!status.ok()) Fail(status, where);
 }
 
 bool File::InUseElsewhere(Where where) {
   RequireOpen(where);
   bool in_use = false;
-  if (FileStatus status = files_.InUseElsewhere(handle_, &in_use); !status.ok())
-    Fail(status, where);
+  if (FileStatus status = handle_->InUseElsewhere(&in_use); !status.ok()) Fail(status, where);
   return in_use;
 }
 
 FileFacts File::Facts(Where where) {
   RequireOpen(where);
   FileFacts facts;
-  if (FileStatus status = files_.Facts(handle_, &facts); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->Facts(&facts); !status.ok()) Fail(status, where);
   return facts;
 }
 
 Lease File::TakeReadLease(Where where) {
   RequireOpen(where);
   Lease lease = Lease::kNone;
-  if (FileStatus status = files_.TakeReadLease(handle_, &lease); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->TakeReadLease(&lease); !status.ok()) Fail(status, where);
   return lease;
 }
 
 bool File::LeaseBroken(Where where) {
   RequireOpen(where);
   bool broken = true;
-  if (FileStatus status = files_.LeaseBroken(handle_, &broken); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->LeaseBroken(&broken); !status.ok()) Fail(status, where);
   return broken;
 }
 
 void File::ReleaseLease(Where where) {
   RequireOpen(where);
-  if (FileStatus status = files_.ReleaseLease(handle_); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->ReleaseLease(); !status.ok()) Fail(status, where);
 }
 
 int File::LockRange(std::uint64_t offset, std::uint64_t length, Where where) {
   RequireOpen(where);
   int holder = 0;
-  if (FileStatus status = files_.LockRange(handle_, offset, length, &holder); !status.ok())
+  if (FileStatus status = handle_->LockRange(offset, length, &holder); !status.ok())
     Fail(status, where);
   return holder;
 }
 
 void File::UnlockRange(std::uint64_t offset, std::uint64_t length, Where where) {
   RequireOpen(where);
-  if (FileStatus status = files_.UnlockRange(handle_, offset, length); !status.ok())
-    Fail(status, where);
+  if (FileStatus status = handle_->UnlockRange(offset, length); !status.ok()) Fail(status, where);
 }
 
 void File::Append(const void* data, std::size_t size, Where where) {
   RequireOpen(where);
-  if (FileStatus status = files_.Append(handle_, data, size); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->Append(data, size); !status.ok()) Fail(status, where);
 }
 
 void File::MarkChanged(Where where) {
   RequireOpen(where);
-  if (FileStatus status = files_.MarkChanged(handle_); !status.ok()) Fail(status, where);
+  if (FileStatus status = handle_->MarkChanged(); !status.ok()) Fail(status, where);
 }
 
 std::string File::WriterOf() const {
-  return handle_ >= 0 ? files_.WriterOf(handle_) : std::string("another program");
+  return handle_ ? handle_->WriterOf() : std::string("another program");
 }
 
 }  // namespace qav

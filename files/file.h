@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -12,18 +13,21 @@
 
 namespace qav {
 
-/// One file of the seam, owned while open. Each operation that fails ends the run with the
-/// failure the seam returned (Fail), located at the caller's check site; one on a file that is
-/// not open fails with kFileNotOpen, explained by the open or creation that failed before it
-/// when there was one. Opening a file that is already open closes it first.
+/// One file of the seam, owned while open: it holds the FileHandle its open returned, and moves
+/// but is never copied. Each operation that fails ends the run with the failure the seam
+/// returned (Fail), located at the caller's check site; one on a file that is not open fails
+/// with kFileNotOpen, explained by the open or creation that failed before it when there was
+/// one. Opening a file that is already open closes it first.
 class File {
  public:
   using Where = std::source_location;
 
-  explicit File(FileSystem& files) : files_(files) {}
-  /// A file still open when the run ends early is let go without a word (FileSystem::Discard):
-  /// a new file not yet in place is dropped and the old file stands.
-  ~File();
+  explicit File(FileSystem& files) : files_(&files) {}
+  /// A file still open when the run ends early, or when another is moved over it, is let go
+  /// without a word (FileHandle): a new file not yet in place is dropped and the old file stands.
+  ~File() = default;
+  File(File&&) noexcept = default;
+  File& operator=(File&&) noexcept = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -56,7 +60,7 @@ class File {
                Where where = Where::current());
   /// Puts everything written on the disk.
   void Sync(Where where = Where::current());
-  /// A new file, synced, takes the name of the file it replaces (FileSystem::PutInPlace).
+  /// A new file, synced, takes the name of the file it replaces (FileHandle::PutInPlace).
   void PutInPlace(Where where = Where::current());
   /// Closes the file; a failing close (the last write refused) ends the run with its code.
   void Close(Where where = Where::current());
@@ -64,9 +68,9 @@ class File {
   /// Whether another handle, of this process or another, has the file open.
   bool InUseElsewhere(Where where = Where::current());
 
-  /// The file's size, identity and change time (FileSystem::Facts).
+  /// The file's size, identity and change time (FileHandle::Facts).
   FileFacts Facts(Where where = Where::current());
-  /// Asks for a read lease on the file, opened read-only (FileSystem::TakeReadLease).
+  /// Asks for a read lease on the file, opened read-only (FileHandle::TakeReadLease).
   Lease TakeReadLease(Where where = Where::current());
   /// Whether a writer waits for the lease to be given up, or it is gone.
   bool LeaseBroken(Where where = Where::current());
@@ -75,14 +79,14 @@ class File {
   /// taken, else the process in the way (-1 when the host cannot say which).
   int LockRange(std::uint64_t offset, std::uint64_t length, Where where = Where::current());
   void UnlockRange(std::uint64_t offset, std::uint64_t length, Where where = Where::current());
-  /// Writes all `size` bytes at the end of the file as it is then (FileSystem::Append).
+  /// Writes all `size` bytes at the end of the file as it is then (FileHandle::Append).
   void Append(const void* data, std::size_t size, Where where = Where::current());
   /// Moves the file's change time on to now.
   void MarkChanged(Where where = Where::current());
-  /// Another process writing to the file, as the sysop is told of it (FileSystem::WriterOf).
+  /// Another process writing to the file, as the sysop is told of it (FileHandle::WriterOf).
   std::string WriterOf() const;
 
-  bool is_open() const { return handle_ >= 0; }
+  bool is_open() const { return handle_ != nullptr; }
   /// The whole path of the open file, as the seam named it (the last one opened once closed).
   const std::string& path() const { return path_; }
   /// Why the last open or creation failed; kOk since one went through.
@@ -96,8 +100,8 @@ class File {
   template <typename Opening>
   FileStatus OpenWith(Opening open, Where where);
 
-  FileSystem& files_;
-  int handle_ = -1;
+  FileSystem* files_;
+  std::unique_ptr<FileHandle> handle_;
   // The whole path of the open file, as the seam named it.
   std::string path_;
   // Why the last open or creation failed, kept to explain a "file not open" after it.

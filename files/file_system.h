@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "files/dos_path.h"
@@ -46,14 +47,76 @@ enum class Lease {
   kNone,  // the host gives no lease here: a file of another owner, a file system without them
 };
 
-/// The seam between the programs and the host's files: only what the programs do with files.
-/// Every operation returns its FileStatus: kOk, or the DOS error of its failure with the host's
-/// words for it. Names are DOS-style or Linux-style paths translated under Drives() (see
-/// dos_path.h), a bare name lying in the current directory. Every path is walked step by step
-/// and a link on it followed only when the running user or root owns it and no one else can
-/// write its directory (path_walk.h): a link refused is kAccessDenied, a chain of more than 40
-/// links kPathNotFound. A FIFO or a device is never waited for: opened without blocking, a FIFO
-/// that nothing reads is kDriveNotReady. Tests put in their own implementation here.
+/// One open file of the seam, owned by the File that opened it: the descriptor and everything
+/// the host keeps of the file. Every operation returns its FileStatus, kOk or the DOS error of
+/// its failure with the host's words for it. Destroyed while open (a run that ends early), it
+/// lets the file go without a word: a new file not yet in place is removed, so the old file
+/// stands whole. Tests put in their own, around the host's.
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+
+  virtual FileStatus Size(std::uint64_t* size) = 0;
+  /// Reads up to `size` bytes at `offset`; `*got` is what was read (less only at the end).
+  virtual FileStatus Read(std::uint64_t offset, void* buffer, std::size_t size,
+                          std::size_t* got) = 0;
+  /// Writes all `size` bytes at `offset` (ignored for a file written straight); a short write
+  /// is kDiskWriteError.
+  virtual FileStatus Write(std::uint64_t offset, const void* data, std::size_t size) = 0;
+  /// Puts everything written so far on the disk; nothing for a file written straight.
+  virtual FileStatus Sync() = 0;
+  /// Gives a new file of CreateReplacement or CreateReplacing, synced, the name of the file it
+  /// replaces in one rename and puts the directory on the disk; the handle stays open on it, now
+  /// the file under that name. When the rename fails the new file is removed and the old one
+  /// stands. Nothing for any other file.
+  virtual FileStatus PutInPlace() = 0;
+  /// Lets the descriptor go, even when the close reports a failure; the handle is only to be
+  /// destroyed then. A new file of CreateReplacing not yet in place is put in place here, after
+  /// its close; when that fails it is removed and the old file stands.
+  virtual FileStatus Close() = 0;
+
+  /// Whether another handle, of this process or another, has the file open; false also where
+  /// the host cannot tell.
+  virtual FileStatus InUseElsewhere(bool* in_use) = 0;
+  /// The facts of the open file.
+  virtual FileStatus Facts(FileFacts* facts) = 0;
+
+  /// Asks for a read lease on a file opened read-only (see Lease). While it is held, another
+  /// process's open for writing waits until the lease is given up (the host says so in
+  /// LeaseBroken); a reader does not.
+  virtual FileStatus TakeReadLease(Lease* lease) = 0;
+  /// True when an open for writing waits for the lease to be given up, or the lease is gone.
+  virtual FileStatus LeaseBroken(bool* broken) = 0;
+  /// Gives the lease up; nothing when none is held.
+  virtual FileStatus ReleaseLease() = 0;
+
+  /// A write lock on `length` bytes from `offset` (0: to the end, however far the file grows), of
+  /// the kind a DOS emulator gives a door's record locks, taken without waiting on a file open
+  /// for writing. `*holder` is 0 when taken; else the process whose lock is in the way, -1 when
+  /// the host cannot say which.
+  virtual FileStatus LockRange(std::uint64_t offset, std::uint64_t length, int* holder) = 0;
+  virtual FileStatus UnlockRange(std::uint64_t offset, std::uint64_t length) = 0;
+
+  /// Writes all `size` bytes at the end of the file as it stands at that moment, in one step
+  /// with another process appending too; from then on every write to the file goes to the end.
+  /// A short write is kDiskWriteError.
+  virtual FileStatus Append(const void* data, std::size_t size) = 0;
+  /// Moves the file's change time on to now, its bytes untouched.
+  virtual FileStatus MarkChanged() = 0;
+  /// Another process that has the file open for writing, as the sysop is told of it ("door
+  /// (process 1234)"); "another program" when the host cannot see one. Never fails.
+  virtual std::string WriterOf() const = 0;
+};
+
+/// The seam between the programs and the host's files: only what the programs do with files
+/// by their names; what they do with a file once open is its FileHandle's. Every operation
+/// returns its FileStatus, and an open that goes through gives its handle in `*file`. Names are
+/// DOS-style or Linux-style paths translated under Drives() (see dos_path.h), a bare name lying
+/// in the current directory. Every path is walked step by step and a link on it followed only
+/// when the running user or root owns it and no one else can write its directory
+/// (path_walk.h): a link refused is kAccessDenied, a chain of more than 40 links
+/// kPathNotFound. A FIFO or a device is never waited for: opened without blocking, a FIFO that
+/// nothing reads is kDriveNotReady. Tests put in their own implementation here.
 ///
 /// A file replaced whole goes in steps, so a caller can look around between them: a new file
 /// is made beside the old one (CreateReplacing, CreateReplacement), written, put on the disk
@@ -66,88 +129,35 @@ class FileSystem {
   /// Opens an existing file; a file without its owner-write bit is read-only (kAccessDenied for
   /// kReadWrite). Read-only, the way text files are read, it opens a regular file only:
   /// kAccessDenied for a FIFO or a device, which could block the run or never end.
-  virtual FileStatus Open(std::string_view name, Access access, int* handle) = 0;
+  virtual FileStatus Open(std::string_view name, Access access,
+                          std::unique_ptr<FileHandle>* file) = 0;
   /// Creates a file only when none of that name exists: kAccessDenied when one does, and it
   /// stays untouched.
-  virtual FileStatus CreateNew(std::string_view name, int* handle) = 0;
+  virtual FileStatus CreateNew(std::string_view name, std::unique_ptr<FileHandle>* file) = 0;
   /// Opens a text file to replace whole what `name` names: a regular file (or none yet) gets a
   /// new file beside it under a hidden name of its own, which takes its name at Close (hidden
   /// files that an earlier run left there, held by no one, are removed first); a symlink that
   /// the walk may follow is kept and the file it leads to replaced; a device or a FIFO is
   /// written straight, front to back, or refused (kAccessDenied) as `special` says.
-  virtual FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) = 0;
+  virtual FileStatus CreateReplacing(std::string_view name, SpecialFile special,
+                                     std::unique_ptr<FileHandle>* file) = 0;
   /// Makes the new file that is to replace the open file `old` whole, under `work_name` in its
   /// directory, open for reading and writing: whatever stood under that name (a file, a link,
   /// anything but a directory) is removed first, and the new file is made where nothing stands,
   /// never through a link.
-  virtual FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) = 0;
-  /// Standard output as a write-only handle: a text file opened under an empty name.
-  virtual FileStatus OpenStandardOutput(int* handle) = 0;
-
-  virtual FileStatus Size(int handle, std::uint64_t* size) = 0;
-  /// Reads up to `size` bytes at `offset`; `*got` is what was read (less only at the end).
-  virtual FileStatus Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-                          std::size_t* got) = 0;
-  /// Writes all `size` bytes at `offset` (ignored for a file written straight); a short write
-  /// is kDiskWriteError.
-  virtual FileStatus Write(int handle, std::uint64_t offset, const void* data,
-                           std::size_t size) = 0;
-  /// Puts everything written so far on the disk; nothing for a file written straight.
-  virtual FileStatus Sync(int handle) = 0;
-  /// Gives a new file of CreateReplacement or CreateReplacing, synced, the name of the file it
-  /// replaces in one rename and puts the directory on the disk; the handle stays open on it, now
-  /// the file under that name. When the rename fails the new file is removed and the old one
-  /// stands. Nothing for any other handle.
-  virtual FileStatus PutInPlace(int handle) = 0;
-  /// Lets the handle go, even when the close reports a failure. A new file of CreateReplacing
-  /// not yet in place is put in place here, after its close; when that fails it is removed and
-  /// the old file stands.
-  virtual FileStatus Close(int handle) = 0;
-  /// Lets a handle go when the run ends early: a new file not yet in place is removed, so the
-  /// old file stands whole. Never fails.
-  virtual void Discard(int handle) = 0;
+  virtual FileStatus CreateReplacement(const FileHandle& old, std::string_view work_name,
+                                       std::unique_ptr<FileHandle>* file) = 0;
+  /// Standard output as a write-only file: a text file opened under an empty name.
+  virtual FileStatus OpenStandardOutput(std::unique_ptr<FileHandle>* file) = 0;
 
   /// What `name` is at the end of its links: no entry, a file, a directory or something else (a
   /// link the walk may not follow among them). Never fails.
   virtual FileKind Probe(std::string_view name) = 0;
-  /// Whether another handle, of this process or another, has the file open; false also where
-  /// the host cannot tell.
-  virtual FileStatus InUseElsewhere(int handle, bool* in_use) = 0;
-
   /// Looks at a data file that the run will read and replace, without opening it: present, a
   /// regular file, readable and writable by this run (no owner-write bit: read-only, even for
   /// root). kOk with its facts, or the failure that opening it for reading and writing would
   /// meet, told the same way (2, 3, 5).
   virtual FileStatus Examine(std::string_view name, FileFacts* facts) = 0;
-  /// The facts of the open file.
-  virtual FileStatus Facts(int handle, FileFacts* facts) = 0;
-
-  /// Asks for a read lease on a handle opened read-only (see Lease). While it is held, another
-  /// process's open for writing waits until the lease is given up (the host says so in
-  /// LeaseBroken); a reader does not.
-  virtual FileStatus TakeReadLease(int handle, Lease* lease) = 0;
-  /// True when an open for writing waits for the lease to be given up, or the lease is gone.
-  virtual FileStatus LeaseBroken(int handle, bool* broken) = 0;
-  /// Gives the lease up; nothing when none is held.
-  virtual FileStatus ReleaseLease(int handle) = 0;
-
-  /// A write lock on `length` bytes from `offset` (0: to the end, however far the file grows), of
-  /// the kind a DOS emulator gives a door's record locks, taken without waiting on a handle open
-  /// for writing. `*holder` is 0 when taken; else the process whose lock is in the way, -1 when
-  /// the host cannot say which.
-  virtual FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
-                               int* holder) = 0;
-  virtual FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) = 0;
-
-  /// Writes all `size` bytes at the end of the file as it stands at that moment, in one step
-  /// with another process appending too; from then on every write to the handle goes to the
-  /// end. A short write is kDiskWriteError.
-  virtual FileStatus Append(int handle, const void* data, std::size_t size) = 0;
-  /// Moves the file's change time on to now, its bytes untouched.
-  virtual FileStatus MarkChanged(int handle) = 0;
-  /// Another process that has the open file open for writing, as the sysop is told of it
-  /// ("door (process 1234)"); "another program" when the host cannot see one. Never fails.
-  virtual std::string WriterOf(int handle) = 0;
 
   /// The drives and the current directory that names are translated under.
   virtual const DriveMap& Drives() const = 0;

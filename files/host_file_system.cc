@@ -1,5 +1,5 @@
-// The real files: the one place that turns system calls and errno into DOS error codes and the
-// sysop's words for each failure, returned with it.
+// The real files by their names: the walk of a path, the opens and creations, the looks. What
+// is done with a file once open is its handle's (host_file_handle.cc).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,22 +8,20 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "files/blocking_call.h"
 #include "files/case_blind_names.h"
 #include "files/dos_path.h"
-#include "files/file_holder.h"
 #include "files/file_replacement.h"
 #include "files/file_system.h"
-#include "files/lease.h"
+#include "files/host_file_handle.h"
 #include "files/leftovers.h"
 #include "files/path_walk.h"
-#include "files/range_lock.h"
 #include "files/run_time_error.h"
+#include "files/unique_fd.h"
 #include "files/user_name.h"
 
 namespace qav {
@@ -31,27 +29,6 @@ namespace qav {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A failing disk is a general failure; anything else a read can meet is a read error.
-DosError ReadErrorCode(int error) {
-  if (error == EIO || error == EBADF) return DosErrorFromErrno(error);
-  return kDiskReadError;
-}
-
-// A full disk, a write-protected one and a failing one keep their codes; any other refusal is a
-// write error.
-DosError WriteErrorCode(int error) {
-  DosError code = DosErrorFromErrno(error);
-  if (error == EIO || code == kFileNotOpen || code == kDiskWriteError || code == kWriteProtected)
-    return code;
-  return kDiskWriteError;
-}
-
-FileFacts FactsOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
-          static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_ctim.tv_sec),
-          static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
-}
 
 // A handle opened without blocking (a FIFO, a device, a file that someone holds a lease on)
 // reads and writes as usual once it is open; a FIFO or a device keeps it for its reads, which
@@ -63,44 +40,34 @@ int BlockingAgainWhenRegular(int fd, struct stat* st) {
   return 0;
 }
 
-// Everything the host keeps of one open file, under its descriptor; gone with the handle.
-struct OpenFile {
-  // The host path it was opened under, as the sysop is told of it.
-  std::string path;
-  // A device, a FIFO or standard output: plain writes in order, nothing to sync or lease.
-  bool straight = false;
-  // The directory it was found or made in, and its name there.
-  Directory directory;
-  std::string name;
-  // A new file still to take the name of the file it replaces, and that file's path.
-  std::optional<NewFile> replacement;
-  std::string replaced_path;
-  // Opened to append: every write goes to the end of the file as it is then.
-  bool appending = false;
-};
-
 class HostFileSystem final : public FileSystem {
  public:
   // `names` is the listing the files find names in ignoring case; its own when none is given.
   explicit HostFileSystem(DriveMap drives, CaseBlindNames* names = nullptr)
       : drives_(std::move(drives)), names_(names != nullptr ? names : &own_names_) {}
 
-  FileStatus Open(std::string_view name, Access access, int* handle) override {
+  FileStatus Open(std::string_view name, Access access,
+                  std::unique_ptr<FileHandle>* file) override {
     PathWalk walk(names_, drives_.current_directory);
     Place place;
     std::string shown;
     if (FileStatus status = Resolve("open", name, walk, &place, &shown); !status.ok())
       return status;
     if (!place.exists) return Failed("open", shown, ENOENT);
-    if (access == Access::kReadOnly) return OpenRegular(walk, &place, shown, handle);
+    if (access == Access::kReadOnly) return OpenRegular(walk, &place, shown, file);
     if (S_ISDIR(place.entry.st_mode)) return Failed("open", shown, EISDIR);
     // The DOS read-only attribute: no owner-write bit refuses writing even to root.
     if ((place.entry.st_mode & S_IWUSR) == 0)
       return Refused("open", shown, kReadOnlyCause, kAccessDenied);
-    return OpenPlace(walk, &place, shown, O_RDWR, handle);
+    UniqueFd fd;
+    struct stat st;
+    int look_error = 0;
+    FileStatus status = OpenPlace(walk, &place, shown, O_RDWR, &fd, &st, &look_error);
+    if (!status.ok()) return status;
+    return Opened(std::move(fd), place, shown, /*straight=*/false, file);
   }
 
-  FileStatus CreateNew(std::string_view name, int* handle) override {
+  FileStatus CreateNew(std::string_view name, std::unique_ptr<FileHandle>* file) override {
     PathWalk walk(names_, drives_.current_directory);
     Place place;
     std::string path;
@@ -110,11 +77,11 @@ class HostFileSystem final : public FileSystem {
     if (WalkFailure failed = walk.Open(&place, O_RDWR | O_CREAT | O_EXCL, 0666, &fd))
       return WalkRefused("create", place.path, failed);
     names_->Added(place.fd(), place.name);
-    *handle = fd;
-    return Opened(fd, place, place.path);
+    return Opened(UniqueFd(fd), place, place.path, /*straight=*/false, file);
   }
 
-  FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
+  FileStatus CreateReplacing(std::string_view name, SpecialFile special,
+                             std::unique_ptr<FileHandle>* file) override {
     PathWalk walk(names_, drives_.current_directory);
     Place place;
     std::string shown;
@@ -125,119 +92,33 @@ class HostFileSystem final : public FileSystem {
     if (way == WriteWay::kStraight) {
       if (special == SpecialFile::kRefuse)
         return Refused("create", shown, kNotRegularCause, kAccessDenied);
-      return OpenStraight(walk, &place, shown, handle);
+      return OpenStraight(walk, &place, shown, file);
     }
     // A killed run's hidden files go before this one makes its own.
     RemoveLeftovers(*names_, place.directory, place.name);
-    return StartReplacement(place, "", place.exists ? &place.entry : nullptr, handle);
+    return StartReplacement(place, "", place.exists ? &place.entry : nullptr, file);
   }
 
-  FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
-    auto found = open_.find(old);
-    if (found == open_.end() || !found->second.directory)
+  FileStatus CreateReplacement(const FileHandle& old, std::string_view work_name,
+                               std::unique_ptr<FileHandle>* file) override {
+    const auto* replaced = dynamic_cast<const HostFileHandle*>(&old);
+    if (replaced == nullptr || !replaced->opening().directory)
       return Refused("create", std::string(work_name), std::strerror(EBADF), kFileNotOpen);
-    const OpenFile& replaced = found->second;
+    const HostOpening& opening = replaced->opening();
     struct stat old_file;
-    if (fstat(old, &old_file) != 0) return Failed("read the owner of", replaced.path, errno);
+    if (fstat(replaced->fd(), &old_file) != 0)
+      return Failed("read the owner of", opening.path, errno);
     // The work file is the suite's own: made and found by its name alone, so a night reads no
     // directory listing for it.
-    const std::string work_path = (fs::path(replaced.path).parent_path() / work_name).string();
-    Place target{replaced.directory, replaced.name, replaced.path, true, old_file, false};
-    return StartReplacement(target, std::string(work_name), &old_file, handle, work_path);
+    const std::string work_path = (fs::path(opening.path).parent_path() / work_name).string();
+    Place target{opening.directory, opening.name, opening.path, true, old_file, false};
+    return StartReplacement(target, std::string(work_name), &old_file, file, work_path);
   }
 
-  FileStatus OpenStandardOutput(int* handle) override {
+  FileStatus OpenStandardOutput(std::unique_ptr<FileHandle>* file) override {
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Failed("open", kStandardOutput, errno);
-    open_[fd] = OpenFile{kStandardOutput, true, nullptr, "", std::nullopt, ""};
-    *handle = fd;
-    return {kOk, "", kStandardOutput, ""};
-  }
-
-  FileStatus Size(int handle, std::uint64_t* size) override {
-    struct stat st;
-    if (fstat(handle, &st) != 0) return Failed("read the size of", PathOf(handle), errno);
-    *size = static_cast<std::uint64_t>(st.st_size);
-    return {};
-  }
-
-  FileStatus Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-                  std::size_t* got) override {
-    auto* out = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Failed("read", PathOf(handle), errno, ReadErrorCode(errno));
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    *got = done;
-    return {};
-  }
-
-  FileStatus Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
-    const auto* in = static_cast<const char*>(data);
-    const bool straight = IsStraight(handle);
-    // A FIFO whose reader stopped reading holds the write until a signal ends the run there.
-    std::optional<BlockingCall> waiting;
-    if (straight) waiting.emplace();
-    return WriteOut(handle, in, size, straight ? std::nullopt : std::optional(offset));
-  }
-
-  FileStatus Sync(int handle) override {
-    if (IsStraight(handle)) return {};
-    if (fsync(handle) != 0 && errno != EINVAL) return Failed("sync", PathOf(handle), errno);
-    return {};
-  }
-
-  FileStatus PutInPlace(int handle) override {
-    auto found = open_.find(handle);
-    if (found == open_.end() || !found->second.replacement) return {};
-    OpenFile& file = found->second;
-    NewFile made = *std::exchange(file.replacement, std::nullopt);
-    if (FileStatus status = Rename(made, file.replaced_path); !status.ok()) return status;
-    // From here on the handle is the file under the old name.
-    file.path = file.replaced_path;
-    file.name = made.target;
-    return {};
-  }
-
-  FileStatus Close(int handle) override {
-    auto found = open_.find(handle);
-    OpenFile file = found != open_.end() ? std::move(found->second)
-                                         : OpenFile{kUnknownFile, false, nullptr, "", {}, ""};
-    if (found != open_.end()) open_.erase(found);
-    if (close(handle) != 0 && errno != EINTR) {
-      const int error = errno;
-      if (!file.replacement) return Failed("close", file.path, error);
-      // The last of a new file's content refused: it never takes the old file's name.
-      Forget(*file.replacement);
-      return Failed("write", file.path, error, WriteErrorCode(error));
-    }
-    if (file.replacement) return Rename(*file.replacement, file.replaced_path);
-    return {};
-  }
-
-  void Discard(int handle) override {
-    auto found = open_.find(handle);
-    close(handle);
-    if (found == open_.end()) return;
-    if (found->second.replacement) Forget(*found->second.replacement);
-    open_.erase(found);
-  }
-
-  FileStatus InUseElsewhere(int handle, bool* in_use) override {
-    // A write lease is granted only on a file that no other handle has open; taken and given
-    // back at once, it only asks. A file system without leases cannot tell.
-    *in_use = false;
-    if (IsStraight(handle)) return {};
-    if (fcntl(handle, F_SETLEASE, F_WRLCK) == 0) {
-      fcntl(handle, F_SETLEASE, F_UNLCK);
-    } else if (errno == EAGAIN) {
-      *in_use = true;
-    }
-    return {};
+    return Opened(UniqueFd(fd), Place{}, kStandardOutput, /*straight=*/true, file);
   }
 
   FileStatus Examine(std::string_view name, FileFacts* facts) override {
@@ -257,73 +138,6 @@ class HostFileSystem final : public FileSystem {
     *facts = FactsOf(st);
     return {kOk, "", Absolute(path), ""};
   }
-
-  FileStatus Facts(int handle, FileFacts* facts) override {
-    struct stat st;
-    if (fstat(handle, &st) != 0) return Failed("look at", PathOf(handle), errno);
-    *facts = FactsOf(st);
-    return {};
-  }
-
-  FileStatus TakeReadLease(int handle, Lease* lease) override {
-    *lease = Lease::kNone;
-    if (IsStraight(handle)) return {};
-    int error = TakeReadLeaseOn(handle);
-    if (error == 0) {
-      *lease = Lease::kHeld;
-    } else if (error == EAGAIN) {
-      *lease = Lease::kBusy;
-    } else if (error != EACCES && error != EINVAL && error != ENOSYS && error != ENOTSUP) {
-      return Failed("lease", PathOf(handle), error);
-    }
-    return {};
-  }
-
-  FileStatus LeaseBroken(int handle, bool* broken) override {
-    int error = 0;
-    *broken = LeaseIsBroken(handle, &error);
-    if (error != 0) return Failed("look at the lease of", PathOf(handle), error);
-    return {};
-  }
-
-  FileStatus ReleaseLease(int handle) override {
-    if (int error = ReleaseLeaseOn(handle))
-      return Failed("give up the lease of", PathOf(handle), error);
-    return {};
-  }
-
-  FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
-                       int* holder) override {
-    pid_t in_the_way = 0;
-    int error = LockWriteRange(handle, offset, length, &in_the_way);
-    *holder = error == EAGAIN ? (in_the_way > 0 ? in_the_way : -1) : 0;
-    if (error != 0 && error != EAGAIN) return Failed("lock", PathOf(handle), error);
-    return {};
-  }
-
-  FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) override {
-    if (int error = qav::UnlockRange(handle, offset, length))
-      return Failed("unlock", PathOf(handle), error);
-    return {};
-  }
-
-  FileStatus Append(int handle, const void* data, std::size_t size) override {
-    auto found = open_.find(handle);
-    if (found != open_.end() && !found->second.appending) {
-      int flags = fcntl(handle, F_GETFL);
-      if (flags < 0 || fcntl(handle, F_SETFL, flags | O_APPEND) != 0)
-        return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
-      found->second.appending = true;
-    }
-    return WriteOut(handle, static_cast<const char*>(data), size, std::nullopt);
-  }
-
-  FileStatus MarkChanged(int handle) override {
-    if (futimens(handle, nullptr) != 0) return Failed("set the times of", PathOf(handle), errno);
-    return {};
-  }
-
-  std::string WriterOf(int handle) override { return WriterOfFile(handle); }
 
   FileKind Probe(std::string_view name) override {
     std::string host;
@@ -346,9 +160,7 @@ class HostFileSystem final : public FileSystem {
   static constexpr const char* kReadOnlyCause = "the file is read-only (no owner-write permission)";
   static constexpr const char* kNotRegularCause = "it is not a regular file";
   static constexpr const char* kNoReaderCause = "nothing reads the FIFO";
-  static constexpr const char* kShortWriteCause = "nothing more could be written";
   static constexpr const char* kStandardOutput = "standard output";
-  static constexpr const char* kUnknownFile = "a file";
 
   // The one way a name becomes a place: translated under the drives, then walked step by step
   // to the directory of its last step, found ignoring case where it is absent as written.
@@ -392,18 +204,8 @@ class HostFileSystem final : public FileSystem {
 
   // The path as the sysop would type it to look: whole, from the run's current directory.
   std::string Absolute(const std::string& path) const {
-    if (path.empty() || path == kStandardOutput || path == kUnknownFile) return path;
+    if (path.empty() || path == kStandardOutput) return path;
     return WholePath(path, drives_.current_directory);
-  }
-
-  std::string PathOf(int handle) const {
-    auto found = open_.find(handle);
-    return found == open_.end() ? kUnknownFile : found->second.path;
-  }
-
-  bool IsStraight(int handle) const {
-    auto found = open_.find(handle);
-    return found != open_.end() && found->second.straight;
   }
 
   FileStatus Refused(const char* operation, const std::string& path, std::string cause,
@@ -413,43 +215,31 @@ class HostFileSystem final : public FileSystem {
 
   // `error` is the errno of the failed call, taken before anything else can change it.
   FileStatus Failed(const char* operation, const std::string& path, int error) const {
-    return Failed(operation, path, error, DosErrorFromErrno(error));
+    return HostFailure(operation, Absolute(path), error);
   }
   FileStatus Failed(const char* operation, const std::string& path, int error,
                     DosError code) const {
-    return Refused(operation, path, std::strerror(error), code);
+    return HostFailure(operation, Absolute(path), error, code);
   }
 
-  // All `size` bytes written at `at`, or where the handle writes (in order, or at the end of a
-  // file opened to append) when there is no position.
-  FileStatus WriteOut(int handle, const char* in, std::size_t size,
-                      std::optional<std::uint64_t> at) const {
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = at ? pwrite(handle, in + done, size - done, static_cast<off_t>(*at + done))
-                     : write(handle, in + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Failed("write", PathOf(handle), errno, WriteErrorCode(errno));
-      if (n == 0) return Refused("write", PathOf(handle), kShortWriteCause, kDiskWriteError);
-      done += static_cast<std::size_t>(n);
-    }
-    return {};
-  }
-
-  // Records the open handle `fd` of the file at `place`, shown as `path`. A regular file keeps
-  // its directory, where a new file may come to replace it (the night reads an ad file through
-  // a read-only handle that holds its lease); a file written straight needs none.
-  FileStatus Opened(int fd, const Place& place, const std::string& path, bool straight = false) {
-    open_[fd] = OpenFile{path,       straight,     straight ? nullptr : place.directory,
-                         place.name, std::nullopt, ""};
-    return {kOk, "", Absolute(path), ""};
+  // The handle of the open file `fd` at `place`, shown as `path`; a file written straight
+  // keeps no directory, as nothing can come to replace it.
+  FileStatus Opened(UniqueFd fd, const Place& place, const std::string& path, bool straight,
+                    std::unique_ptr<FileHandle>* file) {
+    HostOpening opening;
+    opening.path = Absolute(path);
+    opening.straight = straight;
+    if (!straight) opening.directory = place.directory;
+    opening.name = place.name;
+    FileStatus status{kOk, "", opening.path, ""};
+    *file = std::make_unique<HostFileHandle>(std::move(fd), std::move(opening), *names_);
+    return status;
   }
 
   // The new file of a replacement of the file at `target` (named `work_name`, or hidden when
-  // that is empty, shown as `work_path`), recorded under its handle until it takes the target's
-  // name.
+  // that is empty, shown as `work_path`), kept by its handle until it takes the target's name.
   FileStatus StartReplacement(const Place& target, const std::string& work_name,
-                              const struct stat* old, int* handle,
+                              const struct stat* old, std::unique_ptr<FileHandle>* handle,
                               const std::string& work_path = "") {
     NewFile file;
     // A hidden name means nothing to the sysop: the file it replaces is named instead.
@@ -460,9 +250,14 @@ class HostFileSystem final : public FileSystem {
       return CreationRefused(failed, shown, work_name.empty());
     }
     names_->Added(target.fd(), file.name);
-    open_[file.fd] = OpenFile{shown, false, target.directory, file.name, file, target.path};
-    *handle = file.fd;
-    return {kOk, "", Absolute(shown), ""};
+    HostOpening opening{.path = Absolute(shown),
+                        .directory = target.directory,
+                        .name = file.name,
+                        .replacement = file,
+                        .replaced_path = Absolute(target.path)};
+    FileStatus status{kOk, "", opening.path, ""};
+    *handle = std::make_unique<HostFileHandle>(UniqueFd(file.fd), std::move(opening), *names_);
+    return status;
   }
 
   FileStatus CreationRefused(const StepError& failed, const std::string& shown, bool beside) {
@@ -477,25 +272,10 @@ class HostFileSystem final : public FileSystem {
     return Failed(failed.step, shown, failed.error);
   }
 
-  // The new file takes its target's name, or goes when it cannot.
-  FileStatus Rename(const NewFile& file, const std::string& target_path) {
-    int error = qav::PutInPlace(file);
-    names_->Removed(file.directory->get(), file.name);
-    if (error != 0) return Failed("replace", target_path, error);
-    names_->Added(file.directory->get(), file.target);
-    return {};
-  }
-
-  // A new file that will never take its target's name is removed.
-  void Forget(const NewFile& file) {
-    unlinkat(file.directory->get(), file.name.c_str(), 0);
-    names_->Removed(file.directory->get(), file.name);
-  }
-
-  // Opens the file at `place` with `flags`, never blocking on a FIFO or a device; `*st` (when
-  // given) is what the handle opens, or `*look_error` why that could not be seen.
+  // Opens the file at `place` with `flags`, never blocking on a FIFO or a device; `*st` is what
+  // the handle opens, or `*look_error` why that could not be seen.
   FileStatus OpenPlace(PathWalk& walk, Place* place, const std::string& shown, int flags,
-                       int* handle, struct stat* st = nullptr, int* look_error = nullptr) {
+                       UniqueFd* opened, struct stat* st, int* look_error) {
     int fd = -1;
     WalkFailure failed = walk.Open(place, flags | O_NONBLOCK, 0, &fd);
     // A lease another program holds refuses an open that may not wait; a regular file is
@@ -503,37 +283,34 @@ class HostFileSystem final : public FileSystem {
     if (failed.error == EWOULDBLOCK && S_ISREG(place->entry.st_mode))
       failed = walk.Open(place, flags, 0, &fd);
     if (failed) return WalkRefused("open", shown, failed);
-    struct stat opened;
-    const int error = BlockingAgainWhenRegular(fd, st != nullptr ? st : &opened);
-    if (look_error != nullptr) *look_error = error;
-    *handle = fd;
-    return Opened(fd, *place, shown);
+    *opened = UniqueFd(fd);
+    *look_error = BlockingAgainWhenRegular(fd, st);
+    return {};
   }
 
   // A file that is not regular could block the reader (a FIFO) or never end (a device): it is
   // looked at through a handle that cannot block before anything is read from it.
-  FileStatus OpenRegular(PathWalk& walk, Place* place, const std::string& shown, int* handle) {
-    int fd = -1;
+  FileStatus OpenRegular(PathWalk& walk, Place* place, const std::string& shown,
+                         std::unique_ptr<FileHandle>* file) {
+    UniqueFd fd;
     struct stat st;
     int look_error = 0;
     FileStatus status = OpenPlace(walk, place, shown, O_RDONLY, &fd, &st, &look_error);
     if (!status.ok()) return status;
     const bool looked = look_error == 0;
     if (!looked || !S_ISREG(st.st_mode)) {
-      const int error = looked ? EISDIR : look_error;
-      open_.erase(fd);
-      close(fd);
+      fd = UniqueFd();
       if (looked && !S_ISDIR(st.st_mode))
         return Refused("open", shown, kNotRegularCause, kAccessDenied);
-      return Failed("open", shown, error);
+      return Failed("open", shown, looked ? EISDIR : look_error);
     }
-    *handle = fd;
-    return status;
+    return Opened(std::move(fd), *place, shown, /*straight=*/false, file);
   }
 
   // A FIFO or a device written straight: opened without waiting for a reader, so a FIFO that
   // nothing reads is told at once; its writes may wait for a reader that is slow.
-  FileStatus OpenStraight(PathWalk& walk, Place* place, const std::string& shown, int* handle) {
+  FileStatus OpenStraight(PathWalk& walk, Place* place, const std::string& shown,
+                          std::unique_ptr<FileHandle>* file) {
     int fd = -1;
     if (WalkFailure failed = walk.Open(place, O_WRONLY | O_NOCTTY | O_NONBLOCK, 0, &fd)) {
       if (failed.error == ENXIO && S_ISFIFO(place->entry.st_mode))
@@ -541,14 +318,12 @@ class HostFileSystem final : public FileSystem {
       return WalkRefused("create", shown, failed);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    *handle = fd;
-    return Opened(fd, *place, shown, /*straight=*/true);
+    return Opened(UniqueFd(fd), *place, shown, /*straight=*/true, file);
   }
 
   DriveMap drives_;
   CaseBlindNames own_names_;
   CaseBlindNames* names_;
-  std::map<int, OpenFile> open_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "files/case_blind_names.h"
@@ -46,7 +47,7 @@ TEST_F(HostFilesTest, LowerCaseFileStandsInForTheUpperCaseName) {
   EXPECT_EQ(Entries(), 1);
   EXPECT_EQ(fs::file_size("forsale.dat"), 0u);
 
-  int handle = -1;
+  std::unique_ptr<FileHandle> handle;
   EXPECT_EQ(files_.CreateNew("FORSALE.DAT", &handle).code, kAccessDenied);
   fs::remove("forsale.dat");
   EXPECT_EQ(Entries(), 0);
@@ -65,7 +66,7 @@ TEST_F(HostFilesTest, DirectoriesAreFoundWhateverTheirCase) {
   writer.Create("WC30/BULL/BULL99.BBS");
   writer.Close();
   EXPECT_TRUE(fs::exists("wc30/bull/BULL99.BBS"));
-  int handle = -1;
+  std::unique_ptr<FileHandle> handle;
   EXPECT_EQ(files_.Open("WC30/NONE/X.DAT", Access::kReadOnly, &handle).code, kPathNotFound);
 }
 
@@ -80,13 +81,13 @@ TEST_F(HostFilesTest, NewFileTakesTheNameAsWritten) {
 TEST_F(HostFilesTest, ExactNameWinsOverACaseMatch) {
   WriteFileBytes("qav.cfg", "lower");
   WriteFileBytes("QAV.CFG", "upper");
-  int handle = -1;
+  std::unique_ptr<FileHandle> handle;
   ASSERT_TRUE(files_.Open("QAV.CFG", Access::kReadOnly, &handle).ok());
   char text[5];
   std::size_t got = 0;
-  EXPECT_TRUE(files_.Read(handle, 0, text, sizeof text, &got).ok());
+  EXPECT_TRUE(handle->Read(0, text, sizeof text, &got).ok());
   EXPECT_EQ(std::string(text, got), "upper");
-  files_.Close(handle);
+  EXPECT_TRUE(handle->Close().ok());
 }
 
 // What stands at the end of the links: qavcfg's search finds a QAV.CFG that a link of the
@@ -222,11 +223,11 @@ TEST_F(HostFilesTest, NewFileWhoseRenameFailsIsRemoved) {
 }
 
 TEST_F(HostFilesTest, StandardOutputIsAStream) {
-  int handle = -1;
+  std::unique_ptr<FileHandle> handle;
   ASSERT_TRUE(files_.OpenStandardOutput(&handle).ok());
-  EXPECT_TRUE(files_.Sync(handle).ok());
-  EXPECT_TRUE(files_.PutInPlace(handle).ok());
-  EXPECT_TRUE(files_.Close(handle).ok());
+  EXPECT_TRUE(handle->Sync().ok());
+  EXPECT_TRUE(handle->PutInPlace().ok());
+  EXPECT_TRUE(handle->Close().ok());
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 namespace qav {
 
-/// A data file of fixed-size records. Every operation that fails ends the run with the DOS code
-/// of the failure (Fail), located at the caller's line; an operation on a file that is not open
-/// fails with 103.
+/// A data file of fixed-size records, moved with its handle and position but never copied.
+/// Every operation that fails ends the run with the DOS code of the failure (Fail), located at
+/// the caller's line; an operation on a file that is not open fails with 103.
 class RecordFile {
  public:
   using Where = std::source_location;
@@ -22,6 +22,8 @@ class RecordFile {
   /// A file still open when the run ends early is closed without a word.
   RecordFile(FileSystem& files, std::size_t record_size)
       : file_(files), record_size_(record_size) {}
+  RecordFile(RecordFile&&) noexcept = default;
+  RecordFile& operator=(RecordFile&&) noexcept = default;
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 

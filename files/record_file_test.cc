@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/file.h"
@@ -137,6 +138,31 @@ TEST_F(RecordFileTest, OperationsOnAClosedFileFailWith103) {
   file_.Open("FORSALE.DAT");
   file_.Close();
   EXPECT_EQ(FailureCodeOf([&] { file_.Count(); }), kFileNotOpen);
+}
+
+// The night hands a file a door holds from one try to the next: moved, it keeps its handle and
+// its place; the one it came from is closed; a new file it is moved over goes, the old stands.
+TEST_F(RecordFileTest, MovedFileKeepsItsHandleAndPlace) {
+  WriteFileBytes("FORSALE.DAT", Ads(3));
+  file_.Open("FORSALE.DAT");
+  file_.Seek(1);
+  RecordFile held = std::move(file_);
+  EXPECT_FALSE(file_.is_open());
+  EXPECT_EQ(FailureCodeOf([&] { file_.Count(); }), kFileNotOpen);
+  ASSERT_TRUE(held.is_open());
+  EXPECT_EQ(held.position(), 1u);
+  AdSizedRecord ad;
+  held.Read(ad.bytes);
+  EXPECT_EQ(ad.bytes[0], 1);
+
+  RecordFile temp(HostFiles(), AdSizedRecord::kSize);
+  temp.CreateReplacement(held, "TEMP.DAT");
+  temp.Write(ad.bytes);
+  RecordFile closed(HostFiles(), AdSizedRecord::kSize);
+  temp = std::move(closed);
+  EXPECT_FALSE(fs::exists("TEMP.DAT")) << "the new file outlived the one moved over it";
+  held.Close();
+  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), Ads(3));
 }
 
 TEST_F(RecordFileTest, BufferShorterThanARecordIsRefused) {

@@ -24,6 +24,8 @@ class TextReader {
   using Where = std::source_location;
 
   explicit TextReader(FileSystem& files) : file_(files) {}
+  TextReader(TextReader&&) noexcept = default;
+  TextReader& operator=(TextReader&&) noexcept = default;
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -62,6 +64,8 @@ class TextWriter {
   using Where = std::source_location;
 
   explicit TextWriter(FileSystem& files) : file_(files) {}
+  TextWriter(TextWriter&&) noexcept = default;
+  TextWriter& operator=(TextWriter&&) noexcept = default;
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 

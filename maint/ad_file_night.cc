@@ -57,12 +57,13 @@ Lease TakeLeaseWithin(RecordFile& ads, NightWait& wait) {
 
 class AdFileNight {
  public:
-  AdFileNight(Night& night, std::string_view name, std::unique_ptr<RecordFile> ads, Lease lease)
+  AdFileNight(Night& night, std::string_view name, std::optional<RecordFile> ads, Lease lease)
       : n_(night),
         name_(name),
-        ads_(std::move(ads)),
+        ads_(ads ? std::move(*ads) : RecordFile(night.files, AdRecord::kSize)),
         lease_(lease),
         temp_(night.files, AdRecord::kSize),
+        writable_(night.files, AdRecord::kSize),
         reading_(StepText("Reading ", name)),
         reading_status_(night.console.KeepStatusText(reading_)),
         subtracting_(night.console.KeepStatusText(kSubtracting)),
@@ -91,12 +92,12 @@ class AdFileNight {
 
   Night& n_;
   std::string name_;
-  std::unique_ptr<RecordFile> ads_;
+  RecordFile ads_;
   Lease lease_;
   LeaseNow held_ = LeaseNow::kNone;
   RecordFile temp_;
   // Where the host gives no lease: the ad file for reading and writing, to lock it.
-  std::unique_ptr<RecordFile> writable_;
+  RecordFile writable_;
   std::string reading_;
   // The texts shown for every ad, made ready once.
   const StatusText& reading_status_;
@@ -117,21 +118,17 @@ class AdFileNight {
 };
 
 void AdFileNight::Open() {
-  if (!ads_) {
+  if (!ads_.is_open()) {
     // Read through a read-only handle, for the lease; but a file the door could not write (a
     // read-only one above all) the night may not replace either.
     FileFacts facts;
     if (FileStatus status = n_.files.Examine(name_, &facts); !status.ok()) Fail(status);
-    ads_ = std::make_unique<RecordFile>(n_.files, AdRecord::kSize);
-    ads_->OpenReadOnly(name_);
-    lease_ = TakeLeaseWithin(*ads_, n_.wait);
+    ads_.OpenReadOnly(name_);
+    lease_ = TakeLeaseWithin(ads_, n_.wait);
   }
-  ads_->Seek(0);
+  ads_.Seek(0);
   held_ = lease_ == Lease::kHeld ? LeaseNow::kHeld : LeaseNow::kNone;
-  if (lease_ == Lease::kNone) {
-    writable_ = std::make_unique<RecordFile>(n_.files, AdRecord::kSize);
-    writable_->Open(name_);
-  }
+  if (lease_ == Lease::kNone) writable_.Open(name_);
 }
 
 std::unique_ptr<HeldAdFile> AdFileNight::Run() {
@@ -142,8 +139,8 @@ std::unique_ptr<HeldAdFile> AdFileNight::Run() {
   ShowStatus(n_.console, kCreatingTemp);
   // Whatever stands under the work file's name (a part of an interrupted night, a link planted
   // there) goes, and the new file is made where nothing is: no ad is written anywhere else.
-  temp_.CreateReplacement(*ads_, kTempFileName);
-  const std::uint64_t count = ads_->Count();
+  temp_.CreateReplacement(ads_, kTempFileName);
+  const std::uint64_t count = ads_.Count();
   AgeAds(count);
   // The ad file stays open for the door's last ads, and the old file goes away in the rename
   // itself: a sysop's ads are never without a file, whatever stops the run.
@@ -155,17 +152,17 @@ std::unique_ptr<HeldAdFile> AdFileNight::Run() {
   Settle();
   n_.ads_aged += count;
   // The night's own handle for writing must not count as a door at the old file.
-  if (writable_) writable_->Close();
+  if (writable_.is_open()) writable_.Close();
   KeepLateAds();
   temp_.Close();
-  ads_->Close();
+  ads_.Close();
   return nullptr;
 }
 
 // The next `want` ads of the ad file into the block. A file cut under the pass gives fewer than
 // it counted: that is a read error, never the end of the ads.
 std::uint8_t* AdFileNight::ReadAds(std::size_t want) {
-  ads_->ReadWholeBlock(n_.ads.bytes().first(want * AdRecord::kSize));
+  ads_.ReadWholeBlock(n_.ads.bytes().first(want * AdRecord::kSize));
   return n_.ads.bytes().data();
 }
 
@@ -190,7 +187,7 @@ void AdFileNight::AgeAds(std::uint64_t count) {
       left_in_read =
           static_cast<std::size_t>(std::min<std::uint64_t>(room / AdRecord::kSize, count - index));
       ad = kept;
-      ads_->ReadWholeBlock(std::span(ad, left_in_read * AdRecord::kSize));
+      ads_.ReadWholeBlock(std::span(ad, left_in_read * AdRecord::kSize));
     }
     ShowStatus(n_.console, subtracting_);
     std::int16_t days = OneLess(LoadInt16(ad + AdRecord::kDaysLeftOffset));
@@ -227,11 +224,11 @@ std::uint8_t* AdFileNight::WriteSurvivors(std::uint8_t* kept, bool last) {
 // Ads the door appended while the night worked on the file were not part of tonight: they go
 // to TEMP.DAT as the door wrote them.
 void AdFileNight::CopyNewAds() {
-  const std::uint64_t count = ads_->Count();
-  if (count < ads_->position()) Fail(kDiskReadError);
-  while (ads_->position() < count) {
+  const std::uint64_t count = ads_.Count();
+  if (count < ads_.position()) Fail(kDiskReadError);
+  while (ads_.position() < count) {
     ShowStatus(n_.console, reading_);
-    std::size_t want = NextBlock(count - ads_->position());
+    std::size_t want = NextBlock(count - ads_.position());
     const std::uint8_t* ad = ReadAds(want);
     ShowStatus(n_.console, kWritingRecord);
     temp_.WriteBlock(std::span(ad, want * AdRecord::kSize));
@@ -241,8 +238,8 @@ void AdFileNight::CopyNewAds() {
 }
 
 void AdFileNight::GiveUpLeaseIfBroken() {
-  if (held_ != LeaseNow::kHeld || !ads_->file().LeaseBroken()) return;
-  ads_->file().ReleaseLease();
+  if (held_ != LeaseNow::kHeld || !ads_.file().LeaseBroken()) return;
+  ads_.file().ReleaseLease();
   held_ = LeaseNow::kGivenUp;
 }
 
@@ -250,7 +247,7 @@ void AdFileNight::GiveUpLeaseIfBroken() {
 bool AdFileNight::TakeLeaseBack() {
   if (held_ != LeaseNow::kGivenUp) return true;
   if (++let_in_ > kMostLetIn) return false;
-  Lease lease = TakeLeaseWithin(*ads_, n_.wait);
+  Lease lease = TakeLeaseWithin(ads_, n_.wait);
   if (lease == Lease::kBusy) return false;
   held_ = lease == Lease::kHeld ? LeaseNow::kHeld : LeaseNow::kNone;
   return true;
@@ -266,15 +263,15 @@ bool AdFileNight::ReadyToRename() {
     if (!synced_) {
       temp_.Sync();
       synced_ = true;
-    } else if (held_ == LeaseNow::kHeld && ads_->file().LeaseBroken()) {
+    } else if (held_ == LeaseNow::kHeld && ads_.file().LeaseBroken()) {
       GiveUpLeaseIfBroken();
     } else if (!prepared_) {
       if (!Prepare()) return false;
       prepared_ = true;
-    } else if (writable_ && !locked_) {
+    } else if (writable_.is_open() && !locked_) {
       if (!LockWholeFile()) return false;
       locked_ = true;
-    } else if (ads_->Count() == ads_->position()) {
+    } else if (ads_.Count() == ads_.position()) {
       return true;
     }
   }
@@ -306,7 +303,7 @@ bool AdFileNight::Prepare() {
 // Without a lease, a door that locks its record writes is kept out of the final look and the
 // rename by a lock on the whole file.
 bool AdFileNight::LockWholeFile() {
-  while (writable_->file().LockRange(0, 0) != 0) {
+  while (writable_.file().LockRange(0, 0) != 0) {
     if (!n_.wait.Pause()) return false;
   }
   return true;
@@ -316,7 +313,7 @@ bool AdFileNight::LockWholeFile() {
 // aged tonight the next time it is written.
 void AdFileNight::Settle() {
   if (drops_ > 0) n_.counter.Lower(drops_, *stats_mark_);
-  if (locked_) writable_->file().UnlockRange(0, 0);
+  if (locked_) writable_.file().UnlockRange(0, 0);
   locked_ = false;
   AgedFile& entry = n_.record.files[name_];
   entry.aged = entry.replacing->night;
@@ -330,18 +327,18 @@ void AdFileNight::Settle() {
 // later ads go too, looking again until its last writer has let go (or the wait runs out).
 void AdFileNight::KeepLateAds() {
   if (held_ == LeaseNow::kHeld) {
-    const bool broken = ads_->file().LeaseBroken();
-    ads_->file().ReleaseLease();
+    const bool broken = ads_.file().LeaseBroken();
+    ads_.file().ReleaseLease();
     if (!broken) return;
   }
   for (;;) {
     // Looked at after the look for writers: what a writer wrote before it let go is counted.
     const bool last_look = !StillWritten();
-    const std::uint64_t count = ads_->Count();
-    if (count > ads_->position()) AppendLateAds(count);
+    const std::uint64_t count = ads_.Count();
+    if (count > ads_.position()) AppendLateAds(count);
     if (last_look) return;
     if (!n_.wait.Pause()) {
-      n_.late_writers.push_back(ads_->file().WriterOf() + " still writes to the " + name_ +
+      n_.late_writers.push_back(ads_.file().WriterOf() + " still writes to the " + name_ +
                                 " that tonight's night replaced; what it writes there from now "
                                 "on is lost");
       return;
@@ -350,13 +347,13 @@ void AdFileNight::KeepLateAds() {
 }
 
 bool AdFileNight::StillWritten() {
-  if (lease_ == Lease::kNone) return ads_->file().InUseElsewhere();
-  return ads_->file().TakeReadLease() == Lease::kBusy;
+  if (lease_ == Lease::kNone) return ads_.file().InUseElsewhere();
+  return ads_.file().TakeReadLease() == Lease::kBusy;
 }
 
 void AdFileNight::AppendLateAds(std::uint64_t count) {
-  while (ads_->position() < count) {
-    std::size_t want = NextBlock(count - ads_->position());
+  while (ads_.position() < count) {
+    std::size_t want = NextBlock(count - ads_.position());
     const std::uint8_t* ad = ReadAds(want);
     temp_.AppendBlock(std::span(ad, want * AdRecord::kSize));
   }
@@ -374,8 +371,8 @@ std::unique_ptr<HeldAdFile> AdFileNight::BackOff() {
     }
   }
   n_.counter.LetGo();
-  if (locked_) writable_->file().UnlockRange(0, 0);
-  if (held_ == LeaseNow::kHeld) ads_->file().ReleaseLease();
+  if (locked_) writable_.file().UnlockRange(0, 0);
+  if (held_ == LeaseNow::kHeld) ads_.file().ReleaseLease();
   return std::make_unique<HeldAdFile>(HeldAdFile{name_, std::move(ads_), std::move(reason_)});
 }
 
@@ -396,7 +393,7 @@ Night::Night(Console& console_in, FileSystem& files_in, NightRecord& record_in,
 LocalMoment Night::Now() const { return {started.date, clock().time}; }
 
 std::unique_ptr<HeldAdFile> AgeAdFile(Night& night, std::string_view name,
-                                      std::unique_ptr<RecordFile> ads, Lease lease) {
+                                      std::optional<RecordFile> ads, Lease lease) {
   AdFileNight file(night, name, std::move(ads), lease);
   return file.Run();
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,7 @@ struct Night {
 /// STATS.DAT locked), and nothing of it was changed. Its handle stays open to look again.
 struct HeldAdFile {
   std::string name;
-  std::unique_ptr<RecordFile> ads;
+  RecordFile ads;
   /// Why, when it was not a writer of the file itself ("STATS.DAT is locked by ...").
   std::string reason;
 };
@@ -65,10 +66,10 @@ struct HeldAdFile {
 /// look and the rename hold a write lock on the whole file instead. Returns nullopt when done;
 /// else the file, unchanged, for later: a writer had it, or came and did not let go in a
 /// moment, before the rename. `ads` is the file's handle from an earlier try with its lease
-/// (`lease` kHeld) or none (kNone), or null to open it. A failing file operation ends the run
+/// (`lease` kHeld) or none (kNone), or none to open it. A failing file operation ends the run
 /// with its DOS code while the status line names the failing step.
 std::unique_ptr<HeldAdFile> AgeAdFile(Night& night, std::string_view name,
-                                      std::unique_ptr<RecordFile> ads = nullptr,
+                                      std::optional<RecordFile> ads = std::nullopt,
                                       Lease lease = Lease::kBusy);
 
 }  // namespace qav

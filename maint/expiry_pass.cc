@@ -24,7 +24,7 @@ void ComeBackTo(Night& night, HeldFiles& held) {
   while (!held.empty()) {
     for (auto at = held.begin(); at != held.end();) {
       HeldAdFile& file = **at;
-      Lease lease = file.ads->file().TakeReadLease();
+      Lease lease = file.ads.file().TakeReadLease();
       if (lease == Lease::kBusy) {
         ++at;
         continue;
@@ -44,7 +44,7 @@ std::string HeldLine(HeldAdFile& file) {
   if (!file.reason.empty())
     return "qavmaint: " + file.name + " was not aged tonight: " + file.reason +
            "; the next run ages it";
-  return "qavmaint: " + file.name + " is held open for writing by " + file.ads->file().WriterOf() +
+  return "qavmaint: " + file.name + " is held open for writing by " + file.ads.file().WriterOf() +
          "; it was not aged tonight, and the next run ages it";
 }
 

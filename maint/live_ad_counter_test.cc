@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "files/file_holder.h"
 #include "files/run_time_error.h"
@@ -135,11 +138,21 @@ TEST_F(LiveAdCounterTest, ANewStatsFileUnderTheNameIsOpenedAgain) {
 // A file system that keeps change times to a tenth of a second, as FAT keeps them to two: a
 // write in the mark's tick would read as no write at all.
 class CoarseChangeTimes final : public ForwardingFileSystem {
- public:
-  FileStatus Facts(int handle, FileFacts* facts) override {
-    FileStatus status = ForwardingFileSystem::Facts(handle, facts);
-    facts->changed_nanoseconds -= facts->changed_nanoseconds % 100000000;
-    return status;
+ protected:
+  class CoarseHandle final : public Handle {
+   public:
+    using Handle::Handle;
+    FileStatus Facts(FileFacts* facts) override {
+      FileStatus status = Handle::Facts(facts);
+      facts->changed_nanoseconds -= facts->changed_nanoseconds % 100000000;
+      return status;
+    }
+  };
+
+  std::unique_ptr<Handle> Wrap(std::unique_ptr<FileHandle> real, std::string name,
+                               std::string target) override {
+    return std::make_unique<CoarseHandle>(*this, std::move(real), std::move(name),
+                                          std::move(target));
   }
 };
 

@@ -44,9 +44,11 @@ TEST(Program, ExitCodeFollowsTheWayTheRunEnds) {
 class ThrowingFiles final : public ForwardingFileSystem {
  public:
   explicit ThrowingFiles(std::function<void()> fault) : fault_(std::move(fault)) {}
-  FileStatus Open(std::string_view, Access, int*) override {
+
+ protected:
+  DosError FaultFor(const FileOperation&) override {
     fault_();
-    return {};
+    return kOk;
   }
 
  private:

@@ -6,9 +6,8 @@
 // would; a hook sees each operation first, to change the files meanwhile as the door would, or
 // to fail the operations it picks.
 
-#include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,17 +15,6 @@
 #include "testing/forwarding_file_system.h"
 
 namespace qav {
-
-/// One file operation as the hook sees it, before it is made.
-struct FileOperation {
-  /// As in the trace: "Open FORSALE.DAT", "Read", "PutInPlace COMMLST.DAT".
-  std::string name;
-  /// The file it works on: the name opened or made, or the name its handle was opened under
-  /// ("TEMP.DAT" for the night's work file); empty for standard output.
-  std::string file;
-  /// Where a read or a write starts.
-  std::uint64_t offset = 0;
-};
 
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
@@ -49,154 +37,47 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   /// or kOk to let it go through.
   std::function<DosError(const FileOperation& operation)> before;
 
-  FileStatus Open(std::string_view name, Access access, int* handle) override {
-    if (DosError code = Fault({"Open " + std::string(name), std::string(name), 0}))
-      return Faulted(code);
-    return Opened(ForwardingFileSystem::Open(name, access, handle), handle, name, name);
-  }
-  FileStatus CreateNew(std::string_view name, int* handle) override {
-    if (DosError code = Fault({"CreateNew " + std::string(name), std::string(name), 0}))
-      return Faulted(code);
-    return Opened(ForwardingFileSystem::CreateNew(name, handle), handle, name, name);
-  }
-  FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
-    if (DosError code = Fault({"CreateReplacing " + std::string(name), std::string(name), 0}))
-      return Faulted(code);
-    return Opened(ForwardingFileSystem::CreateReplacing(name, special, handle), handle, name, name);
-  }
-  FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
-    if (DosError code =
-            Fault({"CreateReplacement " + std::string(work_name), std::string(work_name), 0}))
-      return Faulted(code);
-    return Opened(ForwardingFileSystem::CreateReplacement(old, work_name, handle), handle,
-                  work_name, NameOf(old));
-  }
-  FileStatus OpenStandardOutput(int* handle) override {
-    if (DosError code = Fault({"OpenStandardOutput", "", 0})) return Faulted(code);
-    return Opened(ForwardingFileSystem::OpenStandardOutput(handle), handle, "", "");
-  }
-  FileStatus Size(int handle, std::uint64_t* size) override {
-    if (DosError code = Fault({"Size", NameOf(handle), 0})) return Faulted(code);
-    return ForwardingFileSystem::Size(handle, size);
-  }
-  FileStatus Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-                  std::size_t* got) override {
-    if (DosError code = Fault({"Read", NameOf(handle), offset})) return Faulted(code);
-    return ForwardingFileSystem::Read(handle, offset, buffer, size, got);
-  }
-  FileStatus Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
-    if (DosError code = Fault({"Write", NameOf(handle), offset})) return Faulted(code);
-    return ForwardingFileSystem::Write(handle, offset, data, size);
-  }
-  FileStatus Sync(int handle) override {
-    if (DosError code = Fault({"Sync", NameOf(handle), 0})) return Faulted(code);
-    return ForwardingFileSystem::Sync(handle);
-  }
-  FileStatus PutInPlace(int handle) override {
-    if (DosError code = Fault({"PutInPlace " + TargetOf(handle), NameOf(handle), 0}))
-      return Faulted(code);
-    return ForwardingFileSystem::PutInPlace(handle);
-  }
-  FileStatus Close(int handle) override {
-    // The handle goes away even when the close reports a failure, as on the host, and a new
-    // file whose close failed is not put in place.
-    if (DosError code = Fault({"Close", NameOf(handle), 0})) {
-      Discard(handle);
-      return Faulted(code);
-    }
-    names_.erase(handle);
-    return ForwardingFileSystem::Close(handle);
-  }
-  void Discard(int handle) override {
-    names_.erase(handle);
-    ForwardingFileSystem::Discard(handle);
-  }
-  FileStatus InUseElsewhere(int handle, bool* in_use) override {
-    if (DosError code = Fault({"InUseElsewhere", NameOf(handle), 0})) return Faulted(code);
-    return ForwardingFileSystem::InUseElsewhere(handle, in_use);
-  }
-  FileStatus Examine(std::string_view name, FileFacts* facts) override {
-    if (DosError code = Fault({"Examine " + std::string(name), std::string(name), 0}))
-      return Faulted(code);
-    return ForwardingFileSystem::Examine(name, facts);
-  }
-  FileStatus Facts(int handle, FileFacts* facts) override {
-    if (DosError code = Fault({"Facts", NameOf(handle), 0})) return Faulted(code);
-    return ForwardingFileSystem::Facts(handle, facts);
-  }
-  FileStatus TakeReadLease(int handle, Lease* lease) override {
-    if (DosError code = Fault({"TakeReadLease", NameOf(handle), 0})) return Faulted(code);
-    if (!leases) {
-      *lease = Lease::kNone;
-      return {};
-    }
-    return ForwardingFileSystem::TakeReadLease(handle, lease);
-  }
-  FileStatus LeaseBroken(int handle, bool* broken) override {
-    if (DosError code = Fault({"LeaseBroken", NameOf(handle), 0})) return Faulted(code);
-    return ForwardingFileSystem::LeaseBroken(handle, broken);
-  }
-  FileStatus ReleaseLease(int handle) override {
-    if (DosError code = Fault({"ReleaseLease", NameOf(handle), 0})) return Faulted(code);
-    return ForwardingFileSystem::ReleaseLease(handle);
-  }
-  FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
-                       int* holder) override {
-    if (DosError code = Fault({"LockRange", NameOf(handle), offset})) return Faulted(code);
-    return ForwardingFileSystem::LockRange(handle, offset, length, holder);
-  }
-  FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) override {
-    if (DosError code = Fault({"UnlockRange", NameOf(handle), offset})) return Faulted(code);
-    return ForwardingFileSystem::UnlockRange(handle, offset, length);
-  }
-  FileStatus Append(int handle, const void* data, std::size_t size) override {
-    if (DosError code = Fault({"Append", NameOf(handle), 0})) return Faulted(code);
-    return ForwardingFileSystem::Append(handle, data, size);
-  }
-  FileStatus MarkChanged(int handle) override {
-    if (DosError code = Fault({"MarkChanged", NameOf(handle), 0})) return Faulted(code);
-    return ForwardingFileSystem::MarkChanged(handle);
-  }
-
- private:
-  // The name each open handle was opened under, and the name it takes when put in place.
-  struct Names {
-    std::string name;
-    std::string target;
-  };
-
-  static FileStatus Faulted(DosError code) { return FileStatus{code, "", "", ""}; }
-
-  DosError Fault(FileOperation operation) {
+ protected:
+  DosError FaultFor(const FileOperation& operation) override {
     ++count_;
     DosError code = before ? before(operation) : kOk;
     trace_.push_back(operation.name);
     if (code == kOk && count_ == fail_at_) code = code_;
-    if (code != kOk) failed_ = std::move(operation.name);
+    if (code != kOk) failed_ = operation.name;
     return code;
   }
 
-  FileStatus Opened(FileStatus status, const int* handle, std::string_view name,
-                    std::string_view target) {
-    if (status.ok()) names_[*handle] = Names{std::string(name), std::string(target)};
-    return status;
+  std::unique_ptr<Handle> Wrap(std::unique_ptr<FileHandle> real, std::string name,
+                               std::string target) override {
+    return std::make_unique<LeaseHandle>(*this, std::move(real), std::move(name),
+                                         std::move(target));
   }
 
-  std::string NameOf(int handle) const {
-    auto found = names_.find(handle);
-    return found == names_.end() ? std::string() : found->second.name;
-  }
-  std::string TargetOf(int handle) const {
-    auto found = names_.find(handle);
-    return found == names_.end() ? std::string() : found->second.target;
-  }
+ private:
+  // A file whose leases the host gives only while `leases` says so.
+  class LeaseHandle final : public Handle {
+   public:
+    LeaseHandle(FaultyFileSystem& files, std::unique_ptr<FileHandle> real, std::string name,
+                std::string target)
+        : Handle(files, std::move(real), std::move(name), std::move(target)), files_(files) {}
+
+    FileStatus TakeReadLease(Lease* lease) override {
+      if (files_.leases) return Handle::TakeReadLease(lease);
+      return Pass("TakeReadLease", [&] {
+        *lease = Lease::kNone;
+        return FileStatus{};
+      });
+    }
+
+   private:
+    const FaultyFileSystem& files_;
+  };
 
   int fail_at_;
   DosError code_;
   int count_ = 0;
   std::vector<std::string> trace_;
   std::string failed_;
-  std::map<int, Names> names_;
 };
 
 }  // namespace qav

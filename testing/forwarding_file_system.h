@@ -2,73 +2,187 @@
 #define QAV_TESTING_FORWARDING_FILE_SYSTEM_H_
 
 // The base of the tests' file systems: passes every operation to another one (the host's real
-// files unless told), so that a fake overrides only the operations it faults or watches.
+// files unless told), and every operation of a file it opened to the real file's handle, each
+// named first to a hook that may fail it; a fake overrides the hook, or the operations it
+// watches.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "files/file_system.h"
 
 namespace qav {
 
+/// One file operation as a fake sees it, before it is made.
+struct FileOperation {
+  /// As in the trace: "Open FORSALE.DAT", "Read", "PutInPlace COMMLST.DAT".
+  std::string name;
+  /// The file it works on: the name opened or made, or the name its handle was opened under
+  /// ("TEMP.DAT" for the night's work file); empty for standard output.
+  std::string file;
+  /// Where a read or a write starts.
+  std::uint64_t offset = 0;
+};
+
 class ForwardingFileSystem : public FileSystem {
  public:
+  class Handle;
+
   explicit ForwardingFileSystem(FileSystem& real = HostFiles()) : real_(real) {}
 
-  FileStatus Open(std::string_view name, Access access, int* handle) override {
-    return real_.Open(name, access, handle);
+  FileStatus Open(std::string_view name, Access access,
+                  std::unique_ptr<FileHandle>* file) override {
+    return Pass({"Open " + std::string(name), std::string(name)},
+                [&] { return Wrapped(real_.Open(name, access, file), file, name, name); });
   }
-  FileStatus CreateNew(std::string_view name, int* handle) override {
-    return real_.CreateNew(name, handle);
+  FileStatus CreateNew(std::string_view name, std::unique_ptr<FileHandle>* file) override {
+    return Pass({"CreateNew " + std::string(name), std::string(name)},
+                [&] { return Wrapped(real_.CreateNew(name, file), file, name, name); });
   }
-  FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
-    return real_.CreateReplacing(name, special, handle);
+  FileStatus CreateReplacing(std::string_view name, SpecialFile special,
+                             std::unique_ptr<FileHandle>* file) override {
+    return Pass({"CreateReplacing " + std::string(name), std::string(name)}, [&] {
+      return Wrapped(real_.CreateReplacing(name, special, file), file, name, name);
+    });
   }
-  FileStatus CreateReplacement(int old, std::string_view work_name, int* handle) override {
-    return real_.CreateReplacement(old, work_name, handle);
-  }
-  FileStatus OpenStandardOutput(int* handle) override { return real_.OpenStandardOutput(handle); }
-  FileStatus Size(int handle, std::uint64_t* size) override { return real_.Size(handle, size); }
-  FileStatus Read(int handle, std::uint64_t offset, void* buffer, std::size_t size,
-                  std::size_t* got) override {
-    return real_.Read(handle, offset, buffer, size, got);
-  }
-  FileStatus Write(int handle, std::uint64_t offset, const void* data, std::size_t size) override {
-    return real_.Write(handle, offset, data, size);
-  }
-  FileStatus Sync(int handle) override { return real_.Sync(handle); }
-  FileStatus PutInPlace(int handle) override { return real_.PutInPlace(handle); }
-  FileStatus Close(int handle) override { return real_.Close(handle); }
-  void Discard(int handle) override { real_.Discard(handle); }
-  FileKind Probe(std::string_view name) override { return real_.Probe(name); }
-  FileStatus InUseElsewhere(int handle, bool* in_use) override {
-    return real_.InUseElsewhere(handle, in_use);
+  FileStatus CreateReplacement(const FileHandle& old, std::string_view work_name,
+                               std::unique_ptr<FileHandle>* file) override;
+  FileStatus OpenStandardOutput(std::unique_ptr<FileHandle>* file) override {
+    return Pass({"OpenStandardOutput", ""},
+                [&] { return Wrapped(real_.OpenStandardOutput(file), file, "", ""); });
   }
   FileStatus Examine(std::string_view name, FileFacts* facts) override {
-    return real_.Examine(name, facts);
+    return Pass({"Examine " + std::string(name), std::string(name)},
+                [&] { return real_.Examine(name, facts); });
   }
-  FileStatus Facts(int handle, FileFacts* facts) override { return real_.Facts(handle, facts); }
-  FileStatus TakeReadLease(int handle, Lease* lease) override {
-    return real_.TakeReadLease(handle, lease);
-  }
-  FileStatus LeaseBroken(int handle, bool* broken) override {
-    return real_.LeaseBroken(handle, broken);
-  }
-  FileStatus ReleaseLease(int handle) override { return real_.ReleaseLease(handle); }
-  FileStatus LockRange(int handle, std::uint64_t offset, std::uint64_t length,
-                       int* holder) override {
-    return real_.LockRange(handle, offset, length, holder);
-  }
-  FileStatus UnlockRange(int handle, std::uint64_t offset, std::uint64_t length) override {
-    return real_.UnlockRange(handle, offset, length);
-  }
-  FileStatus Append(int handle, const void* data, std::size_t size) override {
-    return real_.Append(handle, data, size);
-  }
-  FileStatus MarkChanged(int handle) override { return real_.MarkChanged(handle); }
-  std::string WriterOf(int handle) override { return real_.WriterOf(handle); }
+  FileKind Probe(std::string_view name) override { return real_.Probe(name); }
   const DriveMap& Drives() const override { return real_.Drives(); }
 
+ protected:
+  /// Sees each operation, of the files or of a file they opened, before it is made: the DOS
+  /// code to fail it with, the real one not asked, or kOk to let it go through.
+  virtual DosError FaultFor(const FileOperation&) { return kOk; }
+  /// The handle put around each real file opened: `name` is what it was opened or made under,
+  /// `target` the name it has once put in place (the ad file, for the night's TEMP.DAT).
+  virtual std::unique_ptr<Handle> Wrap(std::unique_ptr<FileHandle> real, std::string name,
+                                       std::string target);
+
+  /// The operation made through `call` unless FaultFor fails it.
+  template <typename Call>
+  FileStatus Pass(const FileOperation& operation, Call call) {
+    if (DosError code = FaultFor(operation)) return FileStatus{code, "", "", ""};
+    return call();
+  }
+
  private:
+  FileStatus Wrapped(FileStatus status, std::unique_ptr<FileHandle>* file, std::string_view name,
+                     std::string_view target);
+
   FileSystem& real_;
 };
+
+/// A file the forwarding files opened: each operation named to FaultFor, then made by the real
+/// handle. A close that fails lets the real file go all the same, when the handle goes, as on
+/// the host: a new file whose close failed is not put in place.
+class ForwardingFileSystem::Handle : public FileHandle {
+ public:
+  Handle(ForwardingFileSystem& files, std::unique_ptr<FileHandle> real, std::string name,
+         std::string target)
+      : files_(files), real_(std::move(real)), name_(std::move(name)), target_(std::move(target)) {}
+
+  FileStatus Size(std::uint64_t* size) override {
+    return Pass("Size", [&] { return real_->Size(size); });
+  }
+  FileStatus Read(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) override {
+    return Pass(
+        "Read", [&] { return real_->Read(offset, buffer, size, got); }, offset);
+  }
+  FileStatus Write(std::uint64_t offset, const void* data, std::size_t size) override {
+    return Pass(
+        "Write", [&] { return real_->Write(offset, data, size); }, offset);
+  }
+  FileStatus Sync() override {
+    return Pass("Sync", [&] { return real_->Sync(); });
+  }
+  FileStatus PutInPlace() override {
+    return Pass("PutInPlace " + target_, [&] { return real_->PutInPlace(); });
+  }
+  FileStatus Close() override {
+    return Pass("Close", [&] { return real_->Close(); });
+  }
+  FileStatus InUseElsewhere(bool* in_use) override {
+    return Pass("InUseElsewhere", [&] { return real_->InUseElsewhere(in_use); });
+  }
+  FileStatus Facts(FileFacts* facts) override {
+    return Pass("Facts", [&] { return real_->Facts(facts); });
+  }
+  FileStatus TakeReadLease(Lease* lease) override {
+    return Pass("TakeReadLease", [&] { return real_->TakeReadLease(lease); });
+  }
+  FileStatus LeaseBroken(bool* broken) override {
+    return Pass("LeaseBroken", [&] { return real_->LeaseBroken(broken); });
+  }
+  FileStatus ReleaseLease() override {
+    return Pass("ReleaseLease", [&] { return real_->ReleaseLease(); });
+  }
+  FileStatus LockRange(std::uint64_t offset, std::uint64_t length, int* holder) override {
+    return Pass(
+        "LockRange", [&] { return real_->LockRange(offset, length, holder); }, offset);
+  }
+  FileStatus UnlockRange(std::uint64_t offset, std::uint64_t length) override {
+    return Pass(
+        "UnlockRange", [&] { return real_->UnlockRange(offset, length); }, offset);
+  }
+  FileStatus Append(const void* data, std::size_t size) override {
+    return Pass("Append", [&] { return real_->Append(data, size); });
+  }
+  FileStatus MarkChanged() override {
+    return Pass("MarkChanged", [&] { return real_->MarkChanged(); });
+  }
+  std::string WriterOf() const override { return real_->WriterOf(); }
+
+  const FileHandle& real() const { return *real_; }
+  const std::string& name() const { return name_; }
+
+ protected:
+  template <typename Call>
+  FileStatus Pass(std::string operation, Call call, std::uint64_t offset = 0) {
+    return files_.Pass({std::move(operation), name_, offset}, call);
+  }
+
+ private:
+  ForwardingFileSystem& files_;
+  std::unique_ptr<FileHandle> real_;
+  std::string name_;
+  std::string target_;
+};
+
+inline FileStatus ForwardingFileSystem::Wrapped(FileStatus status,
+                                                std::unique_ptr<FileHandle>* file,
+                                                std::string_view name, std::string_view target) {
+  if (status.ok()) *file = Wrap(std::move(*file), std::string(name), std::string(target));
+  return status;
+}
+
+inline FileStatus ForwardingFileSystem::CreateReplacement(const FileHandle& old,
+                                                          std::string_view work_name,
+                                                          std::unique_ptr<FileHandle>* file) {
+  return Pass({"CreateReplacement " + std::string(work_name), std::string(work_name)}, [&] {
+    // The real files know their own handle of the old file, not the one put around it.
+    const auto* around = dynamic_cast<const Handle*>(&old);
+    const FileHandle& real_old = around != nullptr ? around->real() : old;
+    const std::string old_name = around != nullptr ? around->name() : std::string();
+    return Wrapped(real_.CreateReplacement(real_old, work_name, file), file, work_name, old_name);
+  });
+}
+
+inline std::unique_ptr<ForwardingFileSystem::Handle> ForwardingFileSystem::Wrap(
+    std::unique_ptr<FileHandle> real, std::string name, std::string target) {
+  return std::make_unique<Handle>(*this, std::move(real), std::move(name), std::move(target));
+}
 
 }  // namespace qav
 
