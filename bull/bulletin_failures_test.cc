@@ -136,7 +136,7 @@ std::vector<std::string> PassOperations(const std::string& bulletin) {
   for (const char* name : kAdFiles) {
     operations.insert(operations.end(), {std::string("Open ") + name, "Size", "Close"});
   }
-  operations.insert(operations.end(), {"Sync", "Close"});
+  operations.insert(operations.end(), {"Sync " + bulletin, "Close"});
   return operations;
 }
 

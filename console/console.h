@@ -172,6 +172,9 @@ class Console : private ScreenSource {
   int ReadKey();
   /// Sends a frame and waits; nobody watching (headless), it does not wait.
   void Pause(int milliseconds);
+  /// Ends the run at once when Ctrl-C or an exit was asked for, as the next write would: for a
+  /// wait of the program's own that a request woke.
+  void EndIfStopRequested() { CheckBreak(); }
   /// Starts the speaker; 18 Hz or less is ignored.
   void Tone(int hertz);
   void Silence();

@@ -53,6 +53,15 @@ void File::CreateReplacement(const File& old, std::string_view work_name, Where 
   if (FileStatus status = OpenWith(create, where); !status.ok()) Fail(status, where);
 }
 
+void File::CreateOwnFile(std::string_view name, std::string_view work_name, Where where) {
+  auto create = [&](auto* handle) { return files_->CreateOwnFile(name, work_name, handle); };
+  if (FileStatus status = OpenWith(create, where); !status.ok()) Fail(status, where);
+}
+
+void RemoveOwnFile(FileSystem& files, std::string_view name, std::source_location where) {
+  if (FileStatus status = files.Remove(name); !status.ok()) Fail(status, where);
+}
+
 void File::OpenStandardOutput(Where where) {
   auto open = [&](auto* handle) { return files_->OpenStandardOutput(handle); };
   if (FileStatus status = OpenWith(open, where); !status.ok()) Fail(status, where);
@@ -120,6 +129,32 @@ Lease File::TakeReadLease(Where where) {
   return lease;
 }
 
+Lease File::TakeWriteLease(Where where) {
+  RequireOpen(where);
+  Lease lease = Lease::kNone;
+  if (FileStatus status = handle_->TakeWriteLease(&lease); !status.ok()) Fail(status, where);
+  return lease;
+}
+
+int File::Watch(DoorWatch& watch, Where where) {
+  RequireOpen(where);
+  int id = -1;
+  if (FileStatus status = handle_->Watch(watch, &id); !status.ok()) Fail(status, where);
+  return id;
+}
+
+bool File::KeepAs(std::string_view name, Where where) {
+  RequireOpen(where);
+  bool kept = false;
+  if (FileStatus status = handle_->KeepAs(name, &kept); !status.ok()) Fail(status, where);
+  return kept;
+}
+
+void File::SyncData(Where where) {
+  RequireOpen(where);
+  if (FileStatus status = handle_->SyncData(); !status.ok()) Fail(status, where);
+}
+
 bool File::LeaseBroken(Where where) {
   RequireOpen(where);
   bool broken = true;
@@ -132,10 +167,11 @@ void File::ReleaseLease(Where where) {
   if (FileStatus status = handle_->ReleaseLease(); !status.ok()) Fail(status, where);
 }
 
-int File::LockRange(std::uint64_t offset, std::uint64_t length, Where where) {
+int File::LockRange(std::uint64_t offset, std::uint64_t length, std::chrono::milliseconds wait,
+                    Where where) {
   RequireOpen(where);
   int holder = 0;
-  if (FileStatus status = handle_->LockRange(offset, length, &holder); !status.ok())
+  if (FileStatus status = handle_->LockRange(offset, length, wait, &holder); !status.ok())
     Fail(status, where);
   return holder;
 }

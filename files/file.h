@@ -38,6 +38,10 @@ class File {
                        Where where = Where::current());
   /// The new file, named `work_name`, that is to replace the open `old` whole
   /// (FileSystem::CreateReplacement).
+  /// A new file of the suite's own, mode 0600, made under `work_name` to take the name `name`
+  /// at PutInPlace (FileSystem::CreateOwnFile).
+  void CreateOwnFile(std::string_view name, std::string_view work_name,
+                     Where where = Where::current());
   void CreateReplacement(const File& old, std::string_view work_name,
                          Where where = Where::current());
   /// Standard output, write-only.
@@ -74,10 +78,26 @@ class File {
   Lease TakeReadLease(Where where = Where::current());
   /// Whether a writer waits for the lease to be given up, or it is gone.
   bool LeaseBroken(Where where = Where::current());
+  /// Asks for a write lease on a file of the run's own, open for writing
+  /// (FileHandle::TakeWriteLease); LeaseBroken and ReleaseLease then go for it.
+  Lease TakeWriteLease(Where where = Where::current());
+  /// Starts hearing the doors at the file (FileHandle::Watch): its id in `watch`, or -1 where
+  /// the host gives no notices.
+  int Watch(DoorWatch& watch, Where where = Where::current());
+  /// Gives the file the second name `name` in its directory (FileHandle::KeepAs); false where
+  /// the file system keeps none.
+  bool KeepAs(std::string_view name, Where where = Where::current());
+  /// Puts everything written on the disk, not the file's times.
+  void SyncData(Where where = Where::current());
   void ReleaseLease(Where where = Where::current());
   /// A write lock on `length` bytes from `offset` (0: to the end), without waiting: 0 when
   /// taken, else the process in the way (-1 when the host cannot say which).
-  int LockRange(std::uint64_t offset, std::uint64_t length, Where where = Where::current());
+  int LockRange(std::uint64_t offset, std::uint64_t length, Where where = Where::current()) {
+    return LockRange(offset, length, std::chrono::milliseconds(0), where);
+  }
+  /// The same, waiting up to `wait` for a lock in the way to go.
+  int LockRange(std::uint64_t offset, std::uint64_t length, std::chrono::milliseconds wait,
+                Where where = Where::current());
   void UnlockRange(std::uint64_t offset, std::uint64_t length, Where where = Where::current());
   /// Writes all `size` bytes at the end of the file as it is then (FileHandle::Append).
   void Append(const void* data, std::size_t size, Where where = Where::current());
@@ -107,6 +127,11 @@ class File {
   // Why the last open or creation failed, kept to explain a "file not open" after it.
   FileStatus failed_attempt_;
 };
+
+/// Removes the suite's own file `name` from the current directory (FileSystem::Remove); a
+/// failure ends the run with its code.
+void RemoveOwnFile(FileSystem& files, std::string_view name,
+                   std::source_location where = std::source_location::current());
 
 }  // namespace qav
 

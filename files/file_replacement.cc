@@ -117,6 +117,9 @@ int TakeOwnerAndMode(int fd, const struct stat* old) {
     // An ordinary user cannot give a file away; then the permission bits alone carry over, and
     // never the set-id ones.
     const bool owned = fchown(fd, old->st_uid, old->st_gid) == 0;
+    // The group at least, where the run belongs to it: a door of another user in that group
+    // may still write the file.
+    if (!owned) fchown(fd, static_cast<uid_t>(-1), old->st_gid);
     mode = old->st_mode & (owned ? 07777 : 0777);
   }
   return fchmod(fd, mode) == 0 ? 0 : errno;

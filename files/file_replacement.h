@@ -51,9 +51,9 @@ std::string HiddenPrefixOf(const std::string& target);
 StepError MakeNewFile(const Directory& directory, const std::string& target,
                       const std::string& work_name, const struct stat* old, NewFile* file);
 
-/// Gives the open file `fd` the owner (when the run may give it away) and the permission bits of
-/// `old`, or with no old file the mode a file made now would get; the set-id bits only with the
-/// owner. Returns 0 or the errno.
+/// Gives the open file `fd` the owner (when the run may give it away, else the group when the
+/// run belongs to it) and the permission bits of `old`, or with no old file the mode a file made
+/// now would get; the set-id bits only with the owner. Returns 0 or the errno.
 int TakeOwnerAndMode(int fd, const struct stat* old);
 
 /// Renames the new file, written and synced, over its target in one step and puts the directory

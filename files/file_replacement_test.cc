@@ -213,7 +213,7 @@ TEST(FileReplacement, NewTextFileIsOnTheDiskBeforeItTakesTheName) {
     const std::vector<std::string>& trace = files.trace();
     ASSERT_EQ(trace.front(), "CreateReplacing BULL.ANS");
     ASSERT_EQ(trace.back(), "Close") << "the close puts it in place";
-    auto sync = std::find(trace.begin(), trace.end(), "Sync");
+    auto sync = std::find(trace.begin(), trace.end(), "Sync BULL.ANS");
     ASSERT_NE(sync, trace.end()) << "renamed before it was on the disk";
     EXPECT_EQ(std::find(sync, trace.end(), "Write"), trace.end()) << "written after the sync";
   }

@@ -1,12 +1,14 @@
 #ifndef QAV_FILES_FILE_SYSTEM_H_
 #define QAV_FILES_FILE_SYSTEM_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "files/door_watch.h"
 #include "files/dos_path.h"
 #include "files/run_time_error.h"
 
@@ -27,6 +29,9 @@ struct FileFacts {
   std::uint64_t inode = 0;
   std::int64_t changed_seconds = 0;
   std::int64_t changed_nanoseconds = 0;
+  /// Its permission bits and its owner's uid.
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
 
   bool operator==(const FileFacts&) const = default;
   /// The same file on the disk: the same device and inode.
@@ -89,12 +94,28 @@ class FileHandle {
   virtual FileStatus LeaseBroken(bool* broken) = 0;
   /// Gives the lease up; nothing when none is held.
   virtual FileStatus ReleaseLease() = 0;
+  /// Asks for a write lease on a file open for writing that this run made: held only while no
+  /// other handle anywhere has the file open; then any open of it waits for it to be given up
+  /// (LeaseBroken tells when one does). kNone where the host gives none.
+  virtual FileStatus TakeWriteLease(Lease* lease) = 0;
+  /// Hears the doors at the file from now on (opens, writes, closes: DoorWatch), the file
+  /// itself whatever name it has later. `*id` is its id in `watch`; -1 where the host gives no
+  /// notices.
+  virtual FileStatus Watch(DoorWatch& watch, int* id) = 0;
+  /// Gives the file a second name, `name`, in the directory it was found in, whatever stood
+  /// under that name removed first and never followed. `*kept` is false where the file system
+  /// keeps no second name (a DOS partition); the file is then left as it was.
+  virtual FileStatus KeepAs(std::string_view name, bool* kept) = 0;
+  /// Puts everything written on the disk, without the file's times.
+  virtual FileStatus SyncData() = 0;
 
   /// A write lock on `length` bytes from `offset` (0: to the end, however far the file grows), of
-  /// the kind a DOS emulator gives a door's record locks, taken without waiting on a file open
-  /// for writing. `*holder` is 0 when taken; else the process whose lock is in the way, -1 when
-  /// the host cannot say which.
-  virtual FileStatus LockRange(std::uint64_t offset, std::uint64_t length, int* holder) = 0;
+  /// the kind a DOS emulator gives a door's record locks, on a file open for writing, waiting
+  /// up to `wait` for a lock in the way to go (a signal that ends the run ends it at once).
+  /// `*holder` is 0 when taken; else the process whose lock is in the way, -1 when the host
+  /// cannot say which.
+  virtual FileStatus LockRange(std::uint64_t offset, std::uint64_t length,
+                               std::chrono::milliseconds wait, int* holder) = 0;
   virtual FileStatus UnlockRange(std::uint64_t offset, std::uint64_t length) = 0;
 
   /// Writes all `size` bytes at the end of the file as it stands at that moment, in one step
@@ -149,6 +170,14 @@ class FileSystem {
                                        std::unique_ptr<FileHandle>* file) = 0;
   /// Standard output as a write-only file: a text file opened under an empty name.
   virtual FileStatus OpenStandardOutput(std::unique_ptr<FileHandle>* file) = 0;
+  /// Makes a new file of the suite's own, mode 0600, under `work_name` in the current
+  /// directory (whatever stood there removed first, never followed), open for reading and
+  /// writing, to take the name `name` at PutInPlace; `name` may not exist yet.
+  virtual FileStatus CreateOwnFile(std::string_view name, std::string_view work_name,
+                                   std::unique_ptr<FileHandle>* file) = 0;
+  /// Removes the suite's own file `name` from the current directory, found exactly as written
+  /// and never followed; nothing when none stands there. A directory there is kAccessDenied.
+  virtual FileStatus Remove(std::string_view name) = 0;
 
   /// What `name` is at the end of its links: no entry, a file, a directory or something else (a
   /// link the walk may not follow among them). Never fails.

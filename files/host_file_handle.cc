@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "files/blocking_call.h"
+#include "files/door_watch.h"
 #include "files/file_holder.h"
 #include "files/lease.h"
 #include "files/range_lock.h"
@@ -45,9 +47,11 @@ DosError WriteErrorCode(int error) {
 }
 
 FileFacts FactsOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
-          static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_ctim.tv_sec),
-          static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+  return {
+      static_cast<std::uint64_t>(st.st_size),        static_cast<std::uint64_t>(st.st_dev),
+      static_cast<std::uint64_t>(st.st_ino),         static_cast<std::int64_t>(st.st_ctim.tv_sec),
+      static_cast<std::int64_t>(st.st_ctim.tv_nsec), static_cast<std::uint32_t>(st.st_mode & 07777),
+      static_cast<std::uint32_t>(st.st_uid)};
 }
 
 // Let go without a word: a new file that never took its target's name goes with its handle.
@@ -167,10 +171,15 @@ FileStatus HostFileHandle::Facts(FileFacts* facts) {
   return {};
 }
 
-FileStatus HostFileHandle::TakeReadLease(Lease* lease) {
+FileStatus HostFileHandle::TakeReadLease(Lease* lease) { return TakeLease(false, lease); }
+
+FileStatus HostFileHandle::TakeWriteLease(Lease* lease) { return TakeLease(true, lease); }
+
+FileStatus HostFileHandle::TakeLease(bool write_lease, Lease* lease) {
   *lease = Lease::kNone;
   if (opening_.straight) return {};
-  int error = TakeReadLeaseOn(fd());
+  write_lease_ = write_lease;
+  int error = write_lease ? TakeWriteLeaseOn(fd()) : TakeReadLeaseOn(fd());
   if (error == 0) {
     *lease = Lease::kHeld;
   } else if (error == EAGAIN) {
@@ -183,7 +192,7 @@ FileStatus HostFileHandle::TakeReadLease(Lease* lease) {
 
 FileStatus HostFileHandle::LeaseBroken(bool* broken) {
   int error = 0;
-  *broken = LeaseIsBroken(fd(), &error);
+  *broken = LeaseIsBroken(fd(), write_lease_, &error);
   if (error != 0) return HostFailure("look at the lease of", opening_.path, error);
   return {};
 }
@@ -194,9 +203,62 @@ FileStatus HostFileHandle::ReleaseLease() {
   return {};
 }
 
-FileStatus HostFileHandle::LockRange(std::uint64_t offset, std::uint64_t length, int* holder) {
+FileStatus HostFileHandle::Watch(DoorWatch& watch, int* id) {
+  *id = -1;
+  if (opening_.straight) return {};
+  // A host without notices (or out of watches) leaves the file unwatched: the caller says so.
+  int error = 0;
+  *id = watch.Add(fd(), &error);
+  return {};
+}
+
+// The file linked under `second` beside its own name: through the kernel's link to the
+// descriptor, so it is that very file; where /proc is not there, through its name, and taken
+// back unless the name still held it. Returns 0 or the errno.
+int HostFileHandle::LinkAs(const std::string& second) const {
+  const int at = opening_.directory->get();
+  const std::string self = "/proc/self/fd/" + std::to_string(fd());
+  if (linkat(AT_FDCWD, self.c_str(), at, second.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  if (linkat(at, opening_.name.c_str(), at, second.c_str(), 0) != 0) return errno;
+  struct stat opened, linked;
+  if (fstat(fd(), &opened) == 0 && fstatat(at, second.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+      opened.st_dev == linked.st_dev && opened.st_ino == linked.st_ino)
+    return 0;
+  unlinkat(at, second.c_str(), 0);
+  return ESTALE;
+}
+
+FileStatus HostFileHandle::KeepAs(std::string_view name, bool* kept) {
+  *kept = false;
+  const std::string second(name);
+  if (!opening_.directory) return HostFailure("keep", second, EBADF, kFileNotOpen);
+  const int at = opening_.directory->get();
+  const std::string path = (std::filesystem::path(opening_.path).parent_path() / second).string();
+  // The name is the suite's own: whatever a night cut short left under it goes.
+  if (unlinkat(at, second.c_str(), 0) != 0 && errno != ENOENT)
+    return HostFailure("remove", path, errno);
+  names_.Removed(at, second);
+  if (int error = LinkAs(second); error != 0) {
+    // A file system that keeps one name a file (a DOS partition) keeps none here.
+    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV) return {};
+    return HostFailure("keep", path, error);
+  }
+  names_.Added(at, second);
+  *kept = true;
+  return {};
+}
+
+FileStatus HostFileHandle::SyncData() {
+  if (opening_.straight) return {};
+  if (fdatasync(fd()) != 0 && errno != EINVAL) return HostFailure("sync", opening_.path, errno);
+  return {};
+}
+
+FileStatus HostFileHandle::LockRange(std::uint64_t offset, std::uint64_t length,
+                                     std::chrono::milliseconds wait, int* holder) {
   pid_t in_the_way = 0;
-  int error = LockWriteRange(fd(), offset, length, &in_the_way);
+  int error = LockWriteRangeWaiting(fd(), offset, length, wait, &in_the_way);
   *holder = error == EAGAIN ? (in_the_way > 0 ? in_the_way : -1) : 0;
   if (error != 0 && error != EAGAIN) return HostFailure("lock", opening_.path, error);
   return {};

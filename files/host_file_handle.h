@@ -71,7 +71,12 @@ class HostFileHandle final : public FileHandle {
   FileStatus TakeReadLease(Lease* lease) override;
   FileStatus LeaseBroken(bool* broken) override;
   FileStatus ReleaseLease() override;
-  FileStatus LockRange(std::uint64_t offset, std::uint64_t length, int* holder) override;
+  FileStatus TakeWriteLease(Lease* lease) override;
+  FileStatus Watch(DoorWatch& watch, int* id) override;
+  FileStatus KeepAs(std::string_view name, bool* kept) override;
+  FileStatus SyncData() override;
+  FileStatus LockRange(std::uint64_t offset, std::uint64_t length, std::chrono::milliseconds wait,
+                       int* holder) override;
   FileStatus UnlockRange(std::uint64_t offset, std::uint64_t length) override;
   FileStatus Append(const void* data, std::size_t size) override;
   FileStatus MarkChanged() override;
@@ -82,6 +87,8 @@ class HostFileHandle final : public FileHandle {
 
  private:
   FileStatus WriteOut(const char* in, std::size_t size, std::optional<std::uint64_t> at) const;
+  FileStatus TakeLease(bool write_lease, Lease* lease);
+  int LinkAs(const std::string& second) const;
   FileStatus Rename(const NewFile& file, const std::string& target_path);
   void Forget(const NewFile& file);
 
@@ -90,6 +97,8 @@ class HostFileHandle final : public FileHandle {
   CaseBlindNames& names_;
   // Opened to append: every write goes to the end of the file as it is then.
   bool appending_ = false;
+  // The lease asked for last is a write lease (on a new file of the run's own).
+  bool write_lease_ = false;
 };
 
 }  // namespace qav

@@ -115,6 +115,39 @@ class HostFileSystem final : public FileSystem {
     return StartReplacement(target, std::string(work_name), &old_file, file, work_path);
   }
 
+  FileStatus CreateOwnFile(std::string_view name, std::string_view work_name,
+                           std::unique_ptr<FileHandle>* file) override {
+    PathWalk walk(nullptr, drives_.current_directory);
+    Place place;
+    std::string path;
+    if (FileStatus status = ResolveToLast("create", name, walk, &place, &path); !status.ok())
+      return status;
+    const std::string work_path = (fs::path(place.path).parent_path() / work_name).string();
+    FileStatus status = StartReplacement(place, std::string(work_name), nullptr, file, work_path);
+    if (!status.ok()) return status;
+    // The suite's own state: no other user reads it, so none can lock it from under a run.
+    if (fchmod(static_cast<HostFileHandle&>(**file).fd(), 0600) != 0) {
+      const int error = errno;
+      file->reset();
+      return Failed("create", work_path, error);
+    }
+    return status;
+  }
+
+  FileStatus Remove(std::string_view name) override {
+    PathWalk walk(nullptr, drives_.current_directory);
+    Place place;
+    std::string path;
+    if (FileStatus status = ResolveToLast("remove", name, walk, &place, &path); !status.ok())
+      return status;
+    if (!place.exists) return {};
+    if (S_ISDIR(place.entry.st_mode)) return Failed("remove", path, EISDIR);
+    if (unlinkat(place.fd(), place.name.c_str(), 0) != 0 && errno != ENOENT)
+      return Failed("remove", path, errno);
+    names_->Removed(place.fd(), place.name);
+    return {};
+  }
+
   FileStatus OpenStandardOutput(std::unique_ptr<FileHandle>* file) override {
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Failed("open", kStandardOutput, errno);

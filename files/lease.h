@@ -20,9 +20,16 @@ int LeaseBreakSignal();
 /// that would end the process).
 int TakeReadLeaseOn(int fd);
 
-/// True when a writer waits in its open for the lease on `fd` to be given up, or the lease is
-/// gone; false while it is held and nobody waits. `*error` gets the errno of a failed look.
-bool LeaseIsBroken(int fd, int* error);
+/// Asks for a write lease on `fd`, opened for writing: held only while no other descriptor
+/// anywhere has the file open, and then any open of it (a door's, a reader's) waits until the
+/// lease is given up. The night holds one on a new file of its own while it fills it. Errors as
+/// TakeReadLeaseOn.
+int TakeWriteLeaseOn(int fd);
+
+/// True when another process waits in its open for the lease on `fd` (a read lease or, with
+/// `write_lease`, a write lease) to be given up, or the lease is gone; false while it is held
+/// and nobody waits. `*error` gets the errno of a failed look.
+bool LeaseIsBroken(int fd, bool write_lease, int* error);
 
 /// Gives the lease on `fd` up; 0, or the errno.
 int ReleaseLeaseOn(int fd);

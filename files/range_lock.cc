@@ -4,6 +4,9 @@
 
 #include <cerrno>
 
+#include "files/blocking_call.h"
+#include "files/wait_timer.h"
+
 namespace qav {
 
 namespace {
@@ -41,6 +44,31 @@ int LockWriteRange(int fd, std::uint64_t offset, std::uint64_t length, pid_t* ho
     return EAGAIN;
   }
   return error;
+}
+
+int LockWriteRangeWaiting(int fd, std::uint64_t offset, std::uint64_t length,
+                          std::chrono::milliseconds wait, pid_t* holder) {
+  int error = LockWriteRange(fd, offset, length, holder);
+  if (error != EAGAIN || wait.count() <= 0) return error;
+  const auto over = std::chrono::steady_clock::now() + wait;
+  WaitTimer timer(wait);
+  struct flock range = Range(F_WRLCK, offset, length);
+  for (;;) {
+    int result;
+    {
+      BlockingCall waiting;  // SIGTERM or Ctrl-C ends the run here at once
+      result = fcntl(fd, F_OFD_SETLKW, &range);
+    }
+    if (result == 0) {
+      *holder = 0;
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+    if (std::chrono::steady_clock::now() >= over) {
+      *holder = HolderOf(fd, offset, length);
+      return EAGAIN;
+    }
+  }
 }
 
 int UnlockRange(int fd, std::uint64_t offset, std::uint64_t length) {

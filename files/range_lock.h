@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace qav {
@@ -17,6 +18,11 @@ namespace qav {
 /// process of a door's record lock, -1 when another description's lock holds it (its process is
 /// not told); or another errno (EBADF when `fd` is not open for writing).
 int LockWriteRange(int fd, std::uint64_t offset, std::uint64_t length, pid_t* holder);
+
+/// As LockWriteRange, waiting up to `wait` for another lock in the way to go; a signal that
+/// ends the run ends the wait at once.
+int LockWriteRangeWaiting(int fd, std::uint64_t offset, std::uint64_t length,
+                          std::chrono::milliseconds wait, pid_t* holder);
 
 /// Lets the lock on those bytes go; 0, or the errno.
 int UnlockRange(int fd, std::uint64_t offset, std::uint64_t length);

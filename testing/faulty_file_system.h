@@ -68,6 +68,13 @@ class FaultyFileSystem final : public ForwardingFileSystem {
         return FileStatus{};
       });
     }
+    FileStatus TakeWriteLease(Lease* lease) override {
+      if (files_.leases) return Handle::TakeWriteLease(lease);
+      return Pass("TakeWriteLease", [&] {
+        *lease = Lease::kNone;
+        return FileStatus{};
+      });
+    }
 
    private:
     const FaultyFileSystem& files_;

@@ -18,7 +18,7 @@ namespace qav {
 
 /// One file operation as a fake sees it, before it is made.
 struct FileOperation {
-  /// As in the trace: "Open FORSALE.DAT", "Read", "PutInPlace COMMLST.DAT".
+  /// As in the trace: "Open FORSALE.DAT", "Read", "Sync TEMP.DAT", "PutInPlace COMMLST.DAT".
   std::string name;
   /// The file it works on: the name opened or made, or the name its handle was opened under
   /// ("TEMP.DAT" for the night's work file); empty for standard output.
@@ -53,6 +53,16 @@ class ForwardingFileSystem : public FileSystem {
   FileStatus OpenStandardOutput(std::unique_ptr<FileHandle>* file) override {
     return Pass({"OpenStandardOutput", ""},
                 [&] { return Wrapped(real_.OpenStandardOutput(file), file, "", ""); });
+  }
+  FileStatus CreateOwnFile(std::string_view name, std::string_view work_name,
+                           std::unique_ptr<FileHandle>* file) override {
+    return Pass({"CreateOwnFile " + std::string(work_name), std::string(work_name)}, [&] {
+      return Wrapped(real_.CreateOwnFile(name, work_name, file), file, work_name, name);
+    });
+  }
+  FileStatus Remove(std::string_view name) override {
+    return Pass({"Remove " + std::string(name), std::string(name)},
+                [&] { return real_.Remove(name); });
   }
   FileStatus Examine(std::string_view name, FileFacts* facts) override {
     return Pass({"Examine " + std::string(name), std::string(name)},
@@ -105,7 +115,7 @@ class ForwardingFileSystem::Handle : public FileHandle {
         "Write", [&] { return real_->Write(offset, data, size); }, offset);
   }
   FileStatus Sync() override {
-    return Pass("Sync", [&] { return real_->Sync(); });
+    return Pass("Sync " + name_, [&] { return real_->Sync(); });
   }
   FileStatus PutInPlace() override {
     return Pass("PutInPlace " + target_, [&] { return real_->PutInPlace(); });
@@ -128,9 +138,22 @@ class ForwardingFileSystem::Handle : public FileHandle {
   FileStatus ReleaseLease() override {
     return Pass("ReleaseLease", [&] { return real_->ReleaseLease(); });
   }
-  FileStatus LockRange(std::uint64_t offset, std::uint64_t length, int* holder) override {
+  FileStatus TakeWriteLease(Lease* lease) override {
+    return Pass("TakeWriteLease", [&] { return real_->TakeWriteLease(lease); });
+  }
+  FileStatus Watch(DoorWatch& watch, int* id) override {
+    return Pass("Watch", [&] { return real_->Watch(watch, id); });
+  }
+  FileStatus KeepAs(std::string_view name, bool* kept) override {
+    return Pass("KeepAs " + std::string(name), [&] { return real_->KeepAs(name, kept); });
+  }
+  FileStatus SyncData() override {
+    return Pass("SyncData " + name_, [&] { return real_->SyncData(); });
+  }
+  FileStatus LockRange(std::uint64_t offset, std::uint64_t length, std::chrono::milliseconds wait,
+                       int* holder) override {
     return Pass(
-        "LockRange", [&] { return real_->LockRange(offset, length, holder); }, offset);
+        "LockRange", [&] { return real_->LockRange(offset, length, wait, holder); }, offset);
   }
   FileStatus UnlockRange(std::uint64_t offset, std::uint64_t length) override {
     return Pass(
