@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <span>
 #include <string>
 
+#include "data/qav_directory.h"
 #include "data/records.h"
 #include "files/run_time_error.h"
+#include "maint/door_guard.h"
+#include "maint/late_ads.h"
 #include "maint/status_screen.h"
 
 namespace qav {
@@ -29,10 +31,13 @@ static_assert(kBlockBytes >= kWriteUnit + AdRecord::kSize);
 // How long a door that came for an ad file the night is working on is given to let go again
 // before the night leaves the file for later: a door appending opens, writes and closes in far
 // less; a caller in the door holds it for minutes.
-constexpr auto kLeaseGrace = std::chrono::milliseconds(100);
-// How many doors the night lets in before one file's final look: a door that opens the file
-// again and again without a pause has the file left for later, not the night going round.
+constexpr auto kGrace = std::chrono::milliseconds(100);
+// How many doors the night lets in before one file's rename: a door that opens the file again
+// and again without a pause has the file left for later, not the night going round.
 constexpr int kMostLetIn = 50;
+// How long the night looks for late ads in an old file whose doors it only hears, before it
+// leaves the file kept for the next run.
+constexpr auto kLateGrace = std::chrono::seconds(1);
 
 std::string StepText(std::string_view verb, std::string_view name) {
   std::string text(verb);
@@ -45,25 +50,13 @@ std::size_t NextBlock(std::uint64_t left) {
   return left < kAdBlockRecords ? static_cast<std::size_t>(left) : kAdBlockRecords;
 }
 
-// The lease, asked for again while a door that came for the file lets go of it.
-Lease TakeLeaseWithin(RecordFile& ads, NightWait& wait) {
-  const auto until = std::chrono::steady_clock::now() + kLeaseGrace;
-  for (;;) {
-    Lease lease = ads.file().TakeReadLease();
-    if (lease != Lease::kBusy || std::chrono::steady_clock::now() >= until || !wait.Pause())
-      return lease;
-  }
-}
-
 class AdFileNight {
  public:
-  AdFileNight(Night& night, std::string_view name, std::optional<RecordFile> ads, Lease lease)
+  AdFileNight(Night& night, std::string_view name, std::unique_ptr<HeldAdFile> held)
       : n_(night),
         name_(name),
-        ads_(ads ? std::move(*ads) : RecordFile(night.files, AdRecord::kSize)),
-        lease_(lease),
+        held_(held ? std::move(held) : nullptr),
         temp_(night.files, AdRecord::kSize),
-        writable_(night.files, AdRecord::kSize),
         reading_(StepText("Reading ", name)),
         reading_status_(night.console.KeepStatusText(reading_)),
         subtracting_(night.console.KeepStatusText(kSubtracting)),
@@ -72,32 +65,22 @@ class AdFileNight {
   std::unique_ptr<HeldAdFile> Run();
 
  private:
-  enum class LeaseNow { kHeld, kGivenUp, kNone };
-
-  void Open();
+  RecordFile& Ads() { return held_->ads; }
+  bool Open();
   void AgeAds(std::uint64_t count);
-  std::uint8_t* ReadAds(std::size_t want);
   std::uint8_t* WriteSurvivors(std::uint8_t* kept, bool last);
   void CopyNewAds();
   bool ReadyToRename();
-  bool TakeLeaseBack();
-  void GiveUpLeaseIfBroken();
-  bool Prepare();
-  bool LockWholeFile();
+  void NoteReplacement();
   void Settle();
   void KeepLateAds();
-  bool StillWritten();
-  void AppendLateAds(std::uint64_t count);
   std::unique_ptr<HeldAdFile> BackOff();
 
   Night& n_;
   std::string name_;
-  RecordFile ads_;
-  Lease lease_;
-  LeaseNow held_ = LeaseNow::kNone;
+  std::unique_ptr<HeldAdFile> held_;
+  std::optional<DoorGuard> guard_;
   RecordFile temp_;
-  // Where the host gives no lease: the ad file for reading and writing, to lock it.
-  RecordFile writable_;
   std::string reading_;
   // The texts shown for every ad, made ready once.
   const StatusText& reading_status_;
@@ -106,41 +89,40 @@ class AdFileNight {
   std::uint64_t drops_ = 0;
   // What the pass has written to TEMP.DAT so far.
   std::uint64_t temp_bytes_ = 0;
-  bool synced_ = false;
-  bool prepared_ = false;
-  bool locked_ = false;
-  int let_in_ = 0;
-  std::optional<FileFacts> stats_mark_;
-  // The file's entry in the record before this night's replacement was written into it.
-  std::optional<AgedFile> entry_before_;
-  // Why the file goes back for later when no writer of it is the cause.
-  std::string reason_;
+  // The old file under its second name, for a night cut off while a door writes to it late.
+  bool kept_ = false;
+  // The night's hold on the new file before the rename: its write lease, or none to be had.
+  Lease temp_lease_ = Lease::kNone;
 };
 
-void AdFileNight::Open() {
-  if (!ads_.is_open()) {
+// The ad file for reading, guarded: false when a door holds it open for writing and does not
+// let go in a moment.
+bool AdFileNight::Open() {
+  if (!held_) {
     // Read through a read-only handle, for the lease; but a file the door could not write (a
     // read-only one above all) the night may not replace either.
     FileFacts facts;
     if (FileStatus status = n_.files.Examine(name_, &facts); !status.ok()) Fail(status);
-    ads_.OpenReadOnly(name_);
-    lease_ = TakeLeaseWithin(ads_, n_.wait);
+    held_ = std::make_unique<HeldAdFile>(HeldAdFile{name_, RecordFile(n_.files, AdRecord::kSize)});
+    Ads().OpenReadOnly(name_);
   }
-  ads_.Seek(0);
-  held_ = lease_ == Lease::kHeld ? LeaseNow::kHeld : LeaseNow::kNone;
-  if (lease_ == Lease::kNone) writable_.Open(name_);
+  Ads().Seek(0);
+  guard_.emplace(Ads().file(), n_.wait);
+  if (!guard_->Begin(kGrace)) return false;
+  if (guard_->kind() == Guard::kWatch) n_.heard_only.push_back(name_);
+  if (guard_->kind() == Guard::kUnknown) n_.unguarded.push_back(name_);
+  return true;
 }
 
 std::unique_ptr<HeldAdFile> AdFileNight::Run() {
   ShowFileName(n_.console, name_);
   ShowStatus(n_.console, StepText("Opening ", name_));
-  Open();
-  if (lease_ == Lease::kBusy) return BackOff();
+  if (!Open()) return BackOff();
   ShowStatus(n_.console, kCreatingTemp);
   // Whatever stands under the work file's name (a part of an interrupted night, a link planted
   // there) goes, and the new file is made where nothing is: no ad is written anywhere else.
-  temp_.CreateReplacement(ads_, kTempFileName);
-  const std::uint64_t count = ads_.Count();
+  temp_.CreateReplacement(Ads(), kTempFileName);
+  const std::uint64_t count = Ads().Count();
   AgeAds(count);
   // The ad file stays open for the door's last ads, and the old file goes away in the rename
   // itself: a sysop's ads are never without a file, whatever stops the run.
@@ -148,22 +130,17 @@ std::unique_ptr<HeldAdFile> AdFileNight::Run() {
   ShowStatus(n_.console, StepText("Erasing ", name_));
   ShowStatus(n_.console, kClosingTemp);
   if (!ReadyToRename()) return BackOff();
+  ShowStatus(n_.console, kRenamingTemp);
+  NoteReplacement();
   temp_.PutInPlace();
   Settle();
   n_.ads_aged += count;
-  // The night's own handle for writing must not count as a door at the old file.
-  if (writable_.is_open()) writable_.Close();
   KeepLateAds();
   temp_.Close();
-  ads_.Close();
+  guard_->End();
+  guard_.reset();
+  Ads().Close();
   return nullptr;
-}
-
-// The next `want` ads of the ad file into the block. A file cut under the pass gives fewer than
-// it counted: that is a read error, never the end of the ads.
-std::uint8_t* AdFileNight::ReadAds(std::size_t want) {
-  ads_.ReadWholeBlock(n_.ads.bytes().first(want * AdRecord::kSize));
-  return n_.ads.bytes().data();
 }
 
 // Every ad counted at the start, read front to back, aged, and kept or dropped. A door that
@@ -182,12 +159,11 @@ void AdFileNight::AgeAds(std::uint64_t count) {
   for (std::uint64_t index = 0; index < count; ++index) {
     ShowStatus(n_.console, reading_status_);
     if (left_in_read == 0) {
-      GiveUpLeaseIfBroken();
       const std::size_t room = static_cast<std::size_t>(block + kBlockBytes - kept);
       left_in_read =
           static_cast<std::size_t>(std::min<std::uint64_t>(room / AdRecord::kSize, count - index));
       ad = kept;
-      ads_.ReadWholeBlock(std::span(ad, left_in_read * AdRecord::kSize));
+      Ads().ReadWholeBlock(std::span(ad, left_in_read * AdRecord::kSize));
     }
     ShowStatus(n_.console, subtracting_);
     std::int16_t days = OneLess(LoadInt16(ad + AdRecord::kDaysLeftOffset));
@@ -197,10 +173,8 @@ void AdFileNight::AgeAds(std::uint64_t count) {
       // Ads are whole records apart: a survivor moved down never overlaps its new place.
       if (kept != ad) std::memcpy(kept, ad, AdRecord::kSize);
       kept += AdRecord::kSize;
-    } else if (drops_++ == 0) {
-      // STATS.DAT is opened at the file's first drop: one the night cannot keep stops it here,
-      // the ad file unchanged.
-      n_.counter.Open();
+    } else {
+      ++drops_;
     }
     ad += AdRecord::kSize;
     if (--left_in_read == 0) kept = WriteSurvivors(kept, index + 1 == count);
@@ -224,177 +198,135 @@ std::uint8_t* AdFileNight::WriteSurvivors(std::uint8_t* kept, bool last) {
 // Ads the door appended while the night worked on the file were not part of tonight: they go
 // to TEMP.DAT as the door wrote them.
 void AdFileNight::CopyNewAds() {
-  const std::uint64_t count = ads_.Count();
-  if (count < ads_.position()) Fail(kDiskReadError);
-  while (ads_.position() < count) {
+  const std::uint64_t count = Ads().Count();
+  if (count < Ads().position()) Fail(kDiskReadError);
+  while (Ads().position() < count) {
     ShowStatus(n_.console, reading_);
-    std::size_t want = NextBlock(count - ads_.position());
-    const std::uint8_t* ad = ReadAds(want);
+    std::size_t want = NextBlock(count - Ads().position());
+    std::span<std::uint8_t> block = n_.ads.bytes().first(want * AdRecord::kSize);
+    Ads().ReadWholeBlock(block);
     ShowStatus(n_.console, kWritingRecord);
-    temp_.WriteBlock(std::span(ad, want * AdRecord::kSize));
-    synced_ = false;
+    temp_.WriteBlock(block);
     ShowStatus(n_.console, kClosingTemp);
   }
 }
 
-void AdFileNight::GiveUpLeaseIfBroken() {
-  if (held_ != LeaseNow::kHeld || !ads_.file().LeaseBroken()) return;
-  ads_.file().ReleaseLease();
-  held_ = LeaseNow::kGivenUp;
-}
-
-// A door let in has let go again, or the file goes back for later.
-bool AdFileNight::TakeLeaseBack() {
-  if (held_ != LeaseNow::kGivenUp) return true;
-  if (++let_in_ > kMostLetIn) return false;
-  Lease lease = TakeLeaseWithin(ads_, n_.wait);
-  if (lease == Lease::kBusy) return false;
-  held_ = lease == Lease::kHeld ? LeaseNow::kHeld : LeaseNow::kNone;
-  return true;
-}
-
-// TEMP.DAT on the disk with every ad the file holds, its replacement in the record, and every
-// look done again after anything changed, until one finds the file as TEMP.DAT has it and no
-// door at it: the rename follows at once.
+// TEMP.DAT on the disk with every ad the file holds, and a last look that finds the file as
+// TEMP.DAT has it and no door at it: the rename follows at once. A door that came meanwhile is
+// let in, and given a moment to let go again; false when it does not.
 bool AdFileNight::ReadyToRename() {
-  for (;;) {
+  for (int let_in = 0;; ++let_in) {
     CopyNewAds();
-    if (!TakeLeaseBack()) return false;
-    if (!synced_) {
-      temp_.Sync();
-      synced_ = true;
-    } else if (held_ == LeaseNow::kHeld && ads_.file().LeaseBroken()) {
-      GiveUpLeaseIfBroken();
-    } else if (!prepared_) {
-      if (!Prepare()) return false;
-      prepared_ = true;
-    } else if (writable_.is_open() && !locked_) {
-      if (!LockWholeFile()) return false;
-      locked_ = true;
-    } else if (ads_.Count() == ads_.position()) {
-      return true;
-    }
+    temp_.Sync();
+    if (!guard_->DoorWrote()) break;
+    if (let_in == kMostLetIn) return false;
+    guard_->LetIn();
+    if (!guard_->Quiet(kGrace)) return false;
   }
-}
-
-// STATS.DAT locked, then the replacement written into the record with what it owes, the new
-// file's identity and STATS.DAT's mark, and on the disk before the rename: a run killed from
-// here on leaves the next run what it needs to make LiveAdCount exact.
-bool AdFileNight::Prepare() {
-  ShowStatus(n_.console, kRenamingTemp);
-  if (drops_ > 0) {
-    stats_mark_ = n_.counter.Hold(n_.wait);
-    if (!stats_mark_) {
-      reason_ = "STATS.DAT is locked by " + n_.counter.holder();
-      return false;
-    }
-  }
-  auto found = n_.record.files.find(name_);
-  if (found != n_.record.files.end()) entry_before_ = found->second;
-  AgedFile& entry = n_.record.files[name_];
-  std::optional<std::uint64_t> stats_bytes;
-  if (stats_mark_) stats_bytes = StatsNumber(n_.counter.held_record());
-  entry.replacing =
-      AgedFile::Replacing{n_.Now(), drops_, temp_.file().Facts(), stats_mark_, stats_bytes};
-  WriteNightRecord(n_.files, n_.record);
+  // Doors that open the new file once it has the name wait until the night lets them in: the
+  // late ads of the old one go first, in the door's order.
+  temp_lease_ = temp_.file().TakeWriteLease();
   return true;
 }
 
-// Without a lease, a door that locks its record writes is kept out of the final look and the
-// rename by a lock on the whole file.
-bool AdFileNight::LockWholeFile() {
-  while (writable_.file().LockRange(0, 0) != 0) {
-    if (!n_.wait.Pause()) return false;
-  }
-  return true;
+// The replacement in the record, on the disk before the rename: the new file, what it drops,
+// and the old file kept under a second name, so a night cut off from here on leaves the next
+// run what it needs to make LiveAdCount exact and lose no late ad.
+void AdFileNight::NoteReplacement() {
+  // The record's replacements under way are tonight's from here on.
+  n_.record.night = n_.started;
+  AdFileEntry& entry = n_.record.File(name_);
+  entry.replacing = AdFileEntry::Replacing{FileIdentity::Of(temp_.file().Facts()),
+                                           static_cast<std::uint32_t>(drops_)};
+  // An earlier night's old file that a door still wrote to keeps the name: tonight's is not
+  // kept then.
+  const bool earlier_kept = entry.kept.has_value();
+  if (!earlier_kept) entry.kept = AdFileEntry::KeptOld{Ads().position() * AdRecord::kSize, 0, 0};
+  n_.Commit();
+  if (earlier_kept) return;
+  kept_ = Ads().file().KeepAs(KeptOldName(name_));
+  if (!kept_) entry.kept.reset();
 }
 
-// The ad file is the new one now: its drops come off LiveAdCount, and the record takes it as
-// aged tonight the next time it is written.
+// The ad file is the new one now: aged tonight, its drops owed to LiveAdCount, as the record
+// says the next time it is written.
 void AdFileNight::Settle() {
-  if (drops_ > 0) n_.counter.Lower(drops_, *stats_mark_);
-  if (locked_) writable_.file().UnlockRange(0, 0);
-  locked_ = false;
-  AgedFile& entry = n_.record.files[name_];
-  entry.aged = entry.replacing->night;
+  AdFileEntry& entry = n_.record.File(name_);
+  entry.aged = n_.started;
   entry.replacing.reset();
+  n_.record.stats.owed += drops_;
   ++n_.files_aged;
   n_.ads_expired += drops_;
 }
 
-// The rename went through with a door waiting in its open: it opened the old file, which has
-// no name now. What it writes there is moved to the end of the new file, where the door's own
-// later ads go too, looking again until its last writer has let go (or the wait runs out).
+// A door that came in the moment of the rename opened the old file, which has no name now but
+// the kept one: what it writes there is moved to the end of the new file, before any other
+// door may write there, looking again until its last writer has let go (or the wait runs out:
+// the old file stays kept, and the next run moves the rest).
 void AdFileNight::KeepLateAds() {
-  if (held_ == LeaseNow::kHeld) {
-    const bool broken = ads_.file().LeaseBroken();
-    ads_.file().ReleaseLease();
-    if (!broken) return;
+  const bool came = guard_->DoorCame();
+  LateAds late(n_, name_, Ads().file(), temp_.file(), Ads().position() * AdRecord::kSize, kept_,
+               temp_lease_);
+  const bool leased = guard_->kind() == Guard::kLease;
+  if (!came && leased) {
+    late.Finish();
+    return;
   }
+  guard_->LetIn();
+  // A door known to hold the old file for writing is waited for while the night's allowance
+  // lasts. Where the doors are only heard, one that had the file open since before the night
+  // is not known to be there at all: the old file stays kept, whatever was heard, and the next
+  // run moves what a door wrote to it since.
+  const auto until = std::chrono::steady_clock::now() + kLateGrace;
   for (;;) {
-    // Looked at after the look for writers: what a writer wrote before it let go is counted.
-    const bool last_look = !StillWritten();
-    const std::uint64_t count = ads_.Count();
-    if (count > ads_.position()) AppendLateAds(count);
-    if (last_look) return;
-    if (!n_.wait.Pause()) {
-      n_.late_writers.push_back(ads_.file().WriterOf() + " still writes to the " + name_ +
-                                " that tonight's night replaced; what it writes there from now "
-                                "on is lost");
+    // Looked at before the move: what a writer wrote before it let go is moved.
+    const bool last_look = !guard_->StillWritten();
+    const bool moved = late.Move();
+    if (moved && last_look) {
+      if (!leased && kept_) return;
+      break;
+    }
+    if (late.Wanted() && moved) late.LetIn();
+    const auto now = std::chrono::steady_clock::now();
+    if ((!leased && now >= until) ||
+        !n_.wait.Wait(leased
+                          ? std::chrono::hours(24)
+                          : std::chrono::duration_cast<std::chrono::milliseconds>(until - now))) {
+      late.LetIn();
+      if (kept_ && !leased) return;  // the next run moves the rest
+      n_.notes.push_back(Ads().file().WriterOf() + " still writes to the " + name_ +
+                         " that tonight's night replaced; " +
+                         (kept_ ? "it is kept as " + KeptOldName(name_) +
+                                      ", and the next run moves what it writes there"
+                                : std::string("what it writes there from now on is lost")));
       return;
     }
   }
+  late.Finish();
 }
 
-bool AdFileNight::StillWritten() {
-  if (lease_ == Lease::kNone) return ads_.file().InUseElsewhere();
-  return ads_.file().TakeReadLease() == Lease::kBusy;
-}
-
-void AdFileNight::AppendLateAds(std::uint64_t count) {
-  while (ads_.position() < count) {
-    std::size_t want = NextBlock(count - ads_.position());
-    const std::uint8_t* ad = ReadAds(want);
-    temp_.AppendBlock(std::span(ad, want * AdRecord::kSize));
-  }
-  temp_.Sync();
-}
-
-// Nothing of the file changed: TEMP.DAT goes with its handle, STATS.DAT's lock is let go, and
-// the record's replacement (on the disk, it names a file that never took the name) is dropped.
+// Nothing of the file changed: TEMP.DAT goes with its handle, the lease with the guard.
 std::unique_ptr<HeldAdFile> AdFileNight::BackOff() {
-  if (prepared_) {
-    if (entry_before_) {
-      n_.record.files[name_] = *entry_before_;
-    } else {
-      n_.record.files.erase(name_);
-    }
-  }
-  n_.counter.LetGo();
-  if (locked_) writable_.file().UnlockRange(0, 0);
-  if (held_ == LeaseNow::kHeld) ads_.file().ReleaseLease();
-  return std::make_unique<HeldAdFile>(HeldAdFile{name_, std::move(ads_), std::move(reason_)});
+  guard_->End();
+  guard_.reset();
+  return std::move(held_);
 }
 
 }  // namespace
 
-Night::Night(Console& console_in, FileSystem& files_in, NightRecord& record_in,
-             LiveAdCounter& counter_in, NightWait& wait_in, LocalMoment started_in,
-             LocalMoment (*clock_in)())
+Night::Night(Console& console_in, FileSystem& files_in, NightRecordFile& record_file_in,
+             NightRecord record_in, NightWait& wait_in, Instant started_in)
     : console(console_in),
       files(files_in),
-      record(record_in),
-      counter(counter_in),
+      record_file(record_file_in),
+      record(std::move(record_in)),
       wait(wait_in),
-      started(std::move(started_in)),
-      clock(clock_in),
+      started(started_in),
       ads(kBlockBytes) {}
 
-LocalMoment Night::Now() const { return {started.date, clock().time}; }
-
 std::unique_ptr<HeldAdFile> AgeAdFile(Night& night, std::string_view name,
-                                      std::optional<RecordFile> ads, Lease lease) {
-  AdFileNight file(night, name, std::move(ads), lease);
+                                      std::unique_ptr<HeldAdFile> held) {
+  AdFileNight file(night, name, std::move(held));
   return file.Run();
 }
 

@@ -12,7 +12,7 @@
 #include "files/aligned_block.h"
 #include "files/file_system.h"
 #include "files/record_file.h"
-#include "maint/live_ad_counter.h"
+#include "maint/night_clock.h"
 #include "maint/night_record.h"
 #include "maint/night_wait.h"
 
@@ -22,55 +22,55 @@ namespace qav {
 /// write to TEMP.DAT of 128 KiB and the ads left over after it.
 inline constexpr std::size_t kAdBlockRecords = 320;
 
-/// What the night's ad files share: the console and the files, the night record and STATS.DAT,
-/// the one allowance for waiting, the night's date, the buffers, and what the night did.
+/// What the night's files share: the console and the files, the night record (written in
+/// place at each step the next run must know of), the one allowance for waiting, the moment
+/// the night began, the buffer, and what the night did.
 struct Night {
-  Night(Console& console, FileSystem& files, NightRecord& record, LiveAdCounter& counter,
-        NightWait& wait, LocalMoment started, LocalMoment (*clock)() = LocalNow);
-  /// The moment now, on the night's date: a night that runs past midnight is the night it began.
-  LocalMoment Now() const;
+  Night(Console& console, FileSystem& files, NightRecordFile& record_file, NightRecord record,
+        NightWait& wait, Instant started);
+
+  /// Puts the record as it stands on the disk.
+  void Commit() { record_file.Write(record); }
 
   Console& console;
   FileSystem& files;
-  NightRecord& record;
-  LiveAdCounter& counter;
+  NightRecordFile& record_file;
+  NightRecord record;
   NightWait& wait;
-  LocalMoment started;
-  LocalMoment (*clock)();
+  /// Every file the night ages takes this moment as its own, however long the night runs.
+  Instant started;
   /// The ads as read, their survivors gathered at its front and written from there.
   AlignedBlock ads;
   int files_aged = 0;
   std::uint64_t ads_aged = 0;
   std::uint64_t ads_expired = 0;
-  /// Lines for the sysop about doors still writing to a file the night had replaced when the
-  /// wait ran out.
-  std::vector<std::string> late_writers;
+  /// LiveAdCount as the night last wrote it; none before.
+  std::optional<std::int16_t> live_written;
+  /// The ad files whose doors the night could only hear (no lease), and those it could neither
+  /// hear nor hold back.
+  std::vector<std::string> heard_only;
+  std::vector<std::string> unguarded;
+  /// Lines for the sysop: doors still writing to a replaced file when the wait ran out, torn
+  /// ads set aside, files whose doors the night could not watch.
+  std::vector<std::string> notes;
 };
 
-/// An ad file left for later in the night: another process held it open for writing (or held
-/// STATS.DAT locked), and nothing of it was changed. Its handle stays open to look again.
+/// An ad file left for later in the night: another process held it open for writing, and
+/// nothing of it was changed. Its handle stays open to look again.
 struct HeldAdFile {
   std::string name;
   RecordFile ads;
-  /// Why, when it was not a writer of the file itself ("STATS.DAT is locked by ...").
-  std::string reason;
 };
 
-/// One ad file's night, when no process has it open for writing: read through a read-only
-/// handle under a read lease, its ads aged into TEMP.DAT (made afresh, never through a link),
-/// the door's ads appended meanwhile copied as the door wrote them, TEMP.DAT put on the disk,
-/// its replacement written into the night record, and renamed over the ad file in one step
-/// while the lease still holds every door's open for writing back; then its drops come off
-/// LiveAdCount. A door that opened the file meanwhile gets the old file: what it writes there is
-/// moved to the new one, at its end, until it lets go. Where the host gives no lease, the final
-/// look and the rename hold a write lock on the whole file instead. Returns nullopt when done;
-/// else the file, unchanged, for later: a writer had it, or came and did not let go in a
-/// moment, before the rename. `ads` is the file's handle from an earlier try with its lease
-/// (`lease` kHeld) or none (kNone), or none to open it. A failing file operation ends the run
-/// with its DOS code while the status line names the failing step.
+/// Ages one ad file into TEMP.DAT and puts it in place, the doors' writes kept: what a door
+/// appends meanwhile is copied as the door wrote it, TEMP.DAT is on the disk and the record
+/// says what is under way before the rename, and what a door writes to the old file after it
+/// is moved to the new one before any other door may write there. Returns nullptr when done;
+/// else the file, unchanged, for later: a door held it open for writing, or came and did not
+/// let go in a moment. `held` is the file from an earlier try. A failing file operation ends
+/// the run with its DOS code while the status line names the failing step.
 std::unique_ptr<HeldAdFile> AgeAdFile(Night& night, std::string_view name,
-                                      std::optional<RecordFile> ads = std::nullopt,
-                                      Lease lease = Lease::kBusy);
+                                      std::unique_ptr<HeldAdFile> held = nullptr);
 
 }  // namespace qav
 

@@ -1,110 +1,72 @@
 #include "maint/dry_run.h"
 
-#include <cstdio>
-#include <span>
+#include <unistd.h>
 
-#include "data/category.h"
-#include "data/records.h"
+#include <cstdio>
+
+#include "data/qav_directory.h"
 #include "files/file.h"
-#include "files/record_file.h"
-#include "maint/ad_file_night.h"
-#include "maint/live_ad_counter.h"
-#include "maint/night_check.h"
+#include "files/user_name.h"
+#include "maint/directory_look.h"
+#include "maint/night_record.h"
 
 namespace qav {
 
 namespace {
 
-// Each ad read, its expiry tonight told as the night tells it; the read-only handle asked for
-// a lease, to see whether a writer has the file, and the lease given up at once.
-void LookAtAdFile(FileSystem& files, DryRunFile& file, std::string* holder) {
-  RecordFile ads(files, AdRecord::kSize);
-  if (!ads.file().TryOpen(file.name, Access::kReadOnly).ok()) return;
-  std::vector<std::uint8_t> block(kAdBlockRecords * AdRecord::kSize);
-  std::uint64_t count = 0;
-  while (std::size_t got = ads.ReadBlock(block)) {
-    for (std::size_t i = 0; i < got; ++i) {
-      const std::uint8_t* ad = block.data() + i * AdRecord::kSize;
-      if (OneLess(LoadInt16(ad + AdRecord::kDaysLeftOffset)) <= 0) ++file.expiring;
-    }
-    count += got;
+const char* TonightWord(Tonight tonight) {
+  switch (tonight) {
+    case Tonight::kAge:
+      return "age";
+    case Tonight::kAgedToday:
+      return "aged";
+    case Tonight::kHeld:
+      return "held";
+    case Tonight::kStop:
+      return "stop";
   }
-  file.ads = count;
-  Lease lease = ads.file().TakeReadLease();
-  if (lease == Lease::kHeld) ads.file().ReleaseLease();
-  if (lease == Lease::kBusy) *holder = ads.file().WriterOf();
-  ads.Close();
+  return "";
 }
 
-// What the night would settle first: the drops still to come off, and the files the record
-// takes as aged once their replacements are settled.
-std::uint64_t OwedDrops(FileSystem& files, NightRecord& record) {
-  std::uint64_t owed = 0;
-  for (auto& [name, entry] : record.files) {
-    if (!entry.replacing) continue;
-    const AgedFile::Replacing was = *entry.replacing;
-    entry.replacing.reset();
-    FileFacts now, stats;
-    if (!files.Examine(name, &now).ok() || !now.SameFile(was.file)) continue;
-    entry.aged = was.night;
-    if (was.owes > 0 && was.stats && files.Examine(kStatsFileName, &stats).ok() &&
-        stats.Unchanged(*was.stats))
-      owed += was.owes;
-  }
-  return owed;
-}
-
-std::string NightText(const NightRecord& record, const std::string& date) {
-  int aged = 0;
-  std::string last;
-  for (const auto& [name, file] : record.files) {
-    if (file.aged.date != date) continue;
-    ++aged;
-    if (file.aged.time > last) last = file.aged.time;
-  }
-  if (aged == 0) return "not run today";
-  std::string text = "ran today at " + last;
-  if (aged < kCategoryCount) text += " for " + std::to_string(aged) + " of 16 files";
-  return text;
+// Why the night can only hear the doors at a file: it is not the file's owner.
+std::string WhyHeardOnly() {
+  return "no lease to be had (this run is " + UserName(geteuid()) +
+         ", not the file's owner): a door's writes are heard, not held back";
 }
 
 }  // namespace
 
-DryRunReport LookAtTonight(FileSystem& files, bool again, LocalMoment (*clock)()) {
+DryRunReport LookAtTonight(FileSystem& files, bool again, Instant (*clock)()) {
+  const NightRecord record = NightRecordFile::ReadOnly(files);
+  const Instant now = clock();
+  const DirectoryLook look = LookAtDirectory(files, record, now, LookDepth::kDryRun);
+  const NightPlan plan = PlanTonight(look, again);
   DryRunReport report;
-  std::optional<NightFileFailure> unfit = FindUnfitNightFile(files);
-  if (unfit) report.stop = std::pair(unfit->name, unfit->failure);
-  NightRecord record = ReadNightRecord(files);
-  const std::uint64_t owed = OwedDrops(files, record);
-  const std::string today = clock().date;
-  if (!report.stop || report.stop->first != kStatsFileName)
-    report.live_now = ReadLiveAdCount(files);
-  std::int64_t expiring = 0;
-  for (const Category& category : kCategoryTable) {
-    DryRunFile file{std::string(category.AdFileName), std::nullopt, 0, "age"};
-    std::string holder;
-    LookAtAdFile(files, file, &holder);
-    const bool held = !holder.empty();
-    if (held) report.holders.emplace_back(file.name, holder);
-    if (report.stop) {
-      file.tonight = "stop";
-    } else if (!again && record.AgedOn(file.name, today)) {
-      file.tonight = "aged";
-    } else if (held) {
-      file.tonight = "held";
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const FileLook& file = look.ad_files[i];
+    DryRunFile line{file.name, std::nullopt, 0, TonightWord(plan.files[i].tonight)};
+    if (file.count) {
+      line.ads = file.count->ads;
+      const bool ages =
+          plan.files[i].tonight == Tonight::kAge || plan.files[i].tonight == Tonight::kHeld;
+      if (ages) line.expiring = file.count->expiring;
+      if (file.count->torn > 0) report.torn.emplace_back(file.name, file.count->torn);
     }
-    if (file.tonight == "aged" || file.tonight == "stop") file.expiring = 0;
-    expiring += static_cast<std::int64_t>(file.expiring);
-    report.files.push_back(file);
+    if (file.writer) report.holders.emplace_back(file.name, *file.writer);
+    if (file.guard == Guard::kWatch) report.heard.emplace_back(file.name, WhyHeardOnly());
+    report.files.push_back(line);
   }
-  const std::int64_t now = report.live_now.value_or(0);
-  report.live_after = report.stop ? now : now - static_cast<std::int64_t>(owed) - expiring;
-  report.night = NightText(record, today);
+  report.live_now = plan.live_now;
+  report.live_after = plan.live_after;
+  report.night = plan.NightText(now);
+  if (plan.stop && plan.stop->refusal.empty())
+    report.stop = std::pair(plan.stop->name, plan.stop->failure);
+  if (plan.stop) report.refusal = plan.stop->refusal;
   return report;
 }
 
 std::string DryRunReport::Text() const {
-  char line[128];
+  char line[160];
   std::snprintf(line, sizeof line, "%-13s %9s %9s %9s  %s\n", "FILE", "ADS", "EXPIRING", "LEFT",
                 "TONIGHT");
   std::string text = line;
@@ -124,16 +86,24 @@ std::string DryRunReport::Text() const {
   std::snprintf(line, sizeof line, "%-13s %9s %9s\n", "LiveAdCount", now.c_str(), after.c_str());
   text += line;
   for (const auto& [name, holder] : holders) text += "held " + name + " " + holder + "\n";
+  for (const auto& [name, why] : heard) text += "heard " + name + ": " + why + "\n";
+  for (const auto& [name, bytes] : torn) {
+    text += "torn " + name + ": " + std::to_string(bytes) +
+            " bytes after its last whole ad; the night sets them aside in " + TornTailName(name) +
+            "\n";
+  }
   text += "night " + night + "\n";
   if (stop) {
     const FileStatus& failure = stop->second;
     text += "stop " + stop->first + ": cannot " + failure.operation + " " + failure.path + ": " +
             failure.cause + " (DOS error " + std::to_string(failure.code) + ")\n";
+  } else if (!refusal.empty()) {
+    text += "stop: " + refusal + "\n";
   }
   return text;
 }
 
-void RunDryRun(FileSystem& files, bool again, LocalMoment (*clock)()) {
+void RunDryRun(FileSystem& files, bool again, Instant (*clock)()) {
   DryRunReport report = LookAtTonight(files, again, clock);
   const std::string text = report.Text();
   File out(files);

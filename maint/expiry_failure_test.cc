@@ -1,6 +1,6 @@
 // A failing file operation stops the night at that step: the status line names it, the ad files
-// before are done, the one being worked on and those after are as they were (unless the failure
-// came after its rename: LiveAdCount is lowered then).
+// before are done, the one being worked on and those after are as they were; LiveAdCount takes
+// the drops of the files done, at once or by the next run, exactly once.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,8 +10,10 @@
 
 #include "data/category.h"
 #include "files/run_time_error.h"
-#include "maint/expiry_pass.h"
+#include "maint/ad_file_night.h"
+#include "maint/maintenance_run.h"
 #include "maint/night_test_fixture.h"
+#include "process/program.h"
 #include "testing/console_fakes.h"
 
 namespace qav {
@@ -23,7 +25,6 @@ using test::MakeAd;
 using test::StatsBytes;
 
 constexpr std::string_view kFailingFile = "FREE.DAT";  // position 3
-constexpr std::string_view kSubtracting = "Subtracting \"1\" From Days Left!";
 
 // Ads in every file; nothing expires before FREE.DAT, whose first ads fill more than a block
 // of survivors (so one block is written before its first ad expires).
@@ -54,7 +55,9 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
     std::function<void(FaultyFileSystem&)> fault;
     int code;
     std::string status;
-    bool replaced = false;  // FREE.DAT new already: the failure came after its rename
+    // The file on the file line, and the last position done when the night stopped.
+    std::string_view file = kFailingFile;
+    int done_through = 2;
   };
   // Fails the operations of FREE.DAT's night that `fails` picks with `code`.
   auto failing = [](DosError code, std::function<bool(const FileOperation&)> fails) {
@@ -71,25 +74,21 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
     });
   };
   const Case kCases[] = {
-      {"ad file missing", [](auto&) { std::filesystem::remove("FREE.DAT"); }, 2,
-       "Opening FREE.DAT..."},
-      {"ad file read-only", [](auto&) { MakeReadOnly("FREE.DAT"); }, 5, "Opening FREE.DAT..."},
       {"TEMP.DAT refused",
        failing(kAccessDenied,
                [](const FileOperation& operation) {
                  return operation.name.starts_with("CreateReplacement ");
                }),
        5, "Creating TEMP.DAT..."},
-      {"STATS.DAT missing", [](auto&) { std::filesystem::remove("STATS.DAT"); }, 2,
-       std::string(kSubtracting)},
-      {"STATS.DAT of 0 bytes", [](auto&) { WriteFileBytes("STATS.DAT", ""); }, 100,
-       std::string(kSubtracting)},
-      {"STATS.DAT write fails",
-       failing(kGeneralFailure,
-               [](const FileOperation& operation) {
-                 return operation.name == "Write" && operation.file == "STATS.DAT";
-               }),
-       162, "Renaming TEMP.DAT...", true},
+      // LiveAdCount comes off once the files are in place, after the last of them.
+      {"STATS.DAT's new file fails",
+       [](FaultyFileSystem& files) {
+         files.before = [](const FileOperation& operation) {
+           return operation.name == "Write" && operation.file == ".qav.stats.new" ? kGeneralFailure
+                                                                                  : kOk;
+         };
+       },
+       162, "Renaming TEMP.DAT...", "PETS.DAT", 16},
       {"disk full in the first block", temp_write_fails_from(0), 101,
        "Writing Record To TEMP.DAT..."},
       // Survivors are written once a read's last ad is done, under that ad's text.
@@ -110,24 +109,22 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
     TestConsole test;
     int code = 0;
     try {
-      RunExpiryPass(test.console, files);
+      RunMaintenance(test.console, files);
     } catch (const RunTimeError& error) {
       code = error.code;
     }
     EXPECT_EQ(code, c.code);
     std::string status = test.screen().Text(25, 10, 33);
     EXPECT_EQ(status.substr(0, status.find_last_not_of(' ') + 1), c.status);
-    EXPECT_EQ(test.screen().Text(25, 15, 8), "FREE.DAT");
+    EXPECT_EQ(test.screen().Text(25, 15, c.file.size()), c.file);
 
+    int dropped = 0;
     for (const Category& category : kCategoryTable) {
       std::string name(category.AdFileName);
       SCOPED_TRACE(name);
-      if (name == kFailingFile && c.code == 2 && c.status[0] == 'O') {
-        EXPECT_FALSE(std::filesystem::exists(name));
-        continue;
-      }
-      bool done = category.position < 3 || (name == kFailingFile && c.replaced);
+      bool done = category.position <= c.done_through;
       EXPECT_TRUE(ReadFileBytes(name) == (done ? AgedBytes(before[name]) : before[name]));
+      AgedBytes(before[name], &dropped);
     }
     // What a stopped night leaves in TEMP.DAT is a work copy: never more than the ads of the
     // failing file that had survived so far, as whole records.
@@ -137,6 +134,19 @@ TEST(ExpiryPassFailure, StopsAtTheFailingStepWithTheFilesIntact) {
       EXPECT_EQ(temp.size() % AdRecord::kSize, 0u);
       EXPECT_TRUE(aged.compare(0, temp.size(), temp) == 0);
     }
+    // The next night finishes this one: every file aged once, every drop off LiveAdCount once.
+    TestConsole next;
+    try {
+      RunMaintenance(next.console, HostFiles());
+    } catch (const RunRefused& done) {
+      EXPECT_EQ(done.code, 0) << done.message;
+    }
+    for (const Category& category : kCategoryTable) {
+      std::string name(category.AdFileName);
+      EXPECT_TRUE(ReadFileBytes(name) == AgedBytes(before[name])) << name;
+    }
+    EXPECT_EQ(ReadFileBytes("STATS.DAT"),
+              StatsBytes(3, static_cast<std::int16_t>(40 - dropped), 4));
   }
 }
 

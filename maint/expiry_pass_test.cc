@@ -14,8 +14,10 @@
 
 #include "data/category.h"
 #include "files/run_time_error.h"
+#include "maint/maintenance_run.h"
 #include "maint/night_record.h"
 #include "maint/night_test_fixture.h"
+#include "process/program.h"
 #include "testing/console_fakes.h"
 #include "testing/faulty_file_system.h"
 
@@ -27,12 +29,15 @@ using test::AgedBytes;
 using test::MakeAd;
 using test::StatsBytes;
 
-// The DOS code the pass ended with; 0 when it completed.
-int PassCode(Console& console, FileSystem& files) {
+// The DOS code the night ended with; 0 when it completed (its lines for the sysop in `*said`).
+int PassCode(Console& console, FileSystem& files, std::string* said = nullptr) {
   try {
-    RunExpiryPass(console, files);
+    RunMaintenance(console, files);
   } catch (const RunTimeError& error) {
     return error.code;
+  } catch (const RunRefused& refused) {
+    if (said != nullptr) *said = refused.message;
+    return refused.code;
   }
   return 0;
 }
@@ -74,7 +79,7 @@ TEST(ExpiryPass, SurvivorsKeepTheirBytesAndOrder) {
   std::vector<AdRecord> misc, autos;
   for (std::uint32_t i = 0; i < 2500; ++i) misc.push_back(MakeAd(kDays[i % 10], i));
   for (std::uint32_t i = 0; i < 1500; ++i) autos.push_back(MakeAd(1, 9000 + i));
-  // A door cut off while appending leaves a part-record: it is no ad and goes.
+  // A door cut off while appending leaves a part-record: it is no ad, and is set aside.
   std::string misc_bytes = AdBytes(misc) + std::string(100, '\x7f');
   WriteFileBytes("MISC.DAT", misc_bytes);
   WriteFileBytes("AUTO.DAT", AdBytes(autos));
@@ -84,16 +89,23 @@ TEST(ExpiryPass, SurvivorsKeepTheirBytesAndOrder) {
   std::string misc_aged = AgedBytes(misc_bytes, &misc_dropped);
 
   TestConsole test;
-  ASSERT_EQ(PassCode(test.console, HostFiles()), 0);
+  std::string said;
+  ASSERT_EQ(PassCode(test.console, HostFiles(), &said), 0);
 
   EXPECT_TRUE(ReadFileBytes("MISC.DAT") == misc_aged);
+  EXPECT_EQ(ReadFileBytes(".qav.torn.MISC.DAT"), std::string(100, '\x7f'));
+  EXPECT_EQ(said,
+            "qavmaint: MISC.DAT ended inside an ad: its last 100 bytes (a door stopped inside "
+            "its write) are kept in .qav.torn.MISC.DAT");
   EXPECT_EQ(ReadFileBytes("AUTO.DAT"), "");
   EXPECT_EQ(ReadFileBytes("L&F.DAT"), AdBytes({MakeAd(3, 1), MakeAd(8, 3)}));
   int dropped = misc_dropped + 1500 + 1;
   EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(-1, static_cast<std::int16_t>(-dropped), 32767));
 }
 
-TEST(ExpiryPass, PartRecordsAreNoAds) {
+// A part of an ad at the end of a file is no ad, and never dropped without a word: set aside,
+// night after night, for the sysop to look at.
+TEST(ExpiryPass, PartRecordsAreNoAdsAndAreSetAside) {
   struct Case {
     const char* name;
     std::size_t extra;
@@ -103,12 +115,24 @@ TEST(ExpiryPass, PartRecordsAreNoAds) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     test::WriteEmptyAdFiles();
+    WriteFileBytes("STATS.DAT", StatsBytes(0, 1, 0));
     std::string bytes = AdBytes({MakeAd(3, 5)});
     bytes.resize(c.extra, 'x');
     WriteFileBytes("PETS.DAT", bytes);
     TestConsole test;
     ASSERT_EQ(PassCode(test.console, HostFiles()), 0);
     EXPECT_EQ(ReadFileBytes("PETS.DAT"), c.extra >= AdRecord::kSize ? AdBytes({MakeAd(2, 5)}) : "");
+    const std::string tail = bytes.substr(c.extra / AdRecord::kSize * AdRecord::kSize);
+    EXPECT_EQ(ReadFileBytes(".qav.torn.PETS.DAT"), tail);
+    // A second torn tail another night goes after the first.
+    WriteFileBytes("PETS.DAT", ReadFileBytes("PETS.DAT") + "yz");
+    NightOptions again;
+    again.again = true;
+    try {
+      RunMaintenanceWith(test.console, HostFiles(), again);
+    } catch (const RunRefused&) {
+    }
+    EXPECT_EQ(ReadFileBytes(".qav.torn.PETS.DAT"), tail + "yz");
   }
 }
 
@@ -158,7 +182,8 @@ TEST(ExpiryPass, NamesEveryStepOnTheTwoLines) {
   EXPECT_EQ(test.presenter.file_texts, names);
 
   // The longest texts end right at the box's inner border.
-  const Screen& screen = test.screen();
+  ASSERT_TRUE(test.presenter.finished_screen.has_value());
+  const Screen& screen = *test.presenter.finished_screen;
   EXPECT_EQ(screen.Text(24, 10, 34), " Nightly Maintenance Is Completed!");
   EXPECT_EQ(screen.At(25, 10).attribute, 0x0A);
   EXPECT_EQ(screen.Text(24, 15, 34), " None...                          ");
@@ -176,13 +201,19 @@ TEST(ExpiryPass, FileNamesInGreenWhileThePassRuns) {
   EXPECT_EQ(test.screen().At(25, 10).attribute, 0x0A);
 }
 
-TEST(ExpiryPass, NeverOpensStatsWhenNothingExpires) {
+TEST(ExpiryPass, NeverChangesStatsWhenNothingExpires) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
   WriteFileBytes("FORSALE.DAT", AdBytes({MakeAd(2, 1), MakeAd(-32768, 2)}));
+  WriteFileBytes("STATS.DAT", StatsBytes(0, 2, 0));
+  struct stat before {};
+  stat("STATS.DAT", &before);
   TestConsole test;
   EXPECT_EQ(PassCode(test.console, HostFiles()), 0);
-  EXPECT_FALSE(std::filesystem::exists("STATS.DAT"));
+  struct stat after {};
+  stat("STATS.DAT", &after);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "STATS.DAT was replaced with nothing to lower";
+  EXPECT_EQ(ReadFileBytes("STATS.DAT"), StatsBytes(0, 2, 0));
   EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), AdBytes({MakeAd(1, 1), MakeAd(32767, 2)}));
 }
 
@@ -192,6 +223,7 @@ TEST(ExpiryPass, NewFileKeepsTheAdFilesOwnerAndPermissions) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
   WriteFileBytes("FLEA.DAT", AdBytes({MakeAd(5, 1)}));
+  WriteFileBytes("STATS.DAT", StatsBytes(0, 0, 0));
   chmod("FLEA.DAT", 0604);
   const bool root = geteuid() == 0;
   if (root) {
@@ -221,6 +253,7 @@ TEST(ExpiryPass, TempLinkIsRemovedNeverFollowed) {
     ScopedTempDir dir;
     test::WriteEmptyAdFiles();
     WriteFileBytes("FLEA.DAT", AdBytes({MakeAd(5, 1)}));
+    WriteFileBytes("STATS.DAT", StatsBytes(0, 0, 0));
     chmod("FLEA.DAT", 0644);
     if (c.target_exists) {
       WriteFileBytes("secret", "not an ad");
@@ -276,8 +309,8 @@ TEST(ExpiryPass, KeepsTheAdsTheDoorAppendsMeanwhile) {
   };
   const Case kCases[] = {
       {"while the ads are read", {"Read"}},
-      {"while TEMP.DAT goes to the disk", {"Sync"}},
-      {"at both", {"Read", "Sync"}},
+      {"while TEMP.DAT goes to the disk", {"Sync TEMP.DAT"}},
+      {"at both", {"Read", "Sync TEMP.DAT"}},
   };
   for (bool leases : {true, false}) {
     for (const Case& c : kCases) {
@@ -346,13 +379,14 @@ TEST(ExpiryPass, FileCutUnderThePassIsAReadError) {
     const char* moment;
   };
   const Case kCases[] = {{"while its ads are read", "Read"},
-                         {"while TEMP.DAT goes to the disk", "Sync"}};
+                         {"while TEMP.DAT goes to the disk", "Sync TEMP.DAT"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     test::WriteEmptyAdFiles();
     std::vector<AdRecord> ads(kAdBlockRecords + 40, MakeAd(5, 1));
     WriteFileBytes("FORSALE.DAT", AdBytes(ads));
+    WriteFileBytes("STATS.DAT", StatsBytes(0, 0, 0));
     const std::uintmax_t kCut = 100 * AdRecord::kSize;
     FaultyFileSystem files;
     files.leases = false;
@@ -368,17 +402,24 @@ TEST(ExpiryPass, FileCutUnderThePassIsAReadError) {
 }
 
 // No test can cut the power; the order of the calls is what keeps the ads safe from it: each
-// new file on the disk before it takes the name, and nothing written between (putting it in
-// place puts the directory on the disk too, before the next file).
+// new file on the disk before the record says it is to take the name, the record on the disk
+// before the rename, and nothing written to TEMP.DAT between (putting it in place puts the
+// directory on the disk too, before the next file).
 TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItTakesItsName) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
   WriteFileBytes("MISC.DAT", AdBytes({MakeAd(3, 1), MakeAd(1, 2)}));
   WriteFileBytes("STATS.DAT", StatsBytes(0, 9, 0));
   FaultyFileSystem files(HostFiles(), 0, kOk);
+  std::vector<std::string> trace;  // "Write TEMP.DAT", "SyncData .qav.night", ...
+  files.before = [&](const FileOperation& operation) {
+    trace.push_back(operation.name.find(' ') == std::string::npos
+                        ? operation.name + " " + operation.file
+                        : operation.name);
+    return kOk;
+  };
   TestConsole test;
   ASSERT_EQ(PassCode(test.console, files), 0);
-  const std::vector<std::string>& trace = files.trace();
   auto at = [&](const std::string& operation, std::size_t from) {
     return static_cast<std::size_t>(std::find(trace.begin() + from, trace.end(), operation) -
                                     trace.begin());
@@ -393,41 +434,53 @@ TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItTakesItsName) {
                     ? at("Open " + std::string(kCategoryTable[i + 1].AdFileName), open)
                     : trace.size();
     ASSERT_LT(replace, next_open);
-    std::size_t last_sync = replace;
+    std::size_t synced = replace, noted = replace;
     for (std::size_t k = open; k < replace; ++k) {
-      if (trace[k] == "Sync") last_sync = k;
+      if (trace[k] == "Sync TEMP.DAT") synced = k;
+      if (trace[k].starts_with("SyncData .qav.night") || trace[k] == "Sync .qav.night.new")
+        noted = k;
     }
-    ASSERT_LT(last_sync, replace) << "TEMP.DAT renamed before it was on the disk";
-    for (std::size_t k = last_sync; k < replace; ++k) EXPECT_NE(trace[k], "Write");
+    ASSERT_LT(synced, replace) << "TEMP.DAT renamed before it was on the disk";
+    ASSERT_LT(noted, replace) << "TEMP.DAT renamed before the record said so on the disk";
+    EXPECT_LT(synced, noted) << "the record named a file not yet on the disk";
+    for (std::size_t k = synced; k < replace; ++k) EXPECT_NE(trace[k], "Write TEMP.DAT");
   }
 }
 
 // What a night stopped at the rename leaves the next run: the record names the new file and
-// holds STATS.DAT as it stood under the lock, its change time and its six bytes.
-TEST(ExpiryPass, TheRecordHoldsStatsAsItStoodBeforeTheRename) {
+// what it drops, and the old file kept under a second name; the next run finds the rename never
+// came, ages the file as it stands and leaves no second name behind.
+TEST(ExpiryPass, TheRecordNamesTheNewFileBeforeTheRename) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
-  WriteFileBytes("MISC.DAT", AdBytes({MakeAd(3, 1), MakeAd(1, 2)}));
-  const std::string stats_bytes = StatsBytes(4, 9, 6);
-  WriteFileBytes("STATS.DAT", stats_bytes);
+  const std::string misc = AdBytes({MakeAd(3, 1), MakeAd(1, 2)});
+  WriteFileBytes("MISC.DAT", misc);
+  WriteFileBytes("STATS.DAT", StatsBytes(4, 9, 6));
   FaultyFileSystem files;
-  files.before = [](const FileOperation& operation) {
-    return operation.name == "PutInPlace MISC.DAT" ? kAccessDenied : kOk;
+  FileFacts temp;
+  files.before = [&](const FileOperation& operation) {
+    if (operation.name != "PutInPlace MISC.DAT") return kOk;
+    HostFiles().Examine("TEMP.DAT", &temp);
+    return kAccessDenied;
   };
   TestConsole test;
   EXPECT_EQ(PassCode(test.console, files), kAccessDenied);
-  const NightRecord record = ReadNightRecord(HostFiles());
-  ASSERT_TRUE(record.files.contains("MISC.DAT"));
-  const auto& replacing = record.files.at("MISC.DAT").replacing;
-  ASSERT_TRUE(replacing.has_value());
-  EXPECT_EQ(replacing->owes, 1u);
-  FileFacts stats;
-  ASSERT_TRUE(HostFiles().Examine("STATS.DAT", &stats).ok());
-  ASSERT_TRUE(replacing->stats.has_value());
-  EXPECT_TRUE(replacing->stats->Unchanged(stats));
-  StatsRecord held;
-  std::copy(stats_bytes.begin(), stats_bytes.end(), held.bytes.begin());
-  EXPECT_EQ(replacing->stats_bytes, StatsNumber(held));
+  const NightRecord record = NightRecordFile::ReadOnly(HostFiles());
+  const AdFileEntry& entry = record.File("MISC.DAT");
+  ASSERT_TRUE(entry.replacing.has_value());
+  EXPECT_EQ(entry.replacing->new_file, FileIdentity::Of(temp));
+  EXPECT_EQ(entry.replacing->drops, 1u);
+  ASSERT_TRUE(entry.kept.has_value());
+  EXPECT_EQ(entry.kept->copied, misc.size());
+  EXPECT_EQ(ReadFileBytes(".qav.old.MISC.DAT"), misc) << "the old file under its second name";
+  EXPECT_EQ(ReadFileBytes("MISC.DAT"), misc);
+  EXPECT_EQ(test::LiveAdCountIn("STATS.DAT"), 9);
+
+  TestConsole next;
+  EXPECT_EQ(PassCode(next.console, HostFiles()), 0);
+  EXPECT_EQ(ReadFileBytes("MISC.DAT"), AdBytes({MakeAd(2, 1)}));
+  EXPECT_EQ(test::LiveAdCountIn("STATS.DAT"), 8);
+  EXPECT_FALSE(std::filesystem::exists(".qav.old.MISC.DAT"));
 }
 
 }  // namespace

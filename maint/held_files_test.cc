@@ -140,13 +140,11 @@ TEST(HeldFiles, AFileLetGoDuringTheWaitIsAgedAfterTheOthers) {
   EXPECT_EQ(ReadFileBytes("COMMLST.DAT"), AgedBytes(before.at("COMMLST.DAT") + ad));
 }
 
-// A door that keeps STATS.DAT locked past the wait: the files that owe it drops are left as
-// they were, the others aged; the next run finishes the night, LiveAdCount exact.
-TEST(HeldFiles, StatsLockedPastTheWaitLeavesTheFilesThatOweIt) {
+// A door that holds STATS.DAT open and keeps it locked past the wait: the ad files are aged,
+// LiveAdCount still owes their drops, the sysop is told; the next run takes them off, once.
+TEST(HeldFiles, StatsLockedPastTheWaitLeavesTheDropsOwed) {
   ScopedTempDir dir;
   std::map<std::string, std::string> before = WriteNight();
-  WriteFileBytes("EVENTS.DAT", AdBytes({MakeAd(9, 1)}));  // nothing to drop: needs no lock
-  before["EVENTS.DAT"] = ReadFileBytes("EVENTS.DAT");
   auto door = std::make_unique<HoldingProcess>([] {
     int fd = open("STATS.DAT", O_RDWR);
     struct flock range {};
@@ -158,50 +156,51 @@ TEST(HeldFiles, StatsLockedPastTheWaitLeavesTheFilesThatOweIt) {
   ASSERT_TRUE(door->ready());
   Ended ended = RunNight(100ms);
   EXPECT_EQ(ended.code, 75);
-  EXPECT_NE(ended.said.find("qavmaint: COMMLST.DAT was not aged tonight: STATS.DAT is locked by " +
-                            DescribeProcess(door->pid()) + "; the next run ages it"),
-            std::string::npos)
-      << ended.said;
-  EXPECT_EQ(ReadFileBytes("EVENTS.DAT"), AgedBytes(before["EVENTS.DAT"]));
-  EXPECT_EQ(ReadFileBytes("PETS.DAT"), before["PETS.DAT"]);
+  EXPECT_EQ(ended.said, "qavmaint: STATS.DAT is locked by " + DescribeProcess(door->pid()) +
+                            "; LiveAdCount still owes 16 drops, which the next run takes off");
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
   EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive);
   door->Release();
-  EXPECT_EQ(RunNight(100ms).code, 0);
+  Ended next = RunNight(100ms);
+  EXPECT_EQ(next.code, 0);
+  EXPECT_NE(next.said.find("tonight's night is done"), std::string::npos) << next.said;
   for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
-  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - 15);
+  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - 16);
 }
 
-// Where the host gives no lease, a door that locks the records it writes (as a DOS emulator
-// maps its locks) holds the final look and the rename back: its file is left for later, and
-// aged once the door lets go.
-TEST(HeldFiles, WithoutLeasesADoorsRecordLockHoldsTheRenameBack) {
+// Where the host gives no lease, a door that had an ad file open for writing from before the
+// night is not seen: the night replaces the file, keeps the old one under its second name, and
+// the next run moves what the door wrote there into the file before it ages it; nothing lost.
+TEST(HeldFiles, WithoutLeasesADoorsLaterAdsAreKeptForTheNextRun) {
   ScopedTempDir dir;
   const std::map<std::string, std::string> before = WriteNight();
   FaultyFileSystem files;
   files.leases = false;
-  auto door = std::make_unique<HoldingProcess>([] {
-    int fd = open("FORSALE.DAT", O_RDWR);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = 432;
-    range.l_len = 432;
-    return fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
-  });
-  ASSERT_TRUE(door->ready());
+  int door_fd = open("FORSALE.DAT", O_WRONLY | O_APPEND);
+  ASSERT_GE(door_fd, 0);
   Ended ended = RunNight(100ms, files);
-  EXPECT_EQ(ended.code, 75);
-  EXPECT_NE(
-      ended.said.find("FORSALE.DAT is held open for writing by " + DescribeProcess(door->pid())),
-      std::string::npos)
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_NE(ended.said.find("no lease could be had on COMMLST.DAT"), std::string::npos)
       << ended.said;
-  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), before.at("FORSALE.DAT"));
-  EXPECT_EQ(ReadFileBytes("PETS.DAT"), AgedBytes(before.at("PETS.DAT")));
-  EXPECT_FALSE(std::filesystem::exists("TEMP.DAT"));
-  door->Release();
-  EXPECT_EQ(RunNight(100ms, files).code, 0);
   for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
-  EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - 16);
+  EXPECT_TRUE(std::filesystem::exists(".qav.old.FORSALE.DAT"));
+  // The door writes the ad of a caller who came after the night.
+  const std::string late = AdBytes({MakeAd(3, 99)});
+  ASSERT_EQ(write(door_fd, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  close(door_fd);
+  // The next night has the leases: the files are its own now, made by the night before.
+  NightOptions next_day;
+  next_day.clock = [] { return Instant{InstantNow().utc + 86400, 0}; };
+  next_day.busy_wait = 100ms;
+  TestConsole test;
+  try {
+    RunMaintenanceWith(test.console, HostFiles(), next_day);
+  } catch (const RunRefused& refused) {
+    EXPECT_EQ(refused.code, 0) << refused.message;
+  }
+  EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), AgedBytes(AgedBytes(before.at("FORSALE.DAT")) + late));
+  EXPECT_FALSE(std::filesystem::exists(".qav.old.FORSALE.DAT"));
+  EXPECT_EQ(ReadFileBytes("PETS.DAT"), AgedBytes(AgedBytes(before.at("PETS.DAT"))));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A door that comes for an ad file while the night renames it: its open waits under the night's
 // lease, and once the rename is through it opens the old file. What it writes there is moved to
-// the new file; the door's next ad, appended by name, lands in the new file too; none is lost.
+// the new file before any other door may write there; none is lost, none out of order.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "maint/expiry_pass.h"
+#include "maint/maintenance_run.h"
 #include "maint/night_test_fixture.h"
 
 namespace qav {
@@ -22,19 +22,21 @@ using test::AgedBytes;
 using test::MakeAd;
 using test::StatsBytes;
 
-// A door in a process of its own that opens FORSALE.DAT to append, and writes its ad only once
-// told to; the open waits while the night holds its lease.
+// A door in a process of its own that opens FORSALE.DAT for writing (appending, or as a DOS
+// door does, seeking to the end), and writes its ad once told to, or at once.
 class WaitingDoor {
  public:
-  explicit WaitingDoor(const std::string& ad) {
+  enum class Way { kAppend, kSeekToTheEnd };
+  WaitingDoor(const std::string& ad, Way way, bool at_once) : at_once_(at_once) {
     int go[2];
     if (pipe(go) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(go[1]);
-      int fd = open("FORSALE.DAT", O_WRONLY | O_APPEND);
+      int fd = open("FORSALE.DAT", way == Way::kAppend ? O_WRONLY | O_APPEND : O_WRONLY);
       char byte;
-      if (fd < 0 || read(go[0], &byte, 1) != 1) _exit(1);
+      if (fd < 0 || (!at_once && read(go[0], &byte, 1) != 1)) _exit(1);
+      if (way == Way::kSeekToTheEnd && lseek(fd, 0, SEEK_END) < 0) _exit(1);
       _exit(write(fd, ad.data(), ad.size()) == static_cast<ssize_t>(ad.size()) ? 0 : 1);
     }
     close(go[0]);
@@ -42,7 +44,7 @@ class WaitingDoor {
   }
   ~WaitingDoor() { Finish(); }
 
-  /// Returns once the door waits in its open for the night's lease.
+  /// Returns once the door waits in its open for a lease of the night's.
   bool WaitsInItsOpen() const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -54,24 +56,30 @@ class WaitingDoor {
     }
     return false;
   }
-  /// The door writes its ad, closes the file and ends; true when all of it went well.
+  /// The door writes its ad (if it has not), closes the file and ends; true when all of it
+  /// went well.
   bool Finish() {
     if (pid_ <= 0) return false;
-    if (write(go_, "!", 1) != 1) return false;
+    const bool told = at_once_ || write(go_, "!", 1) == 1;
     close(go_);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return told && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
  private:
+  bool at_once_;
   pid_t pid_ = -1;
   int go_ = -1;
 };
 
-TEST(LateAds, ADoorLetInAtTheRenameLosesNothing) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to see where the door waits (/proc/PID/wchan)";
+// Door A comes for the file just before the rename and waits in its open; once let in it has
+// the old file, and writes there late. Door B opens the file by name after the rename, and
+// waits until A's late ad is moved into the new file: B's ad, written where it found the end,
+// lands after A's, and neither is lost or written over.
+TEST(LateAds, ADoorLetInAtTheRenameLosesNothingAndKeepsItsOrder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to see where a door waits (/proc/PID/wchan)";
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
   const std::string ads = AdBytes({MakeAd(4, 1), MakeAd(1, 2), MakeAd(7, 3)});
@@ -82,33 +90,30 @@ TEST(LateAds, ADoorLetInAtTheRenameLosesNothing) {
   const std::string by_name = AdBytes({MakeAd(1, 51)});
 
   FaultyFileSystem files;
-  std::unique_ptr<WaitingDoor> door;
-  bool renamed = false, looked_again = false, appended = false, door_done = false;
+  std::unique_ptr<WaitingDoor> a, b;
+  bool renamed = false, b_waited = false, a_done = false;
   files.before = [&](const FileOperation& operation) {
     if (operation.name == "PutInPlace FORSALE.DAT") {
-      // The door comes for the file just before the rename, and waits for the lease.
-      door = std::make_unique<WaitingDoor>(late);
-      EXPECT_TRUE(door->WaitsInItsOpen());
+      a = std::make_unique<WaitingDoor>(late, WaitingDoor::Way::kAppend, false);
+      EXPECT_TRUE(a->WaitsInItsOpen());
       renamed = true;
-    } else if (renamed && !looked_again && operation.name == "TakeReadLease") {
-      // Let in, it writes to the old file and lets go while the night looks for writers.
-      looked_again = true;
-      door_done = door->Finish();
-    } else if (looked_again && !appended && operation.name == "Append") {
-      // Its next ad, by name, goes to the new file just before the late one is moved there.
-      appended = true;
-      int fd = open("FORSALE.DAT", O_WRONLY | O_APPEND);
-      EXPECT_EQ(write(fd, by_name.data(), by_name.size()), static_cast<ssize_t>(by_name.size()));
-      close(fd);
+    } else if (renamed && !b && operation.name == "TakeReadLease") {
+      // A is let in; B comes by name and must wait for the new file.
+      b = std::make_unique<WaitingDoor>(by_name, WaitingDoor::Way::kSeekToTheEnd, true);
+      b_waited = b->WaitsInItsOpen();
+      a_done = a->Finish();
     }
     return kOk;
   };
   TestConsole test;
-  RunExpiryPass(test.console, files);
-  EXPECT_TRUE(renamed && looked_again && appended);
-  EXPECT_TRUE(door_done);
-  EXPECT_TRUE(ReadFileBytes("FORSALE.DAT") == AgedBytes(ads) + by_name + late);
+  RunMaintenance(test.console, files);
+  ASSERT_TRUE(renamed && b);
+  EXPECT_TRUE(b_waited) << "a door wrote to the new file before the late ads were in";
+  EXPECT_TRUE(a_done);
+  EXPECT_TRUE(b->Finish());
+  EXPECT_TRUE(ReadFileBytes("FORSALE.DAT") == AgedBytes(ads) + late + by_name);
   EXPECT_EQ(test::LiveAdCountIn("STATS.DAT"), 9);
+  EXPECT_FALSE(std::filesystem::exists(".qav.old.FORSALE.DAT"));
 }
 
 }  // namespace

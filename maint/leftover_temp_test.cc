@@ -1,5 +1,3 @@
-#include "maint/leftover_temp.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>

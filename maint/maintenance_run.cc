@@ -1,20 +1,25 @@
 #include "maint/maintenance_run.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "data/category.h"
+#include "data/qav_directory.h"
+#include "files/file.h"
 #include "files/run_time_error.h"
+#include "files/user_name.h"
+#include "maint/directory_look.h"
 #include "maint/dry_run.h"
 #include "maint/expiry_pass.h"
-#include "maint/leftover_temp.h"
-#include "maint/live_ad_counter.h"
-#include "maint/night_check.h"
+#include "maint/late_ads.h"
+#include "maint/night_plan.h"
+#include "maint/night_record.h"
 #include "maint/night_wait.h"
-#include "maint/replacement_settling.h"
+#include "maint/stats_change.h"
 #include "maint/status_screen.h"
 #include "process/diagnostic.h"
 #include "process/program.h"
@@ -26,26 +31,6 @@ namespace {
 
 constexpr std::string_view kProgramPrefix = "qavmaint: ";
 
-// The ad files tonight's night ages, in table order: those not aged today, or all of them.
-std::vector<std::string> FilesToAge(const NightRecord& record, const std::string& date,
-                                    bool again) {
-  std::vector<std::string> names;
-  for (const Category& category : kCategoryTable) {
-    if (again || !record.AgedOn(category.AdFileName, date)) names.emplace_back(category.AdFileName);
-  }
-  return names;
-}
-
-std::string DoneText(const NightRecord& record, const std::string& date) {
-  std::string last;
-  for (const auto& [name, file] : record.files) {
-    if (file.aged.date == date && file.aged.time > last) last = file.aged.time;
-  }
-  return std::string(kProgramPrefix) + "tonight's night is done: every ad file was aged today, " +
-         "the last at " + last + "; nothing was changed (qavmaint --again ages every ad once " +
-         "more)";
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
@@ -54,43 +39,111 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // "16 files aged, 3200 ads aged, 1554 expired, LiveAdCount 30000 -> 28446, 1.23 s": after,
 // the count as the night last wrote it.
-std::string NightLine(const Night& night, std::int16_t before, std::int16_t after,
+std::string NightLine(const Night& night, std::optional<std::int16_t> before,
                       std::chrono::duration<double> took) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", took.count());
+  const std::int16_t was = before.value_or(0);
   return std::to_string(night.files_aged) + " files aged, " + std::to_string(night.ads_aged) +
          " ads aged, " + std::to_string(night.ads_expired) + " expired, LiveAdCount " +
-         std::to_string(before) + " -> " + std::to_string(after) + ", " + seconds;
+         std::to_string(was) + " -> " + std::to_string(night.live_written.value_or(was)) + ", " +
+         seconds;
 }
 
-// The night itself; returns its line for the log.
-std::string RunNight(Console& console, FileSystem& files, const NightOptions& options) {
+// The plan's stop, before any change: the screen names the file as the night would have
+// stopped at it ("Opening GARAGE.DAT..."), or the sysop is told the clock is behind.
+[[noreturn]] void StopBeforeAnyChange(Console& console, const NightStop& stop) {
+  if (!stop.refusal.empty())
+    throw RunRefused{{stop.code}, std::string(kProgramPrefix) + stop.refusal};
+  ShowFileName(console, stop.name);
+  ShowStatus(console, "Opening " + stop.name + "...");
+  Fail(stop.failure);
+}
+
+// What an earlier night left unfinished and the plan found: kept old files that are only a
+// second name of their ad file go; late ads a door wrote to the others are moved in.
+void FinishEarlierNight(Night& night, const NightPlan& plan) {
+  for (const FilePlan& file : plan.files) {
+    if (file.kept_to_remove) RemoveOwnFile(night.files, KeptOldName(file.name));
+    if (file.late_ads_to_copy) MoveKeptLateAds(night, file.name);
+  }
+  if (plan.stats_change_uncertain) {
+    night.notes.push_back(
+        "a night was stopped inside its write of STATS.DAT while a door held it open, and it "
+        "was written again since: whether that night's drops came off cannot be told, and they "
+        "are taken as come off; qavcheck shows LiveAdCount beside the live ads");
+  }
+}
+
+std::string DoneText(const NightPlan& plan) {
+  return "tonight's night is done: every ad file was aged today, the last at " +
+         LocalTimeOfDay(plan.settled.LastAgeing().utc) +
+         "; nothing was changed (qavmaint --again ages every ad once more)";
+}
+
+// How a night that ran ended: its line for the log, the lines for the sysop on standard error
+// (none after a quiet night), and the exit code.
+struct NightEnd {
+  std::string line;
+  std::vector<std::string> said;
+  int code = 0;
+};
+
+// The sysop's lines about doors the night could not hold back, once a night.
+void NoteUnguardedFiles(Night& night) {
+  auto list = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+    return text;
+  };
+  const std::string me = UserName(geteuid());
+  if (!night.heard_only.empty()) {
+    night.notes.push_back(
+        "no lease could be had on " + list(night.heard_only) + " (the night runs as " + me +
+        ", not as the files' owner): the doors' writes were heard instead, and a door that had "
+        "one open for writing since before the night is heard only when it writes; run the "
+        "night as the files' owner");
+  }
+  if (!night.unguarded.empty()) {
+    night.notes.push_back("neither a lease nor the kernel's notices could be had on " +
+                          list(night.unguarded) +
+                          ": a door writing to one while the night replaced it may have lost "
+                          "its ad; run the night as the files' owner, on a local file system");
+  }
+}
+
+// The night itself.
+NightEnd RunNight(Console& console, FileSystem& files, const NightOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   console.ClearScreen();
   DrawStatusScreen(console);
-  CheckLeftoverTemp(console, files);
-  CheckNightFiles(console, files);
-  const NightRecord as_read = ReadNightRecord(files);
-  NightRecord record = as_read;
-  const std::int16_t before = ReadLiveAdCount(files);
-  LiveAdCounter counter(files);
+  NightRecordFile record_file(files);
+  const NightRecord record = record_file.Read();
+  const Instant now = options.clock();
+  const DirectoryLook look = LookAtDirectory(files, record, now, LookDepth::kNight);
+  const NightPlan plan = PlanTonight(look, options.again);
+  if (plan.stop) StopBeforeAnyChange(console, *plan.stop);
   NightWait wait(console, options.busy_wait);
-  const LocalMoment today = options.clock();
-  SettleReplacements(files, record, counter, wait);
-  std::vector<std::string> names = FilesToAge(record, today.date, options.again);
-  if (names.empty()) {
-    if (record != as_read) WriteNightRecord(files, record);
-    counter.Close();
+  Night night(console, files, record_file, plan.settled, wait, now);
+  FinishEarlierNight(night, plan);
+  NightEnd end;
+  if (plan.all_done) {
+    // A night cut off after its renames still owes LiveAdCount its drops.
+    LowerLiveAdCount(night);
+    if (night.record != record) night.Commit();
     console.ClearScreen();
-    throw RunRefused{{0}, DoneText(record, today.date)};
+    night.notes.insert(night.notes.begin(), DoneText(plan));
+  } else {
+    end.said = RunExpiryPass(night, plan.FilesToAge());
+    if (!end.said.empty()) end.code = kExitDirectoryInUse;
+    // The pass leaves light green in force: the sysop's screen is cleared to it.
+    console.ClearScreen();
+    NoteUnguardedFiles(night);
+    end.line = NightLine(night, plan.live_now, std::chrono::steady_clock::now() - started);
   }
-  Night night(console, files, record, counter, wait, today, options.clock);
-  std::vector<std::string> held = RunExpiryPass(night, names);
-  // The pass leaves light green in force: the sysop's screen is cleared to it.
-  console.ClearScreen();
-  if (!held.empty()) throw RunRefused{{kExitDirectoryInUse}, Joined(held)};
-  return NightLine(night, before, counter.last_written().value_or(before),
-                   std::chrono::steady_clock::now() - started);
+  for (const std::string& note : night.notes)
+    end.said.push_back(std::string(kProgramPrefix) + note);
+  return end;
 }
 
 // The log's line is the sysop's line without the program's name, which the log gives itself;
@@ -115,7 +168,8 @@ NightOptions NightOptionsFrom(const CommandLine& line) {
   NightOptions options;
   options.again = line.Has("--again");
   options.dry_run = line.Has("--dry-run");
-  options.busy_wait = std::chrono::seconds(line.Number("--busy-wait", 600));
+  options.busy_wait = std::chrono::seconds(
+      line.Number("--busy-wait", static_cast<unsigned long>(kDefaultBusyWait.count())));
   options.log = &SystemLog();
   return options;
 }
@@ -132,22 +186,28 @@ void RunMaintenanceWith(Console& console, FileSystem& files, const NightOptions&
   auto say = [&](bool failed, const std::string& text) {
     if (options.log != nullptr) options.log->Write(failed, LogLine(text));
   };
+  NightEnd end;
   try {
-    say(false, RunNight(console, files, options));
+    end = RunNight(console, files, options);
   } catch (const RunTimeError& error) {
     say(true, RunTimeErrorDiagnostic("qavmaint", error, files));
     throw;
   } catch (const RunRefused& refused) {
     say(refused.code != 0, refused.message);
     throw;
-  } catch (const RunEnd& end) {
-    say(true, "the night was ended early, exit " + std::to_string(end.code) +
+  } catch (const RunEnd& ended) {
+    say(true, "the night was ended early, exit " + std::to_string(ended.code) +
                   "; every ad file stands as it was or as the night made it");
     throw;
   } catch (...) {
     say(true, "the night was stopped by a fault of the program itself");
     throw;
   }
+  std::vector<std::string> logged;
+  if (!end.line.empty()) logged.push_back(end.line);
+  logged.insert(logged.end(), end.said.begin(), end.said.end());
+  say(end.code != 0, Joined(logged));
+  if (!end.said.empty()) throw RunRefused{{end.code}, Joined(end.said)};
 }
 
 }  // namespace qav

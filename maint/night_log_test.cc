@@ -75,15 +75,19 @@ TEST(NightLog, OneLineWhateverTheEnd) {
   std::filesystem::remove("GARAGE.DAT");
   Line failed = NightLine();
   EXPECT_TRUE(failed.failed);
-  EXPECT_EQ(failed.text, "cannot open " + (dir.path() / "GARAGE.DAT").string() +
-                             ": No such file or directory (DOS error 2)");
+  // The whole path is the one the host's files were first asked under (a test's directory).
+  EXPECT_EQ(failed.text, "cannot open " + HostFiles().Drives().current_directory +
+                             "/GARAGE.DAT: No such file or directory (DOS error 2)");
 
   WriteFileBytes("GARAGE.DAT", "");
   test::HoldingProcess door([] { return open("FREE.DAT", O_WRONLY) >= 0; });
   ASSERT_TRUE(door.ready());
   Line held = NightLine(std::chrono::milliseconds(50));
   EXPECT_TRUE(held.failed);
-  EXPECT_EQ(held.text.rfind("FREE.DAT is held open for writing by ", 0), 0u) << held.text;
+  // The night's own line first, then what kept it from a file.
+  EXPECT_EQ(held.text.rfind("15 files aged, ", 0), 0u) << held.text;
+  EXPECT_NE(held.text.find("; FREE.DAT is held open for writing by "), std::string::npos)
+      << held.text;
 }
 
 }  // namespace

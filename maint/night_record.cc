@@ -1,241 +1,326 @@
 #include "maint/night_record.h"
 
-#include <ctime>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
-#include <sstream>
-#include <vector>
 
-#include "data/category.h"
-#include "files/file.h"
+#include "data/qav_directory.h"
+#include "files/file_holder.h"
 #include "files/run_time_error.h"
+#include "maint/night_record_text.h"
+#include "process/program.h"
+#include "process/run_lock.h"
 
 namespace qav {
 
 namespace {
 
-constexpr std::string_view kHeading =
-    "# qavmaint's night record: the local date each ad file was last aged\n";
-// More than sixteen lines of a few fields: a file this long is no record of ours.
-constexpr std::uint64_t kLongestRecord = 64 * 1024;
+constexpr std::string_view kMagic = "QAVNIGHT";
+constexpr std::uint32_t kForm = 2;
+// Whatever a record holds, the file is this long: a longer one is no record of ours.
+constexpr std::size_t kFileSize = kSlotSize * kSlotCount;
 
-bool IsAdFileName(std::string_view name) {
-  for (const Category& category : kCategoryTable) {
-    if (category.AdFileName == name) return true;
-  }
-  return false;
-}
+// Where each part of a slot lies.
+constexpr std::size_t kFormAt = 8;
+constexpr std::size_t kSizeAt = 12;
+constexpr std::size_t kSequenceAt = 16;
+constexpr std::size_t kNightAt = 24;  // utc 8, offset 4, 4 spare
+constexpr std::size_t kFilesAt = 40;  // one entry of kEntrySize per ad file
+constexpr std::size_t kEntrySize = 64;
+constexpr std::size_t kStatsAt = kFilesAt + kCategoryCount * kEntrySize;
+constexpr std::size_t kCrcAt = kSlotSize - 4;
+static_assert(kStatsAt + 64 <= kCrcAt);
 
-std::string MomentText(const LocalMoment& moment) { return moment.date + "T" + moment.time; }
+// What an entry's flags say is there.
+constexpr std::uint32_t kReplacingFlag = 1;
+constexpr std::uint32_t kKeptFlag = 2;
+constexpr std::uint32_t kStatsReplacingFlag = 1;
+constexpr std::uint32_t kStatsKeptOldFlag = 2;
+constexpr std::uint32_t kStatsInPlaceFlag = 4;
 
-// "2026-12-24T04:15:02", each digit where it belongs.
-std::optional<LocalMoment> MomentFrom(std::string_view text) {
-  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
-  if (text.size() != kShape.size()) return std::nullopt;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
-  }
-  return LocalMoment{std::string(text.substr(0, 10)), std::string(text.substr(11))};
-}
-
-std::string FileText(const FileFacts& file) {
-  return std::to_string(file.device) + ":" + std::to_string(file.inode);
-}
-
-std::string StatsText(const FileFacts& stats) {
-  char nanoseconds[16];
-  std::snprintf(nanoseconds, sizeof nanoseconds, "%09lld",
-                static_cast<long long>(stats.changed_nanoseconds));
-  return FileText(stats) + ":" + std::to_string(stats.changed_seconds) + "." + nanoseconds;
-}
-
-// Whole numbers separated by `separators` in turn, all of them there: "2049:131090".
-std::optional<std::vector<std::uint64_t>> Numbers(std::string_view text,
-                                                  std::string_view separators) {
-  std::vector<std::uint64_t> numbers;
-  std::size_t at = 0;
-  for (std::size_t field = 0; field <= separators.size(); ++field) {
-    std::size_t end = field < separators.size() ? text.find(separators[field], at) : text.size();
-    if (end == std::string_view::npos || end == at || end - at > 19) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text.substr(at, end - at)) {
-      if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+  static const auto kTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
     }
-    numbers.push_back(value);
-    at = end + 1;
+    return table;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::uint8_t byte : bytes) crc = kTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// Little-endian fields, as the door's own files keep their numbers.
+template <typename T>
+void Put(std::uint8_t* at, T value) {
+  auto bits = static_cast<std::make_unsigned_t<T>>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+template <typename T>
+T Get(const std::uint8_t* at) {
+  std::make_unsigned_t<T> bits = 0;
+  for (std::size_t i = sizeof(T); i > 0; --i) bits = (bits << 8) | at[i - 1];
+  return static_cast<T>(bits);
+}
+
+void PutIdentity(std::uint8_t* at, const FileIdentity& file) {
+  Put<std::uint64_t>(at, file.device);
+  Put<std::uint64_t>(at + 8, file.inode);
+}
+FileIdentity GetIdentity(const std::uint8_t* at) {
+  return {Get<std::uint64_t>(at), Get<std::uint64_t>(at + 8)};
+}
+
+// One ad file's entry: aged utc 8, offset 4, flags 4, new file 16, drops 4, spare 4, copied 8,
+// appending at 8, appending bytes 8.
+void PutEntry(std::uint8_t* at, const AdFileEntry& entry) {
+  Put<std::int64_t>(at, entry.aged.utc);
+  Put<std::int32_t>(at + 8, entry.aged.offset);
+  std::uint32_t flags = (entry.replacing ? kReplacingFlag : 0) | (entry.kept ? kKeptFlag : 0);
+  Put<std::uint32_t>(at + 12, flags);
+  if (entry.replacing) {
+    PutIdentity(at + 16, entry.replacing->new_file);
+    Put<std::uint32_t>(at + 32, entry.replacing->drops);
   }
-  return numbers;
+  if (entry.kept) {
+    Put<std::uint64_t>(at + 40, entry.kept->copied);
+    Put<std::uint64_t>(at + 48, entry.kept->appending_at);
+    Put<std::uint64_t>(at + 56, entry.kept->appending_bytes);
+  }
 }
 
-std::optional<FileFacts> FileFrom(std::string_view text) {
-  auto numbers = Numbers(text, ":");
-  if (!numbers) return std::nullopt;
-  FileFacts file;
-  file.device = (*numbers)[0];
-  file.inode = (*numbers)[1];
-  return file;
+std::optional<AdFileEntry> GetEntry(const std::uint8_t* at) {
+  AdFileEntry entry;
+  entry.aged = {Get<std::int64_t>(at), Get<std::int32_t>(at + 8)};
+  const std::uint32_t flags = Get<std::uint32_t>(at + 12);
+  if ((flags & ~(kReplacingFlag | kKeptFlag)) != 0) return std::nullopt;
+  if (flags & kReplacingFlag) {
+    entry.replacing = AdFileEntry::Replacing{GetIdentity(at + 16), Get<std::uint32_t>(at + 32)};
+    if (entry.replacing->new_file.inode == 0) return std::nullopt;
+  }
+  if (flags & kKeptFlag) {
+    entry.kept = AdFileEntry::KeptOld{Get<std::uint64_t>(at + 40), Get<std::uint64_t>(at + 48),
+                                      Get<std::uint64_t>(at + 56)};
+  }
+  return entry;
 }
 
-std::optional<FileFacts> StatsFrom(std::string_view text) {
-  auto numbers = Numbers(text, "::.");
-  if (!numbers || (*numbers)[3] >= 1000000000) return std::nullopt;
-  FileFacts stats;
-  stats.device = (*numbers)[0];
-  stats.inode = (*numbers)[1];
-  stats.changed_seconds = static_cast<std::int64_t>((*numbers)[2]);
-  stats.changed_nanoseconds = static_cast<std::int64_t>((*numbers)[3]);
+// LiveAdCount's part: owed 8, flags 4, spare 4, new file 16, lowers 8, read 6, written 6.
+void PutStats(std::uint8_t* at, const StatsEntry& stats) {
+  Put<std::uint64_t>(at, stats.owed);
+  std::uint32_t flags = 0;
+  if (stats.replacing) flags |= kStatsReplacingFlag;
+  if (stats.replacing && stats.replacing->kept_old) flags |= kStatsKeptOldFlag;
+  if (stats.in_place) flags |= kStatsInPlaceFlag;
+  Put<std::uint32_t>(at + 8, flags);
+  if (stats.replacing) {
+    PutIdentity(at + 16, stats.replacing->new_file);
+    Put<std::uint64_t>(at + 32, stats.replacing->lowers);
+    std::memcpy(at + 40, stats.replacing->read.bytes.data(), StatsRecord::kSize);
+  } else if (stats.in_place) {
+    Put<std::uint64_t>(at + 32, stats.in_place->lowers);
+    std::memcpy(at + 40, stats.in_place->read.bytes.data(), StatsRecord::kSize);
+    std::memcpy(at + 46, stats.in_place->written.bytes.data(), StatsRecord::kSize);
+  }
+}
+
+std::optional<StatsEntry> GetStats(const std::uint8_t* at) {
+  StatsEntry stats;
+  stats.owed = Get<std::uint64_t>(at);
+  const std::uint32_t flags = Get<std::uint32_t>(at + 8);
+  const std::uint32_t known = kStatsReplacingFlag | kStatsKeptOldFlag | kStatsInPlaceFlag;
+  const bool replacing = flags & kStatsReplacingFlag, in_place = flags & kStatsInPlaceFlag;
+  if ((flags & ~known) != 0 || (replacing && in_place)) return std::nullopt;
+  if (!replacing && (flags & kStatsKeptOldFlag)) return std::nullopt;
+  if (replacing) {
+    StatsEntry::Replacing r;
+    r.new_file = GetIdentity(at + 16);
+    r.lowers = Get<std::uint64_t>(at + 32);
+    std::memcpy(r.read.bytes.data(), at + 40, StatsRecord::kSize);
+    r.kept_old = (flags & kStatsKeptOldFlag) != 0;
+    if (r.new_file.inode == 0) return std::nullopt;
+    stats.replacing = r;
+  } else if (in_place) {
+    StatsEntry::InPlace p;
+    p.lowers = Get<std::uint64_t>(at + 32);
+    std::memcpy(p.read.bytes.data(), at + 40, StatsRecord::kSize);
+    std::memcpy(p.written.bytes.data(), at + 46, StatsRecord::kSize);
+    stats.in_place = p;
+  }
   return stats;
 }
 
-// One field "key=value" of an ad file's line into `file`; false when it does not read.
-bool TakeField(std::string_view key, std::string_view value, AgedFile& file,
-               AgedFile::Replacing& replacing, bool& has_replacing) {
-  if (key == "aged") {
-    std::optional<LocalMoment> moment = MomentFrom(value);
-    if (moment) file.aged = *moment;
-    return moment.has_value();
-  }
-  has_replacing = true;
-  if (key == "replacing") {
-    std::optional<LocalMoment> moment = MomentFrom(value);
-    if (moment) replacing.night = *moment;
-    return moment.has_value();
-  }
-  if (key == "owes") {
-    auto owes = Numbers(value, "");
-    if (owes) replacing.owes = (*owes)[0];
-    return owes.has_value();
-  }
-  if (key == "held") {
-    auto bytes = Numbers(value, "");
-    if (bytes && (*bytes)[0] < (std::uint64_t{1} << 48)) replacing.stats_bytes = (*bytes)[0];
-    return bytes.has_value() && replacing.stats_bytes.has_value();
-  }
-  std::optional<FileFacts> facts = key == "new" ? FileFrom(value) : StatsFrom(value);
-  if (key == "new" && facts) replacing.file = *facts;
-  if (key == "stats" && facts) replacing.stats = *facts;
-  return facts.has_value() && (key == "new" || key == "stats");
+std::string HostPath(FileSystem& files, std::string_view name) {
+  return (std::filesystem::path(files.Drives().current_directory) / std::string(name)).string();
 }
 
-// "FREE.DAT aged=... replacing=... owes=46 new=2049:131090 stats=2049:131077:1766549702.5"
-bool TakeLine(const std::string& line, NightRecord& record) {
-  std::istringstream fields(line);
-  std::string name, field;
-  fields >> name;
-  if (!IsAdFileName(name) || record.files.contains(name)) return false;
-  AgedFile file;
-  AgedFile::Replacing replacing;
-  bool has_replacing = false;
-  while (fields >> field) {
-    std::size_t equals = field.find('=');
-    if (equals == std::string::npos) return false;
-    if (!TakeField(std::string_view(field).substr(0, equals),
-                   std::string_view(field).substr(equals + 1), file, replacing, has_replacing))
-      return false;
-  }
-  // A replacement is whole or not there at all: its night and its new file at least.
-  if (has_replacing && (replacing.night.date.empty() || replacing.file.inode == 0)) return false;
-  if (has_replacing) file.replacing = replacing;
-  record.files[name] = file;
-  return true;
+[[noreturn]] void FailNoRecord(FileSystem& files) {
+  Fail(FileStatus{kDiskReadError, "read", HostPath(files, kNightRecordName),
+                  "it is not a night record qavmaint can read; remove it, and tonight's run "
+                  "ages every ad file"});
+}
+
+// The whole file, or up to one byte past what a record can be.
+std::string ReadWhole(File& file) {
+  std::string bytes(kFileSize + 1, '\0');
+  std::size_t got = 0, at = 0;
+  while ((got = file.ReadAt(at, bytes.data() + at, bytes.size() - at)) > 0) at += got;
+  bytes.resize(at);
+  return bytes;
 }
 
 }  // namespace
 
-LocalMoment LocalNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16], time[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  std::strftime(time, sizeof time, "%H:%M:%S", &local);
-  return {date, time};
-}
-
-std::uint64_t StatsNumber(const StatsRecord& record) {
-  std::uint64_t number = 0;
-  for (std::size_t i = StatsRecord::kSize; i > 0; --i) number = number << 8 | record.bytes[i - 1];
-  return number;
-}
-
-bool NightRecord::AgedOn(std::string_view name, const std::string& date) const {
-  auto found = files.find(name);
-  return !date.empty() && found != files.end() && found->second.aged.date == date;
-}
-
-std::string NightRecord::Text() const {
-  std::string text(kHeading);
+AdFileEntry& NightRecord::File(std::string_view name) {
   for (const Category& category : kCategoryTable) {
-    auto found = files.find(category.AdFileName);
-    if (found == files.end()) continue;
-    const AgedFile& file = found->second;
-    text += category.AdFileName;
-    if (!file.aged.date.empty()) text += " aged=" + MomentText(file.aged);
-    if (const auto& replacing = file.replacing) {
-      text += " replacing=" + MomentText(replacing->night);
-      text += " owes=" + std::to_string(replacing->owes);
-      text += " new=" + FileText(replacing->file);
-      if (replacing->stats) text += " stats=" + StatsText(*replacing->stats);
-      if (replacing->stats_bytes) text += " held=" + std::to_string(*replacing->stats_bytes);
-    }
-    text += "\n";
+    if (category.AdFileName == name) return files[static_cast<std::size_t>(category.position - 1)];
   }
-  return text;
+  throw std::invalid_argument("not an ad file: " + std::string(name));
 }
 
-std::optional<NightRecord> NightRecord::FromText(std::string_view text) {
-  if (!text.starts_with(kHeading)) return std::nullopt;
+const AdFileEntry& NightRecord::File(std::string_view name) const {
+  return const_cast<NightRecord*>(this)->File(name);
+}
+
+Instant NightRecord::LastAgeing() const {
+  Instant last;
+  for (const AdFileEntry& entry : files) {
+    if (entry.aged.utc > last.utc) last = entry.aged;
+  }
+  return last;
+}
+
+std::array<std::uint8_t, kSlotSize> EncodeSlot(const NightRecord& record, std::uint64_t sequence) {
+  std::array<std::uint8_t, kSlotSize> slot{};
+  std::memcpy(slot.data(), kMagic.data(), kMagic.size());
+  Put<std::uint32_t>(&slot[kFormAt], kForm);
+  Put<std::uint32_t>(&slot[kSizeAt], kSlotSize);
+  Put<std::uint64_t>(&slot[kSequenceAt], sequence);
+  Put<std::int64_t>(&slot[kNightAt], record.night.utc);
+  Put<std::int32_t>(&slot[kNightAt + 8], record.night.offset);
+  for (std::size_t i = 0; i < record.files.size(); ++i)
+    PutEntry(&slot[kFilesAt + i * kEntrySize], record.files[i]);
+  PutStats(&slot[kStatsAt], record.stats);
+  Put<std::uint32_t>(&slot[kCrcAt], Crc32(std::span(slot).first(kCrcAt)));
+  return slot;
+}
+
+std::optional<std::pair<NightRecord, std::uint64_t>> DecodeSlot(
+    std::span<const std::uint8_t> slot) {
+  if (slot.size() != kSlotSize || std::memcmp(slot.data(), kMagic.data(), kMagic.size()) != 0)
+    return std::nullopt;
+  if (Get<std::uint32_t>(&slot[kFormAt]) != kForm ||
+      Get<std::uint32_t>(&slot[kSizeAt]) != kSlotSize)
+    return std::nullopt;
+  if (Get<std::uint32_t>(&slot[kCrcAt]) != Crc32(slot.first(kCrcAt))) return std::nullopt;
   NightRecord record;
-  std::istringstream lines{std::string(text.substr(kHeading.size()))};
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (!TakeLine(line, record)) return std::nullopt;
+  record.night = {Get<std::int64_t>(&slot[kNightAt]), Get<std::int32_t>(&slot[kNightAt + 8])};
+  for (std::size_t i = 0; i < record.files.size(); ++i) {
+    std::optional<AdFileEntry> entry = GetEntry(&slot[kFilesAt + i * kEntrySize]);
+    if (!entry) return std::nullopt;
+    record.files[i] = *entry;
   }
-  return record;
+  std::optional<StatsEntry> stats = GetStats(&slot[kStatsAt]);
+  if (!stats) return std::nullopt;
+  record.stats = *stats;
+  return std::pair(record, Get<std::uint64_t>(&slot[kSequenceAt]));
 }
 
-NightRecord ReadNightRecord(FileSystem& files) {
+std::optional<NightRecord> RecordFromBytes(std::string_view bytes, std::uint64_t* sequence,
+                                           std::size_t* newest_slot) {
+  if (bytes.size() != kFileSize) return std::nullopt;
+  std::optional<std::pair<NightRecord, std::uint64_t>> newest;
+  for (std::size_t i = 0; i < kSlotCount; ++i) {
+    auto slot =
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * kSlotSize, kSlotSize);
+    auto decoded = DecodeSlot(slot);
+    if (decoded && (!newest || decoded->second > newest->second)) {
+      newest = std::move(decoded);
+      *newest_slot = i;
+    }
+  }
+  if (!newest) return std::nullopt;
+  *sequence = newest->second;
+  return newest->first;
+}
+
+// The record held for the night: a second night that finds it held stops before any change,
+// even where a sysop removed the lock file from under the first.
+void NightRecordFile::LockAgainstAnotherNight() {
+  if (int holder = file_.LockRange(0, 0); holder != 0) {
+    throw RunRefused{{kExitDirectoryInUse},
+                     "qavmaint: the QAV directory " + files_.Drives().current_directory +
+                         " is in use by " + DescribeProcess(holder) +
+                         ", which holds the night record; nothing was changed, try again later"};
+  }
+}
+
+NightRecord NightRecordFile::Read() {
+  if (FileStatus status = file_.TryOpen(kNightRecordName, Access::kReadWrite); !status.ok()) {
+    if (status.code == kFileNotFound) return {};
+    Fail(status);
+  }
+  LockAgainstAnotherNight();
+  const std::string bytes = ReadWhole(file_);
+  if (std::optional<NightRecord> record = RecordFromBytes(bytes, &sequence_, &newest_slot_)) {
+    // A record that others may read, others may lock from under a night: it is made anew, of
+    // the run's alone, at the first write.
+    made_ = (file_.Facts().mode & 077) == 0;
+    return *record;
+  }
+  std::optional<NightRecord> older = RecordFromText(bytes, files_);
+  if (!older) FailNoRecord(files_);
+  return *older;
+}
+
+NightRecord NightRecordFile::ReadOnly(FileSystem& files) {
   File file(files);
   if (FileStatus status = file.TryOpen(kNightRecordName, Access::kReadOnly); !status.ok()) {
     if (status.code == kFileNotFound) return {};
     Fail(status);
   }
-  std::uint64_t size = file.Size();
-  std::string text(size < kLongestRecord ? size : kLongestRecord, '\0');
-  text.resize(file.ReadAt(0, text.data(), text.size()));
-  const std::filesystem::path path =
-      std::filesystem::path(files.Drives().current_directory) / std::string(kNightRecordName);
+  const std::string bytes = ReadWhole(file);
   file.Close();
-  std::optional<NightRecord> record = NightRecord::FromText(text);
-  if (!record) {
-    Fail(FileStatus{kDiskReadError, "read", path.string(),
-                    "it is not a night record qavmaint can read; remove it, and tonight's run "
-                    "ages every ad file"});
-  }
-  return *record;
+  std::uint64_t sequence = 0;
+  std::size_t newest = 0;
+  if (std::optional<NightRecord> record = RecordFromBytes(bytes, &sequence, &newest))
+    return *record;
+  std::optional<NightRecord> older = RecordFromText(bytes, files);
+  if (!older) FailNoRecord(files);
+  return *older;
 }
 
-void WriteNightRecord(FileSystem& files, const NightRecord& record) {
-  const std::string text = record.Text();
-  File old(files);
-  FileStatus found = old.TryOpen(kNightRecordName, Access::kReadOnly);
-  if (!found.ok() && found.code != kFileNotFound) Fail(found);
-  File file(files);
-  if (found.ok()) {
-    // Through a work file of a fixed name, the way an ad file goes through TEMP.DAT: whatever a
-    // killed run left under it goes, and no directory listing is read.
-    file.CreateReplacement(old, kNightRecordWorkName);
-  } else {
-    // The first record: a new file beside nothing, any hidden file of a killed run swept.
-    file.CreateReplacing(kNightRecordName);
-  }
-  file.WriteAt(0, text.data(), text.size());
-  file.Sync();
-  file.PutInPlace();  // the directory on the disk too
-  file.Close();
-  if (old.is_open()) old.Close();
+void NightRecordFile::Write(const NightRecord& record) {
+  if (!made_) return MakeFile(record);
+  const std::size_t slot = (newest_slot_ + 1) % kSlotCount;
+  const auto bytes = EncodeSlot(record, sequence_ + 1);
+  file_.WriteAt(slot * kSlotSize, bytes.data(), bytes.size());
+  file_.SyncData();
+  ++sequence_;
+  newest_slot_ = slot;
+}
+
+// The first record, or the first of this form over an older one: both slots written to a new
+// file that takes the record's name once on the disk, so the record is never a file that holds
+// no good slot.
+void NightRecordFile::MakeFile(const NightRecord& record) {
+  File made(files_);
+  made.CreateOwnFile(kNightRecordName, kNightRecordWorkName);
+  const auto first = EncodeSlot(record, sequence_ + 1);
+  made.WriteAt(0, first.data(), first.size());
+  // The other slot holds the same record, one older: a torn write of the next slot leaves it.
+  const auto second = EncodeSlot(record, sequence_);
+  made.WriteAt(kSlotSize, second.data(), second.size());
+  made.Sync();
+  made.PutInPlace();
+  file_ = std::move(made);
+  LockAgainstAnotherNight();
+  ++sequence_;
+  newest_slot_ = 0;
+  made_ = true;
 }
 
 }  // namespace qav

@@ -1,28 +1,36 @@
 #include "maint/night_wait.h"
 
-#include <thread>
+#include <algorithm>
+#include <array>
+
+#include "console/stop_request.h"
 
 namespace qav {
-
-namespace {
-
-// Short enough that a door's lock or lease let go is taken up at once, long enough that the
-// looks cost the machine nothing.
-constexpr auto kLook = std::chrono::milliseconds(2);
-
-}  // namespace
 
 bool NightWait::Spent() const {
   return started_ && std::chrono::steady_clock::now() - *started_ >= allowance_;
 }
 
-bool NightWait::Pause() {
-  if (!started_) started_ = std::chrono::steady_clock::now();
-  if (Spent()) return false;
-  // An empty write is where the console hears a Ctrl-C or an exit asked for.
-  console_.WriteText("");
-  std::this_thread::sleep_for(kLook);
-  console_.WriteText("");
+std::chrono::milliseconds NightWait::Left() const {
+  if (!started_) return allowance_;
+  auto left = allowance_ - std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - *started_);
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+bool NightWait::Wait(std::chrono::milliseconds most) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!started_) started_ = now;
+  const auto end = *started_ + allowance_;
+  if (now >= end) return false;
+  const auto until = std::min(end, now + most);
+  const std::array<int, 1> stop{StopWakeFd()};
+  const bool stoppable = stop[0] >= 0;
+  if (watch_.Wait(until, stoppable ? std::span<const int>(stop) : std::span<const int>()) ==
+      Woken::kAlso) {
+    DrainStopWake();
+  }
+  console_.EndIfStopRequested();
   return true;
 }
 

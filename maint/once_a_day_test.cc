@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,8 +29,13 @@ using test::LiveAdCountIn;
 using test::MakeAd;
 using test::StatsBytes;
 
-LocalMoment FirstDay() { return {"2026-12-24", "04:15:00"}; }
-LocalMoment NextDay() { return {"2026-12-25", "04:15:00"}; }
+constexpr std::int64_t kFirstDay = 1798085700;  // 2026-12-24 04:15:00 UTC
+constexpr std::int64_t kDay = 86400;
+Instant FirstDay() { return {kFirstDay, 0}; }
+Instant NextDay() { return {kFirstDay + kDay, 0}; }
+// A clock the tests set.
+std::int64_t g_now = kFirstDay;
+Instant SetClock() { return {g_now, 0}; }
 
 constexpr std::int16_t kLive = 500;
 
@@ -52,7 +58,7 @@ struct Ended {
   std::string said;
 };
 
-Ended RunNight(LocalMoment (*day)(), bool again = false) {
+Ended RunNight(Instant (*day)(), bool again = false) {
   NightOptions options;
   options.clock = day;
   options.again = again;
@@ -67,17 +73,23 @@ Ended RunNight(LocalMoment (*day)(), bool again = false) {
   return {};
 }
 
-// Every entry of the directory with its bytes and its change time.
+// Every entry of the directory with its bytes, its identity and its change time.
 std::map<std::string, std::string> Snapshot() {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::directory_iterator(".")) {
     struct stat st;
     stat(entry.path().c_str(), &st);
-    entries[entry.path().filename().string()] = std::to_string(st.st_ctim.tv_sec) + "." +
-                                                std::to_string(st.st_ctim.tv_nsec) + ":" +
-                                                ReadFileBytes(entry.path());
+    entries[entry.path().filename().string()] =
+        std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+        std::to_string(st.st_ctim.tv_nsec) + ":" + ReadFileBytes(entry.path());
   }
   return entries;
+}
+
+void WriteRecord(const NightRecord& record) {
+  NightRecordFile file(HostFiles());
+  file.Read();
+  file.Write(record);
 }
 
 int Drops(const std::map<std::string, std::string>& files, int nights) {
@@ -122,9 +134,9 @@ TEST(OnceADay, TheNextRunAgesOnlyTheFilesNotAgedToday) {
   const std::map<std::string, std::string> before = WriteNight();
   NightRecord record;
   for (int position = 1; position <= 5; ++position)
-    record.files[std::string(CategoryAt(position).AdFileName)].aged = FirstDay();
-  record.files["PETS.DAT"].aged = {"2026-12-23", "04:15:00"};
-  WriteNightRecord(HostFiles(), record);
+    record.File(CategoryAt(position).AdFileName).aged = FirstDay();
+  record.File("PETS.DAT").aged = {kFirstDay - kDay, 0};
+  WriteRecord(record);
   ASSERT_EQ(RunNight(FirstDay).code, 0);
   std::map<std::string, std::string> untouched;
   for (const Category& category : kCategoryTable) {
@@ -135,94 +147,172 @@ TEST(OnceADay, TheNextRunAgesOnlyTheFilesNotAgedToday) {
     if (!aged_already) untouched[name] = before.at(name);
   }
   EXPECT_EQ(LiveAdCountIn("STATS.DAT"), kLive - Drops(untouched, 1));
-  NightRecord now = ReadNightRecord(HostFiles());
-  for (const Category& category : kCategoryTable)
-    EXPECT_TRUE(now.AgedOn(category.AdFileName, FirstDay().date)) << category.AdFileName;
+  NightRecord now = NightRecordFile::ReadOnly(HostFiles());
+  for (int position = 6; position <= 16; ++position)
+    EXPECT_EQ(now.File(CategoryAt(position).AdFileName).aged, FirstDay()) << position;
 }
 
 // A night like every other, after the first: among the BBS's other files it reads no listing of
-// the directory (TEMP.DAT and the record's work file go by their names alone), and the work
-// file a killed night left under the record's work name is made afresh.
+// the directory (TEMP.DAT and the record go by their names alone), and the TEMP.DAT a killed
+// night left is made afresh.
 TEST(OnceADay, ANightAfterTheFirstReadsNoListingOfTheDirectory) {
   ScopedTempDir dir;
   const std::map<std::string, std::string> before = WriteNight();
   for (int i = 0; i < 50; ++i) WriteFileBytes("upload" + std::to_string(i) + ".zip", "");
   ASSERT_EQ(RunNight(FirstDay).code, 0);
-  WriteFileBytes(std::string(kNightRecordWorkName), "half a record of a killed night");
+  WriteFileBytes("TEMP.DAT", "half an ad file of a killed night");
   const int reads = HostCaseBlindNames().reads();
   ASSERT_EQ(RunNight(NextDay).code, 0);
   EXPECT_EQ(HostCaseBlindNames().reads(), reads);
-  EXPECT_FALSE(fs::exists(kNightRecordWorkName));
   EXPECT_FALSE(fs::exists("TEMP.DAT"));
   for (const auto& [name, bytes] : before)
     EXPECT_EQ(ReadFileBytes(name), AgedBytes(AgedBytes(bytes)));
-  NightRecord now = ReadNightRecord(HostFiles());
+  NightRecord now = NightRecordFile::ReadOnly(HostFiles());
   for (const Category& category : kCategoryTable)
-    EXPECT_TRUE(now.AgedOn(category.AdFileName, NextDay().date)) << category.AdFileName;
+    EXPECT_EQ(now.File(category.AdFileName).aged, NextDay()) << category.AdFileName;
 }
 
-// A replacement an earlier run wrote into the record and never saw through is settled from the
-// files alone: never from LiveAdCount's value, which the door may have set to anything.
-TEST(OnceADay, AnUnfinishedReplacementIsSettledFromTheFiles) {
+FileIdentity IdentityOf(const char* name) {
+  FileFacts facts;
+  HostFiles().Examine(name, &facts);
+  return FileIdentity::Of(facts);
+}
+
+// The door raises LiveAdCount as a door does, under its lock, in place.
+void DoorAddsAnAd() {
+  int fd = open("STATS.DAT", O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 6;
+  ASSERT_EQ(fcntl(fd, F_SETLKW, &lock), 0);
+  std::uint8_t bytes[6];
+  ASSERT_EQ(pread(fd, bytes, 6, 0), 6);
+  StoreInt16(bytes + 2, static_cast<std::int16_t>(LoadInt16(bytes + 2) + 1));
+  ASSERT_EQ(pwrite(fd, bytes, 6, 0), 6);
+  close(fd);
+}
+
+// What a night cut off left in the record is settled from the files alone, never from a change
+// time or from STATS.DAT's bytes, which a door may set to anything between the two nights.
+TEST(OnceADay, AnUnfinishedNightIsSettledFromTheFilesWhateverTheDoorWrote) {
+  enum class Stats { kNotYet, kInPlace, kNeverInPlace };
   struct Case {
     const char* name;
-    bool renamed;     // FORSALE.DAT is the replacement's new file
-    bool door_wrote;  // the door wrote STATS.DAT after the mark
-    std::int16_t door_count;
-    bool times_only;  // STATS.DAT's times moved on after the mark, not a byte of it written
-    std::int16_t owes;
+    bool renamed;                      // FORSALE.DAT is the replacement's new file
+    Stats stats;                       // how far STATS.DAT's change came, owing the 7
+    std::function<void()> door;        // what the door did to STATS.DAT before the next run
     std::int16_t live_after_settling;  // before tonight's own drops come off
   };
   const Case kCases[] = {
-      {"renamed, STATS.DAT untouched since: the drops come off now", true, false, 0, false, 7,
-       kLive - 7},
-      {"renamed, the door wrote STATS.DAT since: they came off", true, true, 600, false, 7, 600},
-      {"renamed, the door wrote the very count the night would", true, true, kLive - 7, false, 7,
-       kLive - 7},
-      // The kernel marks a file changed before it copies a write's bytes: a night killed there.
-      {"renamed, STATS.DAT's times moved on with its bytes as they were: they come off now", true,
-       false, 0, true, 7, kLive - 7},
-      {"renamed with nothing owed", true, false, 0, false, 0, kLive},
-      {"never renamed: that night did not age it", false, false, 0, false, 7, kLive},
+      {"renamed, LiveAdCount not lowered yet, the door adds an ad", true, Stats::kNotYet,
+       DoorAddsAnAd, kLive + 1 - 7},
+      {"renamed, STATS.DAT's new file in place, the door adds an ad", true, Stats::kInPlace,
+       DoorAddsAnAd, kLive - 7 + 1},
+      {"renamed, STATS.DAT's new file never took the name, the door adds an ad", true,
+       Stats::kNeverInPlace, DoorAddsAnAd, kLive + 1 - 7},
+      {"STATS.DAT's new file in place, the door puts back the count of before the night", true,
+       Stats::kInPlace, [] { WriteFileBytes("STATS.DAT", StatsBytes(1, kLive, 2)); }, kLive},
+      {"never renamed: that night did not age it", false, Stats::kNotYet, DoorAddsAnAd, kLive + 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     std::map<std::string, std::string> before = WriteNight();
-    FileFacts forsale, stats, other;
-    ASSERT_TRUE(HostFiles().Examine("FORSALE.DAT", &forsale).ok());
-    ASSERT_TRUE(HostFiles().Examine("STATS.DAT", &stats).ok());
     WriteFileBytes("TEMP.DAT", "");
-    ASSERT_TRUE(HostFiles().Examine("TEMP.DAT", &other).ok());
     NightRecord record;
-    AgedFile& entry = record.files["FORSALE.DAT"];
-    entry.aged = {"2026-12-23", "04:15:00"};
-    StatsRecord held;
-    const std::string stats_bytes = ReadFileBytes("STATS.DAT");
-    std::copy(stats_bytes.begin(), stats_bytes.end(), held.bytes.begin());
-    entry.replacing = AgedFile::Replacing{FirstDay(), static_cast<std::uint64_t>(c.owes),
-                                          c.renamed ? forsale : other, stats, StatsNumber(held)};
-    WriteNightRecord(HostFiles(), record);
-    if (c.times_only) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ASSERT_EQ(utimensat(AT_FDCWD, "STATS.DAT", nullptr, 0), 0);
+    record.night = {kFirstDay - 60, 0};
+    record.File("FORSALE.DAT").aged = {kFirstDay - kDay, 0};
+    record.File("FORSALE.DAT").replacing =
+        AdFileEntry::Replacing{IdentityOf(c.renamed ? "FORSALE.DAT" : "TEMP.DAT"), 7};
+    if (c.stats != Stats::kNotYet) {
+      record.File("FORSALE.DAT").replacing.reset();
+      record.File("FORSALE.DAT").aged = record.night;
+      record.stats.owed = 7;
+      if (c.stats == Stats::kInPlace) WriteFileBytes("STATS.DAT", StatsBytes(1, kLive - 7, 2));
+      record.stats.replacing =
+          StatsEntry::Replacing{IdentityOf(c.stats == Stats::kInPlace ? "STATS.DAT" : "TEMP.DAT"),
+                                7, StatsRecord{}, false};
     }
-    if (c.door_wrote) {
-      // Past the tick of the mark's change time, as a door's write hours later is.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      WriteFileBytes("STATS.DAT", StatsBytes(1, c.door_count, 2));
-    }
+    fs::remove("TEMP.DAT");
+    WriteRecord(record);
+    c.door();
 
     ASSERT_EQ(RunNight(FirstDay).code, 0);
     std::map<std::string, std::string> aged_tonight = before;
     if (c.renamed) aged_tonight.erase("FORSALE.DAT");
     EXPECT_EQ(ReadFileBytes("FORSALE.DAT"),
-              c.renamed ? before["FORSALE.DAT"] : AgedBytes(before["FORSALE.DAT"]));
+              c.renamed ? before["FORSALE.DAT"] : AgedBytes(before["FORSALE.DAT"]))
+        << "a file that night renamed is aged once: that night did it";
     EXPECT_EQ(LiveAdCountIn("STATS.DAT"), c.live_after_settling - Drops(aged_tonight, 1));
-    NightRecord now = ReadNightRecord(HostFiles());
-    EXPECT_TRUE(now.AgedOn("FORSALE.DAT", FirstDay().date));
-    EXPECT_FALSE(now.files["FORSALE.DAT"].replacing.has_value());
+    NightRecord now = NightRecordFile::ReadOnly(HostFiles());
+    EXPECT_EQ(now.File("FORSALE.DAT").aged, c.renamed ? record.night : FirstDay());
+    EXPECT_FALSE(now.File("FORSALE.DAT").replacing.has_value());
+    EXPECT_EQ(now.stats.owed, 0u);
+    EXPECT_FALSE(now.stats.replacing.has_value());
   }
+}
+
+// A day is the date in the zone in force, compared on instants: cron's night at 00:15 in
+// Berlin and the sysop's run in a UTC shell a quarter of an hour later age every ad once.
+TEST(OnceADay, ANightInOneZoneAndARunInAnotherAgeOnce) {
+  ScopedTempDir dir;
+  const std::map<std::string, std::string> before = WriteNight();
+  g_now = kFirstDay - 4 * 3600;  // 00:15 in Berlin (UTC+1): 23:15 the day before in UTC
+  {
+    test::ScopedZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    ASSERT_EQ(RunNight(SetClock).code, 0);
+  }
+  g_now += 15 * 60;
+  {
+    test::ScopedZone utc("UTC0");
+    Ended second = RunNight(SetClock);
+    EXPECT_EQ(second.code, 0);
+    EXPECT_NE(second.said.find("tonight's night is done"), std::string::npos) << second.said;
+  }
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
+  // The same the other way round, in a zone far from both: one night, one ageing.
+  {
+    test::ScopedZone kiribati("KIR-14");
+    g_now += 10 * 60;
+    EXPECT_NE(RunNight(SetClock).said.find("tonight's night is done"), std::string::npos);
+  }
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
+}
+
+// A clock set back a day (a CMOS date after a power cut, a bad NTP answer) stops the night;
+// set right again the same day, the night is done, not done twice.
+TEST(OnceADay, AClockSetBackStopsTheNight) {
+  ScopedTempDir dir;
+  const std::map<std::string, std::string> before = WriteNight();
+  test::ScopedZone utc("UTC0");
+  g_now = kFirstDay;
+  ASSERT_EQ(RunNight(SetClock).code, 0);
+  const std::map<std::string, std::string> done = Snapshot();
+  g_now = kFirstDay - kDay + 300;
+  Ended behind = RunNight(SetClock);
+  EXPECT_EQ(behind.code, 75);
+  EXPECT_NE(behind.said.find("the clock is behind"), std::string::npos) << behind.said;
+  EXPECT_NE(behind.said.find("2026-12-24 04:15:00 +0000"), std::string::npos) << behind.said;
+  EXPECT_EQ(Snapshot(), done);
+  g_now = kFirstDay + 600;
+  EXPECT_EQ(RunNight(SetClock).code, 0);
+  EXPECT_EQ(Snapshot(), done);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
+}
+
+// A night that runs past midnight is the night it began: every file it ages takes its start.
+TEST(OnceADay, ANightPastMidnightIsTheNightItBegan) {
+  ScopedTempDir dir;
+  WriteNight();
+  test::ScopedZone utc("UTC0");
+  g_now = kFirstDay - 4 * 3600 - 16 * 60 + 59;  // 23:59:59
+  ASSERT_EQ(RunNight(SetClock).code, 0);
+  NightRecord record = NightRecordFile::ReadOnly(HostFiles());
+  for (const AdFileEntry& entry : record.files) EXPECT_EQ(entry.aged.utc, g_now);
+  g_now += 2;  // past midnight: a new day
+  ASSERT_EQ(RunNight(SetClock).code, 0);
 }
 
 }  // namespace

@@ -79,9 +79,7 @@ void ExpectEverythingAgedOnce(const fs::path& dir, const std::map<std::string, s
   for (const auto& [name, bytes] : files) AgedBytes(bytes, &drops);
   EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"), 30000 - drops);
   EXPECT_FALSE(fs::exists(dir / "TEMP.DAT"));
-  const std::string record = ReadFileBytes(dir / ".qav.night");
-  EXPECT_NE(record.find("COMMLST.DAT aged="), std::string::npos) << record;
-  EXPECT_EQ(record.find("replacing="), std::string::npos) << record;
+  ExpectEveryFileAgedToday(dir);
 }
 
 // The night leaves COMMLST.DAT for after the others and waits for the caller to let go: the

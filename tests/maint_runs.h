@@ -85,6 +85,24 @@ inline std::map<std::string, std::string> LayOut(const std::filesystem::path& di
   return files;
 }
 
+/// What the built qavmaint --dry-run says every file of `dir` is tonight: aged today, all of
+/// them, and nothing left to settle of a replacement under way (nothing owed, nothing kept).
+inline void ExpectEveryFileAgedToday(const std::filesystem::path& dir) {
+  PipeRun look = RunWithPipes("qavmaint", dir.string(), "", {}, {"--dry-run"});
+  ASSERT_EQ(look.exit_code, 0) << look.error;
+  for (const Category& category : kCategoryTable) {
+    const std::string name(category.AdFileName);
+    std::size_t line = look.output.find("\n" + name + " ");
+    ASSERT_NE(line, std::string::npos) << look.output;
+    std::size_t end = look.output.find('\n', line + 1);
+    EXPECT_TRUE(look.output.substr(line, end - line).ends_with(" aged")) << look.output;
+  }
+  EXPECT_NE(look.output.find("\nnight ran today at "), std::string::npos) << look.output;
+  EXPECT_EQ(look.output.find(" of 16 files"), std::string::npos) << look.output;
+  for (const Category& category : kCategoryTable)
+    EXPECT_FALSE(std::filesystem::exists(dir / (".qav.old." + std::string(category.AdFileName))));
+}
+
 /// A process of the test's own running `body`, its exit code what `body` returns.
 inline pid_t RunAside(const std::function<int()>& body) {
   pid_t pid = fork();

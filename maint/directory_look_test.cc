@@ -1,9 +1,11 @@
 // Before the night changes anything it looks at every file it needs: one that is not fit stops
 // the run as the night would have stopped at it, and no ad file is aged.
-#include "maint/night_check.h"
+#include "maint/directory_look.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -91,7 +93,7 @@ void ExpectStoppedBeforeAnyChange(const std::map<std::string, std::string>& befo
   EXPECT_FALSE(fs::exists("TEMP.DAT"));
 }
 
-TEST(NightCheck, AnUnfitAdFileAtAnyPositionStopsTheNightBeforeAnyChange) {
+TEST(DirectoryLook, AnUnfitAdFileAtAnyPositionStopsTheNightBeforeAnyChange) {
   for (const Category& category : kCategoryTable) {
     const std::string name(category.AdFileName);
     for (const Unfit& unfit : kUnfitAdFiles) {
@@ -106,7 +108,7 @@ TEST(NightCheck, AnUnfitAdFileAtAnyPositionStopsTheNightBeforeAnyChange) {
 
 // STATS.DAT is needed by any night that drops an ad: a night that could not keep it would have
 // stopped at its first drop, after the files before were aged.
-TEST(NightCheck, AnUnfitStatsFileStopsTheNightBeforeAnyChange) {
+TEST(DirectoryLook, AnUnfitStatsFileStopsTheNightBeforeAnyChange) {
   const Unfit kUnfitStats[] = {
       kUnfitAdFiles[0],
       kUnfitAdFiles[1],
@@ -127,7 +129,7 @@ TEST(NightCheck, AnUnfitStatsFileStopsTheNightBeforeAnyChange) {
 
 // Beside a TEMP.DAT kept from a night cut short, an ad file that is there but not a regular
 // file is told as what it is, never as missing.
-TEST(NightCheck, ANonRegularAdFileBesideAKeptTempIsNoMissingFile) {
+TEST(DirectoryLook, ANonRegularAdFileBesideAKeptTempIsNoMissingFile) {
   for (const Unfit& unfit : {kUnfitAdFiles[2], kUnfitAdFiles[3]}) {
     SCOPED_TRACE(unfit.name);
     ScopedTempDir dir;
@@ -151,20 +153,23 @@ TEST(NightCheck, ANonRegularAdFileBesideAKeptTempIsNoMissingFile) {
   }
 }
 
-// A door rewriting STATS.DAT cuts it to nothing for a moment: that is no unfit file.
-TEST(NightCheck, StatsCutForAMomentIsLookedAtAgain) {
+// A door rewriting STATS.DAT cuts it to nothing for a moment: that is no unfit file, and the
+// look waits for the door's write.
+TEST(DirectoryLook, StatsCutForAMomentIsLookedAtAgain) {
   ScopedTempDir dir;
   WriteNight();
   WriteFileBytes("STATS.DAT", "");
-  FaultyFileSystem files;
-  int looks = 0;
-  files.before = [&](const FileOperation& operation) {
-    if (operation.name == "Examine STATS.DAT" && ++looks == 3)
-      WriteFileBytes("STATS.DAT", StatsBytes(1, 32, 2));
-    return kOk;
-  };
-  EXPECT_FALSE(FindUnfitNightFile(files).has_value());
-  EXPECT_EQ(looks, 3);
+  pid_t door = fork();
+  if (door == 0) {
+    usleep(20000);
+    WriteFileBytes("STATS.DAT", StatsBytes(1, 32, 2));
+    _exit(0);
+  }
+  DirectoryLook look = LookAtDirectory(HostFiles(), {}, {}, LookDepth::kNight);
+  waitpid(door, nullptr, 0);
+  EXPECT_TRUE(look.stats.status.ok());
+  ASSERT_TRUE(look.stats_bytes.has_value());
+  EXPECT_EQ(look.stats_bytes->LiveAdCount(), 32);
 }
 
 }  // namespace

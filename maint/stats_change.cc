@@ -1,0 +1,157 @@
+#include "maint/stats_change.h"
+
+#include <chrono>
+
+#include "data/qav_directory.h"
+#include "files/file_holder.h"
+#include "files/run_time_error.h"
+#include "maint/door_guard.h"
+
+namespace qav {
+
+namespace {
+
+// How long a door that came for STATS.DAT is given to finish its change: a door raises
+// LiveAdCount in a moment.
+constexpr auto kGrace = std::chrono::milliseconds(100);
+// How long the night waits for a door cutting STATS.DAT to write its six bytes again.
+constexpr auto kCutWait = std::chrono::milliseconds(100);
+// How many doors the night lets in before it writes STATS.DAT in place instead.
+constexpr int kMostLetIn = 50;
+
+void Put(File& file, const StatsRecord& stats) {
+  file.WriteAt(0, stats.bytes.data(), StatsRecord::kSize);
+}
+
+// A door opened the old STATS.DAT in the moment of the rename, and writes there: once it has
+// let go, what it changed is carried into the new file by another new one, the same way.
+// Returns STATS.DAT's bytes as they stand under its name now.
+StatsRecord CarryOver(Night& n, DoorGuard& guard, File& old_file, File& made,
+                      const StatsRecord& read) {
+  guard.LetIn();
+  guard.Quiet(kGrace);
+  const StatsRecord now = ReadStats(old_file, n.wait.watch());
+  const StatsRecord current = ReadStats(made, n.wait.watch());
+  if (now.bytes == read.bytes) return current;
+  const StatsRecord with_the_doors = Carried(current, read, now);
+  File carried(n.files);
+  carried.CreateReplacement(made, kStatsWorkName);
+  Put(carried, with_the_doors);
+  carried.Sync();
+  carried.TakeWriteLease();
+  n.record.stats.replacing =
+      StatsEntry::Replacing{FileIdentity::Of(carried.Facts()), 0, current, false};
+  n.Commit();
+  carried.PutInPlace();
+  n.record.stats.replacing.reset();
+  return with_the_doors;
+}
+
+// A door holds STATS.DAT open for writing: the six bytes are written where they stand, under
+// the record lock, what was read and what is written in the record before.
+StatsChange LowerInPlace(Night& n, std::uint64_t owed) {
+  File stats(n.files);
+  stats.Open(kStatsFileName, Access::kReadWrite);
+  if (int holder = stats.LockRange(0, StatsRecord::kSize, n.wait.Left()); holder != 0)
+    return {std::nullopt, DescribeProcess(holder)};
+  const StatsRecord read = ReadStats(stats, n.wait.watch());
+  const StatsRecord written = Lowered(read, owed);
+  n.record.stats.in_place = StatsEntry::InPlace{owed, read, written};
+  n.Commit();
+  Put(stats, written);
+  stats.SyncData();
+  stats.UnlockRange(0, StatsRecord::kSize);
+  n.record.stats.owed -= owed;
+  n.record.stats.in_place.reset();
+  n.Commit();
+  stats.Close();
+  return {written.LiveAdCount(), std::nullopt};
+}
+
+}  // namespace
+
+std::optional<StatsRecord> TryReadStats(File& stats, DoorWatch& watch) {
+  StatsRecord record;
+  if (stats.ReadAt(0, record.bytes.data(), StatsRecord::kSize) == StatsRecord::kSize) return record;
+  // Heard from before the next read: the door's write after it wakes the wait.
+  const int heard = stats.Watch(watch);
+  const auto until = std::chrono::steady_clock::now() + kCutWait;
+  bool whole = false;
+  while (
+      !(whole = stats.ReadAt(0, record.bytes.data(), StatsRecord::kSize) == StatsRecord::kSize) &&
+      heard >= 0 && std::chrono::steady_clock::now() < until) {
+    watch.Wait(until);
+    watch.Take(heard);
+  }
+  if (heard >= 0) watch.Remove(heard);
+  if (!whole) return std::nullopt;
+  return record;
+}
+
+StatsRecord ReadStats(File& stats, DoorWatch& watch) {
+  std::optional<StatsRecord> record = TryReadStats(stats, watch);
+  if (!record) stats.FailShortRead(std::source_location::current());
+  return *record;
+}
+
+StatsRecord Lowered(StatsRecord stats, std::uint64_t drops) {
+  auto count = static_cast<std::uint16_t>(stats.LiveAdCount());
+  stats.SetLiveAdCount(static_cast<std::int16_t>(count - static_cast<std::uint16_t>(drops)));
+  return stats;
+}
+
+StatsRecord Carried(StatsRecord into, const StatsRecord& was, const StatsRecord& now) {
+  for (std::size_t at = 0; at < StatsRecord::kSize; at += 2) {
+    const auto moved =
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(LoadInt16(&now.bytes[at])) -
+                                   static_cast<std::uint16_t>(LoadInt16(&was.bytes[at])));
+    StoreInt16(&into.bytes[at],
+               static_cast<std::int16_t>(static_cast<std::uint16_t>(
+                   static_cast<std::uint16_t>(LoadInt16(&into.bytes[at])) + moved)));
+  }
+  return into;
+}
+
+StatsChange LowerLiveAdCount(Night& n) {
+  const std::uint64_t owed = n.record.stats.owed;
+  if (owed == 0) return {};
+  File stats(n.files);
+  stats.Open(kStatsFileName, Access::kReadOnly);
+  DoorGuard guard(stats, n.wait);
+  if (!guard.Begin(kGrace)) {
+    guard.End();
+    return LowerInPlace(n, owed);
+  }
+  for (int let_in = 0;; ++let_in) {
+    const StatsRecord read = ReadStats(stats, n.wait.watch());
+    const StatsRecord lowered = Lowered(read, owed);
+    File made(n.files);
+    made.CreateReplacement(stats, kStatsWorkName);
+    Put(made, lowered);
+    made.Sync();
+    // A door that opens the new STATS.DAT once it has the name waits until the night is done.
+    made.TakeWriteLease();
+    if (guard.DoorWrote()) {
+      // The new file goes with its handle; the door's change is read again.
+      guard.LetIn();
+      if (let_in == kMostLetIn || !guard.Quiet(kGrace)) {
+        guard.End();
+        return LowerInPlace(n, owed);
+      }
+      continue;
+    }
+    n.record.stats.replacing =
+        StatsEntry::Replacing{FileIdentity::Of(made.Facts()), owed, read, false};
+    n.Commit();
+    made.PutInPlace();
+    n.record.stats.owed -= owed;
+    n.record.stats.replacing.reset();
+    StatsRecord now = lowered;
+    if (guard.DoorCame()) now = CarryOver(n, guard, stats, made, read);
+    guard.End();
+    n.Commit();
+    return {now.LiveAdCount(), std::nullopt};
+  }
+}
+
+}  // namespace qav
