@@ -86,7 +86,7 @@ class HostFileSystem final : public FileSystem {
       : drives_(std::move(drives)), names_(names != nullptr ? names : &own_names_) {}
 
   FileStatus Open(std::string_view name, Access access, int* handle) override {
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string shown;
     if (FileStatus status = Resolve("open", name, walk, &place, &shown); !status.ok())
@@ -101,7 +101,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   FileStatus CreateNew(std::string_view name, int* handle) override {
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string path;
     if (FileStatus status = ResolveToLast("create", name, walk, &place, &path); !status.ok())
@@ -115,7 +115,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   FileStatus CreateReplacing(std::string_view name, SpecialFile special, int* handle) override {
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string shown;
     if (FileStatus status = Resolve("create", name, walk, &place, &shown); !status.ok())
@@ -241,7 +241,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   FileStatus Examine(std::string_view name, FileFacts* facts) override {
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string path;
     if (FileStatus status = Resolve("open", name, walk, &place, &path); !status.ok()) return status;
@@ -328,7 +328,7 @@ class HostFileSystem final : public FileSystem {
   FileKind Probe(std::string_view name) override {
     std::string host;
     if (name.empty() || TranslatePath(drives_, name, &host) != kOk) return FileKind::kNone;
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     if (WalkFailure failed = walk.ToEnd(host, &place)) {
       // Something stands there that the walk may not follow: no file the run can use.
@@ -349,6 +349,9 @@ class HostFileSystem final : public FileSystem {
   static constexpr const char* kShortWriteCause = "nothing more could be written";
   static constexpr const char* kStandardOutput = "standard output";
   static constexpr const char* kUnknownFile = "a file";
+
+  // The host's files outlive a root run's change of user: each walk is the process's user's.
+  static uid_t RunUser() { return geteuid(); }
 
   // The one way a name becomes a place: translated under the drives, then walked step by step
   // to the directory of its last step, found ignoring case where it is absent as written.
@@ -470,7 +473,7 @@ class HostFileSystem final : public FileSystem {
     // has taken on the BBS's user.
     if (beside && (failed.error == EACCES || failed.error == EPERM)) {
       return Refused(failed.step, shown,
-                     "its directory takes no new file from " + UserName(geteuid()) +
+                     "its directory takes no new file from " + UserName(RunUser()) +
                          "; make it writable by that user",
                      DosErrorFromErrno(failed.error));
     }

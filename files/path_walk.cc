@@ -99,22 +99,21 @@ Directory StartDirectory(bool absolute, struct stat* st) {
 // A link is followed when its owner is the running user or root and no one else can make or
 // rename names in its directory; in a sticky directory that others may write, no one else can
 // take away or rename the running user's own link.
-bool MayFollow(const struct stat& directory, const struct stat& link) {
-  const uid_t me = geteuid();
+bool MayFollow(uid_t me, const struct stat& directory, const struct stat& link) {
   if (link.st_uid != me && link.st_uid != 0) return false;
   if (ControllersOf(directory).OnlyAmong(me, 0)) return true;
   return (directory.st_mode & S_ISVTX) != 0 && link.st_uid == me;
 }
 
-std::string Refusal(const std::string& link_path, const std::string& directory_path,
+std::string Refusal(uid_t user, const std::string& link_path, const std::string& directory_path,
                     const struct stat& directory, const struct stat& link) {
   const std::string shown_directory = directory_path.empty() ? "." : directory_path;
-  const std::string me = geteuid() == 0 ? "root" : UserName(geteuid()) + " or root";
+  const std::string me = user == 0 ? "root" : UserName(user) + " or root";
   const bool sticky = (directory.st_mode & S_ISVTX) != 0;
   return link_path + " is a link of " + UserName(link.st_uid) + " in " +
          (sticky ? "the sticky directory " : "") + shown_directory + ", which " +
          ControllersOf(directory).Names() + " can write; it is not followed (only " +
-         (sticky ? "a link of " + UserName(geteuid()) + "'s own is followed there)"
+         (sticky ? "a link of " + UserName(user) + "'s own is followed there)"
                  : "a link of " + me + " in a directory no one else can write is)");
 }
 
@@ -151,8 +150,11 @@ struct PathWalk::Position {
   int fd() const { return directory->get(); }
 };
 
-PathWalk::PathWalk(CaseBlindNames* names, std::string current_directory, Watch watch)
-    : names_(names), current_directory_(std::move(current_directory)), watch_(std::move(watch)) {}
+PathWalk::PathWalk(uid_t user, CaseBlindNames* names, std::string current_directory, Watch watch)
+    : user_(user),
+      names_(names),
+      current_directory_(std::move(current_directory)),
+      watch_(std::move(watch)) {}
 
 WalkFailure PathWalk::ToLast(const std::string& path, Place* place) {
   hops_ = 0;
@@ -246,7 +248,8 @@ WalkFailure PathWalk::FromRoot(Position* at) {
 WalkFailure PathWalk::Follow(const Position& at, int link, const struct stat& st,
                              const std::string& path, std::string* text) {
   if (++hops_ > kMostLinks) return {ELOOP, true, ""};
-  if (!MayFollow(at.st, st)) return {EACCES, false, Refusal(path, at.path, at.st, st)};
+  if (!MayFollow(user_, at.st, st))
+    return {EACCES, false, Refusal(user_, path, at.path, at.st, st)};
   char target[PATH_MAX];
   ssize_t size = readlinkat(link, "", target, sizeof target - 1);
   if (size < 0) return {errno, true, ""};

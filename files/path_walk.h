@@ -64,9 +64,10 @@ class PathWalk {
   /// controls its inputs.
   using Watch = std::function<void(const std::string& path, const struct stat& st)>;
 
-  /// `names` (may be null) finds steps ignoring case; `current_directory` is the current
-  /// directory's absolute path, for the paths the walk tells of (empty: they stay relative).
-  explicit PathWalk(CaseBlindNames* names, std::string current_directory = "", Watch watch = {});
+  /// `user` is the user the run acts as, whose rule the links are followed by; `names` (may be
+  /// null) finds steps ignoring case; `current_directory` is the current directory's absolute
+  /// path, for the paths the walk tells of (empty: they stay relative).
+  PathWalk(uid_t user, CaseBlindNames* names, std::string current_directory = "", Watch watch = {});
 
   /// Walks `path` (a host path: absolute, or from the current directory) to the directory that
   /// holds its last step, following the links on the way by the rule; `*place` tells what stands
@@ -103,6 +104,7 @@ class PathWalk {
   WalkFailure LookAtLast(Place* place, const std::string& directory_path);
   WalkFailure FindIgnoringCase(int directory, std::string* name);
 
+  uid_t user_;
   CaseBlindNames* names_;
   std::string current_directory_;
   Watch watch_;

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 // What a walk to the end of `path` and a read of what it reaches came to: the file's bytes, or
 // "refused: " and the reason, or "errno " and the error.
 std::string ReadThrough(const std::string& path) {
-  PathWalk walk(nullptr);
+  PathWalk walk(geteuid(), nullptr);
   Place place;
   WalkFailure failed = walk.ToEnd(path, &place);
   int fd = -1;
@@ -121,7 +121,7 @@ TEST(PathWalk, RelativeLinksLeadFromTheirOwnDirectory) {
   fs::create_symlink("../C", "sub/deeper/up");
   fs::create_symlink("sub/deeper", "D");
   EXPECT_EQ(ReadThrough("D/up"), "the C beside B");
-  PathWalk walk(nullptr, fs::current_path().string());
+  PathWalk walk(geteuid(), nullptr, fs::current_path().string());
   Place place;
   ASSERT_FALSE(walk.ToEnd("A", &place));
   EXPECT_EQ(place.path, (fs::current_path() / "sub/C").string());
@@ -157,7 +157,7 @@ TEST(PathWalk, MissingStepsOnTheWayAndAtTheEnd) {
   const Case kCases[] = {{"NONE/X", ENOENT, true}, {"FILE/X", ENOTDIR, true}, {"NONE", 0, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
-    PathWalk walk(nullptr);
+    PathWalk walk(geteuid(), nullptr);
     Place place;
     WalkFailure failed = walk.ToEnd(c.path, &place);
     EXPECT_EQ(failed.error, c.error);
@@ -211,7 +211,7 @@ TEST(PathWalk, KernelLinksOfProcAreFollowedByTheKernel) {
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[1]);
-    PathWalk walk(nullptr);
+    PathWalk walk(geteuid(), nullptr);
     Place place;
     int fd = -1;
     if (walk.ToEnd("/dev/stdout", &place) || !place.through_kernel ||

@@ -25,6 +25,8 @@ namespace qav {
 
 namespace {
 
+constexpr uid_t kRoot = 0;
+
 std::string Because(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
@@ -143,8 +145,8 @@ std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, b
     };
     if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({path, st});
   };
-  PathWalk walk(&names, files.Drives().current_directory, watch);
-  PathWalk exact(nullptr, files.Drives().current_directory, watch);
+  PathWalk walk(kRoot, &names, files.Drives().current_directory, watch);
+  PathWalk exact(kRoot, nullptr, files.Drives().current_directory, watch);
   Place place;
   // Every name of the directory's table that a run may read or write; the hidden new files of a
   // text replacement are only made afresh and swept, never read.
@@ -198,15 +200,16 @@ std::string TakeOnUser(uid_t uid, const std::string& entry) {
   return {};
 }
 
-std::string ActAsTheInputsUser(FileSystem& files, bool bulletins) {
-  if (geteuid() != 0) return {};
+RunUserOutcome ActAsTheInputsUser(FileSystem& files, bool bulletins, uid_t user) {
+  if (user != kRoot) return {user, ""};
   // The host's own listings: a QAV directory of thousands of files is read once a run, not
   // once more for this look.
   RootRunVerdict verdict = JudgeInputs(GatherInputs(files, HostCaseBlindNames(), bulletins));
-  if (verdict.kind == RootRunVerdict::kRefuse) return verdict.refusal;
-  if (verdict.kind == RootRunVerdict::kStayRoot) return {};
+  if (verdict.kind == RootRunVerdict::kRefuse) return {user, verdict.refusal};
+  if (verdict.kind == RootRunVerdict::kStayRoot) return {user, ""};
   const bool here = verdict.entry == files.Drives().current_directory;
-  return TakeOnUser(verdict.user, here ? "the current directory" : verdict.entry);
+  std::string refused = TakeOnUser(verdict.user, here ? "the current directory" : verdict.entry);
+  return {refused.empty() ? verdict.user : user, refused};
 }
 
 }  // namespace qav

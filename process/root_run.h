@@ -56,10 +56,17 @@ RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries);
 /// account, or the host refused the change).
 std::string TakeOnUser(uid_t uid, const std::string& entry);
 
-/// The rule for a run on the host: nothing for a run that is not root's; else gathers, judges
-/// and takes on the user. Returns empty when the run may go on, else the line why not (exit
+/// Whom a run acts as, once the rule is applied: `user`, or the line why it must not run (exit
 /// kExitNoPermission).
-std::string ActAsTheInputsUser(FileSystem& files, bool bulletins);
+struct RunUserOutcome {
+  uid_t user = 0;
+  std::string refusal;
+};
+
+/// The rule for a run on the host of the process's user `user`: nothing for a run that is not
+/// root's; else gathers, judges and takes on the user. The user the run then acts as, or the
+/// refusal.
+RunUserOutcome ActAsTheInputsUser(FileSystem& files, bool bulletins, uid_t user);
 
 }  // namespace qav
 

@@ -269,10 +269,10 @@ TEST(RootRun, LooksAtItsInputsWithTheRunsOwnListing) {
   // Times long past, so that the lock file made next surely moves them.
   const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, ".", long_ago, 0), 0);
-  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false), "");
+  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false, geteuid()).refusal, "");
   const int reads = HostCaseBlindNames().reads();
   EXPECT_EQ(reads, 1);
-  RunLock lock({}, &HostCaseBlindNames());  // the first run makes the lock file
+  RunLock lock(geteuid(), {}, &HostCaseBlindNames());  // the first run makes the lock file
   ASSERT_EQ(lock.Take(LockMode::kExclusive, std::nullopt), 0) << lock.message();
   EXPECT_EQ(HostFiles().Probe("TEMP.DAT"), FileKind::kNone);
   EXPECT_EQ(HostFiles().Probe("FORSALE.DAT"), FileKind::kFile);
@@ -289,7 +289,7 @@ TEST(RootRun, LooksForTheWorkFileByItsNameAlone) {
   for (const char* name : {"MESSAGES.DAT", "STATS.DAT", "QAV.CFG", ".qav.lock"})
     WriteFileBytes(name, "");
   const int reads = HostCaseBlindNames().reads();
-  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false), "");
+  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false, geteuid()).refusal, "");
   EXPECT_EQ(HostCaseBlindNames().reads(), reads);
 }
 

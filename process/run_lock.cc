@@ -94,14 +94,14 @@ class WaitTimer {
   struct sigaction previous_ {};
 };
 
-std::string NotTheLockFile(const std::string& path) {
-  return path + " is not the suite's lock file (a plain file of " + UserName(geteuid()) +
+std::string NotTheLockFile(const std::string& path, uid_t user) {
+  return path + " is not the suite's lock file (a plain file of " + UserName(user) +
          "'s alone); remove it and the next run makes it anew";
 }
 
-std::string OfAnotherUser(const std::string& path, uid_t owner) {
-  return "the lock file " + path + " belongs to " + UserName(owner) + ", not to " +
-         UserName(geteuid()) + " who runs this; remove it and the next run makes it anew";
+std::string OfAnotherUser(const std::string& path, uid_t owner, uid_t user) {
+  return "the lock file " + path + " belongs to " + UserName(owner) + ", not to " + UserName(user) +
+         " who runs this; remove it and the next run makes it anew";
 }
 
 }  // namespace
@@ -139,34 +139,40 @@ int RunLock::Take(LockMode mode, std::optional<int> wait_seconds) {
 }
 
 int RunLock::OpenLockFile(const std::string& path) {
-  PathWalk walk(nullptr);
+  PathWalk walk(user_, nullptr);
   Place place;
   if (WalkFailure failed = walk.ToLast(std::string(kLockFileName), &place))
     return Refuse(kExitDirectoryInUse,
                   "cannot open the lock file " + path + ": " + std::strerror(failed.error));
   if (place.exists && !S_ISREG(place.entry.st_mode))
-    return Refuse(kExitNoPermission, NotTheLockFile(path));
+    return Refuse(kExitNoPermission, NotTheLockFile(path, user_));
   int fd = openat(place.fd(), place.name.c_str(),
                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int error = errno;
-    if (error == ELOOP) return Refuse(kExitNoPermission, NotTheLockFile(path));
-    if (place.exists && place.entry.st_uid != geteuid())
-      return Refuse(kExitNoPermission, OfAnotherUser(path, place.entry.st_uid));
+    if (error == ELOOP) return Refuse(kExitNoPermission, NotTheLockFile(path, user_));
+    if (place.exists && place.entry.st_uid != user_)
+      return Refuse(kExitNoPermission, OfAnotherUser(path, place.entry.st_uid, user_));
     if (error == EACCES || error == EPERM) {
       return Refuse(kExitNoPermission, "cannot make the lock file " + path + " (" +
                                            std::strerror(error) +
-                                           "): make it once with install -o " +
-                                           UserName(geteuid()) + " -m 600 /dev/null " + path);
+                                           "): make it once with install -o " + UserName(user_) +
+                                           " -m 600 /dev/null " + path);
     }
     return Refuse(kExitDirectoryInUse,
                   "cannot open the lock file " + path + ": " + std::strerror(error));
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
     close(fd);
-    if (st.st_uid != geteuid()) return Refuse(kExitNoPermission, OfAnotherUser(path, st.st_uid));
-    return Refuse(kExitNoPermission, NotTheLockFile(path));
+    return Refuse(kExitDirectoryInUse,
+                  "cannot look at the lock file " + path + ": " + std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != user_) {
+    close(fd);
+    if (st.st_uid != user_) return Refuse(kExitNoPermission, OfAnotherUser(path, st.st_uid, user_));
+    return Refuse(kExitNoPermission, NotTheLockFile(path, user_));
   }
   // Readable by no one else: no other user can open it, so none can lock it.
   if ((st.st_mode & 07777) != 0600) fchmod(fd, 0600);

@@ -38,10 +38,11 @@ struct LockCalls {
 
 class RunLock {
  public:
-  /// `names`, when given, is told of a lock file the run makes, so the listing it keeps of the
-  /// QAV directory stays true without another read.
-  explicit RunLock(LockCalls calls = {}, CaseBlindNames* names = nullptr)
-      : calls_(calls), names_(names) {}
+  /// `user` is the user the run acts as, whose file the lock file must be. `names`, when given,
+  /// is told of a lock file the run makes, so the listing it keeps of the QAV directory stays
+  /// true without another read.
+  explicit RunLock(uid_t user, LockCalls calls = {}, CaseBlindNames* names = nullptr)
+      : user_(user), calls_(calls), names_(names) {}
   ~RunLock();
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
@@ -66,6 +67,7 @@ class RunLock {
   int RecordLock(LockMode mode, bool wait);
   int WaitForLock(LockMode mode, int seconds, int* error);
 
+  uid_t user_;
   LockCalls calls_;
   CaseBlindNames* names_;
   int fd_ = -1;

@@ -86,20 +86,20 @@ TEST(RunLock, OneHolderAtATimeAndTheOtherToldWho) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    RunLock first;
+    RunLock first(geteuid());
     ASSERT_EQ(first.Take(c.held, std::nullopt), 0) << first.message();
     EXPECT_EQ(first.message(), "");
     prctl(PR_SET_NAME, c.holder_name.c_str());
-    RunLock second;
+    RunLock second(geteuid());
     EXPECT_EQ(second.Take(c.wanted, std::nullopt), kExitDirectoryInUse);
     prctl(PR_SET_NAME, own_name.c_str());
     EXPECT_EQ(second.message(), "the QAV directory " + dir.path().string() + " is in use by " +
                                     c.told + "; nothing was changed, try again later");
   }
-  RunLock reader, another_reader;
+  RunLock reader(geteuid()), another_reader(geteuid());
   EXPECT_EQ(reader.Take(LockMode::kShared, std::nullopt), 0);
   EXPECT_EQ(another_reader.Take(LockMode::kShared, std::nullopt), 0) << "looks share the lock";
-  RunLock after_all;
+  RunLock after_all(geteuid());
   EXPECT_EQ(after_all.Take(LockMode::kExclusive, std::nullopt), kExitDirectoryInUse);
   struct stat st;
   ASSERT_EQ(stat(".qav.lock", &st), 0);
@@ -136,7 +136,7 @@ TEST(RunLock, OnlyAFileOfThisUsersAloneIsTheLockFile) {
     WriteFileBytes("FORSALE.DAT", "ads");
     chmod("FORSALE.DAT", 0644);
     c.plant();
-    RunLock lock;
+    RunLock lock(geteuid());
     EXPECT_EQ(lock.Take(LockMode::kExclusive, std::nullopt), c.code);
     EXPECT_NE(lock.message().find(c.told), std::string::npos) << lock.message();
     EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "ads");
@@ -160,7 +160,7 @@ TEST(RunLock, ALockFileOfAnotherUserIsRefused) {
   ASSERT_EQ(chmod(".qav.lock", 0600), 0);
   ASSERT_EQ(chown(".qav.lock", users->peer.uid, users->peer.gid), 0);
   std::string said = AsUser(users->bbs, [] {
-    RunLock lock;
+    RunLock lock(geteuid());
     return std::to_string(lock.Take(LockMode::kExclusive, std::nullopt)) + " " + lock.message();
   });
   EXPECT_EQ(said, "77 the lock file " + dir.path().string() +
@@ -182,7 +182,7 @@ int NoRecordLock(int, int, struct flock*) {
 int TakeInChild(LockCalls calls) {
   pid_t child = fork();
   if (child == 0) {
-    RunLock lock(calls);
+    RunLock lock(geteuid(), calls);
     _exit(lock.Take(LockMode::kExclusive, std::nullopt));
   }
   int status = 0;
@@ -196,13 +196,13 @@ int TakeInChild(LockCalls calls) {
 TEST(RunLock, RecordLocksWhereFlockIsRefused) {
   ScopedTempDir dir;
   const LockCalls no_flock{NoFlock, nullptr};
-  std::optional<RunLock> first(std::in_place, no_flock);
+  std::optional<RunLock> first(std::in_place, geteuid(), no_flock);
   ASSERT_EQ(first->Take(LockMode::kExclusive, std::nullopt), 0) << first->message();
   EXPECT_EQ(TakeInChild(no_flock), kExitDirectoryInUse) << "a second run with record locks";
   first.reset();
   EXPECT_EQ(TakeInChild(no_flock), 0) << "let go with its holder";
 
-  RunLock nothing({NoFlock, NoRecordLock});
+  RunLock nothing(geteuid(), {NoFlock, NoRecordLock});
   EXPECT_EQ(nothing.Take(LockMode::kExclusive, std::nullopt), kExitDirectoryInUse);
   EXPECT_EQ(nothing.message(), "cannot lock the QAV directory " + dir.path().string() +
                                    ": its lock file .qav.lock takes no lock (" +
