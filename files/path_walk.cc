@@ -310,7 +310,8 @@ WalkFailure PathWalk::FollowLast(Place* place) {
 }
 
 WalkFailure PathWalk::Open(Place* place, int flags, mode_t mode, int* fd) {
-  for (;;) {
+  // A name that turns into a link at every try is a loop like any other.
+  for (int tries = 0; tries <= kMostLinks; ++tries) {
     const int follow = place->through_kernel ? 0 : O_NOFOLLOW;
     int opened;
     do {
@@ -327,6 +328,7 @@ WalkFailure PathWalk::Open(Place* place, int flags, mode_t mode, int* fd) {
     if (!place->exists || !S_ISLNK(place->entry.st_mode)) return {ELOOP, false, ""};
     if (WalkFailure failed = FollowLast(place)) return failed;
   }
+  return {ELOOP, false, ""};
 }
 
 }  // namespace qav

@@ -168,13 +168,13 @@ TEST(PathWalk, MissingStepsOnTheWayAndAtTheEnd) {
   }
 }
 
-// Makes openat2 unknown to this process, as on a kernel before 5.6; false when the filter cannot
-// be installed.
-bool WithoutOpenat2() {
+// Makes openat2 fail with `error` in this process: ENOSYS as on a kernel before 5.6, EPERM as
+// under a container's filter of system calls; false when the filter cannot be installed.
+bool WithoutOpenat2(int error) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
@@ -182,8 +182,8 @@ bool WithoutOpenat2() {
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// Where the kernel has no openat2, each step is opened with O_PATH | O_NOFOLLOW instead, and
-// the rule holds the same.
+// Where the kernel has no openat2, or a filter refuses it, each step is opened with O_PATH |
+// O_NOFOLLOW instead, and the rule holds the same.
 TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
   ScopedTempDir dir;
   fs::create_directory("sub");
@@ -191,14 +191,23 @@ TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
   fs::create_symlink("C", "sub/B");
   fs::create_symlink("sub/B", "A");
   fs::create_symlink("LOOP", "LOOP");
-  const std::string said =
-      SaidInChild([] {
-        std::string seen = WithoutOpenat2() ? "" : "no filter";
-        const bool missing = syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == ENOSYS;
-        seen += missing ? "" : "openat2 still there; ";
-        return seen + ReadThrough("A") + "; " + ReadThrough("sub/C") + "; " + ReadThrough("LOOP");
-      }).value_or("the child failed");
-  EXPECT_EQ(said, "ads; ads; errno " + std::string(std::strerror(ELOOP)));
+  // A link on the way in a directory everyone may write is never followed.
+  fs::create_directory("W");
+  ASSERT_EQ(chmod("W", 0777), 0);
+  fs::create_directory_symlink("../sub", "W/L");
+  for (int error : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(std::strerror(error));
+    const std::string said =
+        SaidInChild([error] {
+          std::string seen = WithoutOpenat2(error) ? "" : "no filter";
+          const bool refused =
+              syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == error;
+          seen += refused ? "" : "openat2 still there; ";
+          return seen + ReadThrough("A") + "; " + ReadThrough("sub/C") + "; " +
+                 ReadThrough("LOOP") + "; " + ReadThrough("W/L/C").substr(0, 15);
+        }).value_or("the child failed");
+    EXPECT_EQ(said, "ads; ads; errno " + std::string(std::strerror(ELOOP)) + "; refused: W/L is");
+  }
 }
 
 // /dev/stdout leads through /proc to the pipe the run writes to: a link whose text names no
