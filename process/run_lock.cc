@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +227,29 @@ int RunLock::WaitForLock(LockMode mode, int seconds, int* error) {
   }
 }
 
+namespace {
+
+// A number of the lock table, whole: hexadecimal for the device numbers, decimal otherwise.
+template <typename Number>
+bool ParseWhole(std::string_view text, int base, Number* number) {
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, *number, base);
+  return error == std::errc() && stop == end && !text.empty();
+}
+
+// "08:01:131090": the major and minor device numbers in hexadecimal, then the inode.
+bool ParseFileField(std::string_view field, unsigned* major, unsigned* minor,
+                    unsigned long* inode) {
+  const std::size_t first = field.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : field.find(':', first + 1);
+  if (second == std::string_view::npos) return false;
+  return ParseWhole(field.substr(0, first), 16, major) &&
+         ParseWhole(field.substr(first + 1, second - first - 1), 16, minor) &&
+         ParseWhole(field.substr(second + 1), 10, inode);
+}
+
+}  // namespace
+
 pid_t LockHolder(std::string_view locks, unsigned major, unsigned minor, unsigned long inode) {
   std::istringstream table{std::string(locks)};
   std::string line;
@@ -233,16 +257,15 @@ pid_t LockHolder(std::string_view locks, unsigned major, unsigned minor, unsigne
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; a waiter's line has "->" after the
     // number.
     std::istringstream fields(line);
-    std::string number, kind, mode, access, device;
-    long pid = 0;
-    if (!(fields >> number >> kind >> mode >> access >> pid >> device)) continue;
-    if ((kind != "FLOCK" && kind != "POSIX") || pid <= 0) continue;
+    std::string number, kind, mode, access, holder, file;
+    if (!(fields >> number >> kind >> mode >> access >> holder >> file)) continue;
+    if (kind != "FLOCK" && kind != "POSIX") continue;
+    pid_t pid = 0;
+    if (!ParseWhole(holder, 10, &pid) || pid <= 0) continue;
     unsigned file_major = 0, file_minor = 0;
     unsigned long file_inode = 0;
-    if (std::sscanf(device.c_str(), "%x:%x:%lu", &file_major, &file_minor, &file_inode) != 3)
-      continue;
-    if (file_major == major && file_minor == minor && file_inode == inode)
-      return static_cast<pid_t>(pid);
+    if (!ParseFileField(file, &file_major, &file_minor, &file_inode)) continue;
+    if (file_major == major && file_minor == minor && file_inode == inode) return pid;
   }
   return 0;
 }

@@ -34,7 +34,11 @@ TEST(LockHolder, AnyLockOfThatFileHolds) {
       "5: -> FLOCK  ADVISORY  WRITE 555 08:01:503 0 EOF\n"
       "6: OFDLCK ADVISORY  WRITE -1 08:01:504 0 EOF\n"
       "7: LEASE  ACTIVE    READ  777 08:01:505 0 EOF\n"
-      "8: POSIX  ADVISORY  READ  888 08:01:506 0 EOF\n";
+      "8: POSIX  ADVISORY  READ  888 08:01:506 0 EOF\n"
+      "9: FLOCK  ADVISORY  WRITE 999 08:02:507 0 EOF\n"
+      "10: FLOCK  ADVISORY  WRITE 1010 09:01:508 0 EOF\n"
+      "11: FLOCK  ADVISORY  WRITE 4294967297 08:01:509 0 EOF\n"
+      "12: FLOCK  ADVISORY  WRITE 1212 08:01:510x 0 EOF\n";
   struct Case {
     const char* name;
     unsigned major, minor;
@@ -51,6 +55,10 @@ TEST(LockHolder, AnyLockOfThatFileHolds) {
       {"a lock of an open file, which names no process", 8, 1, 504, 0},
       {"a lease is no lock", 8, 1, 505, 0},
       {"not listed", 8, 1, 9, 0},
+      {"that inode on another minor device", 8, 1, 507, 0},
+      {"that inode on another major device", 8, 1, 508, 0},
+      {"a process number no process can have", 8, 1, 509, 0},
+      {"an inode with more after it", 8, 1, 510, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
