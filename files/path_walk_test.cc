@@ -2,11 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,6 +14,8 @@
 #include <string>
 
 #include "files/unique_fd.h"
+#include "testing/setfacl.h"
+#include "testing/syscall_filter.h"
 #include "testing/test_support.h"
 #include "testing/test_users.h"
 
@@ -108,6 +105,47 @@ TEST(PathWalk, FollowsOnlyALinkNoOtherUserControls) {
   }
 }
 
+// A directory whose ACL lets a second user make and rename names is that user's as much as its
+// group's: a link there is not followed, unless the mask takes the write away.
+TEST(PathWalk, ALinkWhereAnAclLetsAnotherUserWriteIsNotFollowed) {
+  std::string why;
+  std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  ScopedTempDir dir;
+  if (!AclsWork(dir.path().string(), &why)) GTEST_SKIP() << why;
+  struct Case {
+    const char* name;
+    const TestUser* walker;
+    uid_t owner;  // of the directory and the link
+    const char* acl;
+    std::string outcome;
+  };
+  const uid_t b = users->bbs.uid;
+  const Case kCases[] = {
+      {"its own link, a second user named", &users->bbs, b, "u:qavpeer:rwx",
+       "refused: LINKS/L is a link of qavbbs in LINKS, which qavbbs and qavpeer can write"},
+      {"its own link, the mask taking the write away", &users->bbs, b, "u:qavpeer:rwx,m::rx",
+       "ads"},
+      {"root's link, a group of two named", &kRootUser, 0, "g:qavshare:rwx",
+       "refused: LINKS/L is a link of root in LINKS, which root, qavbbs and qavpeer can write"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir each;
+    ASSERT_EQ(chmod(".", 0755), 0);
+    WriteFileBytes("FORSALE.DAT", "ads");
+    ASSERT_EQ(chmod("FORSALE.DAT", 0644), 0);
+    fs::create_directory("LINKS");
+    fs::create_symlink(fs::absolute("FORSALE.DAT"), "LINKS/L");
+    ASSERT_EQ(lchown("LINKS/L", c.owner, -1), 0);
+    ASSERT_EQ(chown("LINKS", c.owner, c.owner == 0 ? 0 : users->bbs.gid), 0);
+    ASSERT_EQ(chmod("LINKS", 0755), 0);
+    ASSERT_TRUE(SetFacl({"-m", c.acl, "LINKS"}));
+    std::string outcome = AsUser(*c.walker, [] { return ReadThrough("LINKS/L"); });
+    EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
+  }
+}
+
 // A link's text is walked from the link's own directory, every hop of a chain afresh.
 TEST(PathWalk, RelativeLinksLeadFromTheirOwnDirectory) {
   ScopedTempDir dir;
@@ -168,20 +206,6 @@ TEST(PathWalk, MissingStepsOnTheWayAndAtTheEnd) {
   }
 }
 
-// Makes openat2 fail with `error` in this process: ENOSYS as on a kernel before 5.6, EPERM as
-// under a container's filter of system calls; false when the filter cannot be installed.
-bool WithoutOpenat2(int error) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
 // Where the kernel has no openat2, or a filter refuses it, each step is opened with O_PATH |
 // O_NOFOLLOW instead, and the rule holds the same.
 TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
@@ -199,7 +223,7 @@ TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
     SCOPED_TRACE(std::strerror(error));
     const std::string said =
         SaidInChild([error] {
-          std::string seen = WithoutOpenat2(error) ? "" : "no filter";
+          std::string seen = FailSystemCalls({SYS_openat2}, error) ? "" : "no filter";
           const bool refused =
               syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == error;
           seen += refused ? "" : "openat2 still there; ";

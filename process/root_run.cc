@@ -48,14 +48,31 @@ std::vector<std::string> BulletinPathsOf(FileSystem& files) {
   return host_paths;
 }
 
-// "/srv/bbs/qav (mode 2775, owner root, group bbs)", the group only where it may write.
-std::string Described(const InputEntry& entry) {
+// Who can change what a run finds through the entry. In a sticky directory that others may
+// write (/tmp, /var/tmp) they can add names, but neither remove nor rename an entry of
+// another's: the entries the run passes through there, and their owners, count on their own.
+Controllers ControllersOfInput(const InputEntry& entry) {
+  if (S_ISDIR(entry.st.st_mode) && (entry.st.st_mode & S_ISVTX) != 0) {
+    Controllers owner;
+    owner.users.insert(entry.st.st_uid);
+    return owner;
+  }
+  return ControllersOf(entry.st, entry.acl);
+}
+
+// "/srv/bbs/qav (mode 2775, owner root, group bbs, ACL u:peer)", the group and the ACL's
+// entries only where they may write.
+std::string Described(const InputEntry& entry, const Controllers& controllers) {
   if (S_ISLNK(entry.st.st_mode))
     return entry.path + " (a link of " + UserName(entry.st.st_uid) + ")";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(entry.st.st_mode & 07777));
   std::string text = entry.path + " (mode " + mode + ", owner " + UserName(entry.st.st_uid);
-  if ((entry.st.st_mode & S_IWGRP) != 0) text += ", group " + GroupName(entry.st.st_gid);
+  if (controllers.group_writes) text += ", group " + GroupName(entry.st.st_gid);
+  std::string acl;
+  for (uid_t user : controllers.acl_users) acl += " u:" + UserName(user);
+  for (gid_t group : controllers.acl_groups) acl += " g:" + GroupName(group);
+  if (!acl.empty()) text += ", ACL" + acl;
   return text + ")";
 }
 
@@ -65,39 +82,60 @@ std::string NamesOf(const std::set<uid_t>& users) {
   return some.Names();
 }
 
+// What takes away the right of `user` to change the entry, every way it has one, `keeper`
+// keeping the entry where `user` owns it: "chown bbs FILE", "setfacl -x u:peer FILE".
+void AddRemedies(const InputEntry& entry, const Controllers& controllers, uid_t user, uid_t keeper,
+                 std::vector<std::string>* remedies) {
+  auto add = [remedies](std::string remedy) {
+    if (std::find(remedies->begin(), remedies->end(), remedy) == remedies->end())
+      remedies->push_back(std::move(remedy));
+  };
+  if (user == entry.st.st_uid) add("chown " + UserName(keeper) + " " + entry.path);
+  if (controllers.acl_users.contains(user))
+    add("setfacl -x u:" + UserName(user) + " " + entry.path);
+  for (gid_t group : controllers.acl_groups) {
+    if (MembersOf(group).contains(user)) add("setfacl -x g:" + GroupName(group) + " " + entry.path);
+  }
+  if (controllers.group_writes && MembersOf(entry.st.st_gid).contains(user))
+    add("chmod g-w " + entry.path);
+}
+
+// "chmod o-w FILE", or the remedies for each of `users` joined.
+std::string RemedyText(const InputEntry& entry, const Controllers& controllers,
+                       const std::set<uid_t>& users, uid_t keeper) {
+  if (controllers.everyone) return "chmod o-w " + entry.path;
+  std::vector<std::string> remedies;
+  for (uid_t user : users) AddRemedies(entry, controllers, user, keeper, &remedies);
+  std::string text;
+  for (const std::string& remedy : remedies) text += (text.empty() ? "" : " and ") + remedy;
+  return text;
+}
+
+std::string Unreadable(const InputEntry& entry, int error) {
+  return "cannot read the ACL of " + entry.path + " (" + std::strerror(error) +
+         "), so who may change it cannot be told; nothing was touched";
+}
+
 // The line for an entry that lets a second user in (or everyone): what and what to do.
 std::string Refusal(const InputEntry& entry, const Controllers& others,
                     const std::set<uid_t>& earlier) {
+  if (others.acl_error != 0) return Unreadable(entry, others.acl_error);
+  std::set<uid_t> unwanted = others.users;
   std::string who;
-  std::string remedy;
   if (others.everyone) {
     who = "every user of the machine";
-    remedy = "chmod o-w " + entry.path;
-  } else if (earlier.empty() || !others.users.contains(entry.st.st_uid) ||
-             others.users.size() > 1) {
+  } else if (earlier.empty()) {
     who = NamesOf(others.users);
-    remedy = "chmod g-w " + entry.path;
-    if (!earlier.empty()) who += " beside " + NamesOf(earlier);
+    unwanted.erase(entry.st.st_uid);  // the first entry that lets two in: its owner may keep it
   } else {
-    who = UserName(entry.st.st_uid) + " beside " + NamesOf(earlier);
-    remedy = "chown " + UserName(*earlier.begin()) + " " + entry.path;
+    for (uid_t user : earlier) unwanted.erase(user);
+    who = NamesOf(unwanted) + " beside " + NamesOf(earlier);
   }
-  return Described(entry) + " lets " + who +
+  const uid_t keeper = earlier.empty() ? 0 : *earlier.begin();
+  return Described(entry, others) + " lets " + who +
          " change what this run reads and writes; run it as the BBS's user (User= in the "
          "unit, or that user's crontab) or " +
-         remedy + "; nothing was touched";
-}
-
-// Who can change what a run finds through the entry. In a sticky directory that others may
-// write (/tmp, /var/tmp) they can add names, but neither remove nor rename an entry of
-// another's: the entries the run passes through there, and their owners, count on their own.
-Controllers ControllersOfInput(const struct stat& st) {
-  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
-    Controllers owner;
-    owner.users.insert(st.st_uid);
-    return owner;
-  }
-  return ControllersOf(st);
+         RemedyText(entry, others, unwanted, keeper) + "; nothing was touched";
 }
 
 // Whether the process now is the user and nothing more, with no way back to root.
@@ -139,11 +177,11 @@ bool GroupsOf(const passwd& user, std::vector<gid_t>* groups) {
 
 std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, bool bulletins) {
   std::vector<InputEntry> entries;
-  auto watch = [&entries](const std::string& path, const struct stat& st) {
+  auto watch = [&entries](const std::string& path, const struct stat& st, const WriteGrants& acl) {
     auto same = [&st](const InputEntry& seen) {
       return seen.st.st_dev == st.st_dev && seen.st.st_ino == st.st_ino;
     };
-    if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({path, st});
+    if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({path, st, acl});
   };
   PathWalk walk(kRoot, &names, files.Drives().current_directory, watch);
   PathWalk exact(kRoot, nullptr, files.Drives().current_directory, watch);
@@ -165,11 +203,11 @@ RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries) {
   std::set<uid_t> users;
   std::string first_entry;
   for (const InputEntry& entry : entries) {
-    Controllers others = ControllersOfInput(entry.st);
+    Controllers others = ControllersOfInput(entry);
     others.users.erase(0);
     std::set<uid_t> together = users;
     together.insert(others.users.begin(), others.users.end());
-    if (others.everyone || together.size() > 1)
+    if (others.everyone || others.acl_error != 0 || together.size() > 1)
       return {RootRunVerdict::kRefuse, 0, entry.path, Refusal(entry, others, users)};
     if (users.empty() && !together.empty()) first_entry = entry.path;
     users = std::move(together);

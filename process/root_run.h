@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/access_acl.h"
 #include "files/case_blind_names.h"
 #include "files/file_system.h"
 
@@ -22,6 +23,7 @@ namespace qav {
 struct InputEntry {
   std::string path;
   struct stat st {};
+  WriteGrants acl;
 };
 
 /// The entries a root run's inputs stand on, walked as root: the QAV directory (the current

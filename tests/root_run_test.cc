@@ -15,6 +15,7 @@
 
 #include "data/category.h"
 #include "data/records.h"
+#include "testing/setfacl.h"
 #include "testing/test_support.h"
 #include "tests/pty_harness.h"
 
@@ -165,6 +166,25 @@ TEST_F(RootRun, FilesTheRunsMakeBelongToTheBbsUser) {
   EXPECT_NE(refused.error.find("make it writable by that user"), std::string::npos)
       << refused.error;
   EXPECT_EQ(fs::file_size(base_ / "text" / "BULL.ANS"), 1901u);
+}
+
+// QAV.CFG root's, 0644, in root's QAV directory, but an ACL lets the BBS's user write it: that
+// user may point the colour bulletin at a file of root's alone. The run is that user's, so the
+// file stays root's and untouched.
+TEST_F(RootRun, AnAclOnQavCfgMakesItsUserTheRunsUser) {
+  std::string why;
+  if (!AclsWork(base_.string(), &why)) GTEST_SKIP() << why;
+  WriteUsedQavDirectory();
+  for (const auto& entry : fs::directory_iterator(Qav())) lchown(entry.path().c_str(), 0, 0);
+  lchown(Qav().c_str(), 0, 0);
+  WriteFileBytes(Qav() / "QAV.CFG",
+                 "PCB\r\nC:\\PCB\\\r\nBBS\r\nSYSOP\r\n0\r\n" + Secret().string() + "\r\n0\r\n");
+  ASSERT_TRUE(SetFacl({"-m", "u:nobody:rw", (Qav() / "QAV.CFG").string()}));
+  // Without the lock, whose file would tell whose the run is by itself.
+  PipeRun run = RunWithPipes("qavbull", Qav().string(), "", {"QAV_NO_LOCK=1"});
+  EXPECT_EQ(run.exit_code, 5) << run.output << run.error;
+  EXPECT_NE(run.error.find("this run is nobody"), std::string::npos) << run.error;
+  ExpectSecretUntouched();
 }
 
 TEST_F(RootRun, OwnerWithoutAnAccountStopsTheRunBeforeAnyFile) {
