@@ -138,6 +138,21 @@ std::string Refusal(const InputEntry& entry, const Controllers& others,
          RemedyText(entry, others, unwanted, keeper) + "; nothing was touched";
 }
 
+// The line for one of the suite's own files (or an entry on its way) that a user other than
+// root and `elected` can change.
+std::string SuiteFileRefusal(const InputEntry& entry, const Controllers& others, uid_t elected) {
+  std::set<uid_t> allowed = {kRoot, elected};
+  std::set<uid_t> unwanted;
+  for (uid_t user : others.users) {
+    if (!allowed.contains(user)) unwanted.insert(user);
+  }
+  const std::string who = others.everyone ? "every user of the machine" : NamesOf(unwanted);
+  const std::string remedy = RemedyText(entry, others, unwanted, elected);
+  return Described(entry, others) + " is one of the suite's own files, which only " +
+         NamesOf(allowed) + " may change, yet " + who + " can; " + remedy +
+         (S_ISDIR(entry.st.st_mode) ? "" : " or remove it") + "; nothing was touched";
+}
+
 // Whether the process now is the user and nothing more, with no way back to root.
 bool IsNowOnly(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
   uid_t ruid, euid, suid;
@@ -177,11 +192,19 @@ bool GroupsOf(const passwd& user, std::vector<gid_t>* groups) {
 
 std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, bool bulletins) {
   std::vector<InputEntry> entries;
-  auto watch = [&entries](const std::string& path, const struct stat& st, const WriteGrants& acl) {
+  // Whether the walk under way is of a file whose controllers choose the run's user.
+  bool elects = true;
+  auto watch = [&entries, &elects](const std::string& path, const struct stat& st,
+                                   const WriteGrants& acl) {
     auto same = [&st](const InputEntry& seen) {
       return seen.st.st_dev == st.st_dev && seen.st.st_ino == st.st_ino;
     };
-    if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({path, st, acl});
+    auto seen = std::find_if(entries.begin(), entries.end(), same);
+    if (seen == entries.end()) {
+      entries.push_back({path, st, acl, elects});
+    } else {
+      seen->elects = seen->elects || elects;
+    }
   };
   PathWalk walk(kRoot, &names, files.Drives().current_directory, watch);
   PathWalk exact(kRoot, nullptr, files.Drives().current_directory, watch);
@@ -191,8 +214,10 @@ std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, b
   for (const QavFile& file : QavDirectoryFiles()) {
     if (file.form != NameForm::kWhole) continue;
     PathWalk& by_name = file.match == NameMatch::kIgnoringCase ? walk : exact;
+    elects = file.role == FileRole::kDoorData || file.role == FileRole::kConfiguration;
     by_name.ToEnd(std::string(file.name), &place);
   }
+  elects = true;
   if (bulletins) {
     for (const std::string& path : BulletinPathsOf(files)) walk.ToEnd(path, &place);
   }
@@ -203,6 +228,7 @@ RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries) {
   std::set<uid_t> users;
   std::string first_entry;
   for (const InputEntry& entry : entries) {
+    if (!entry.elects) continue;
     Controllers others = ControllersOfInput(entry);
     others.users.erase(0);
     std::set<uid_t> together = users;
@@ -212,8 +238,19 @@ RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries) {
     if (users.empty() && !together.empty()) first_entry = entry.path;
     users = std::move(together);
   }
+  const uid_t elected = users.empty() ? kRoot : *users.begin();
+  // The suite's own files are judged by the user the door's files chose: a record or a lock
+  // file another user planted chooses nobody, it stops the run.
+  for (const InputEntry& entry : entries) {
+    if (entry.elects) continue;
+    Controllers others = ControllersOfInput(entry);
+    if (others.acl_error != 0)
+      return {RootRunVerdict::kRefuse, 0, entry.path, Unreadable(entry, others.acl_error)};
+    if (!others.OnlyAmong(kRoot, elected))
+      return {RootRunVerdict::kRefuse, 0, entry.path, SuiteFileRefusal(entry, others, elected)};
+  }
   if (users.empty()) return {};
-  return {RootRunVerdict::kTakeOn, *users.begin(), first_entry, ""};
+  return {RootRunVerdict::kTakeOn, elected, first_entry, ""};
 }
 
 std::string TakeOnUser(uid_t uid, const std::string& entry) {

@@ -24,6 +24,10 @@ struct InputEntry {
   std::string path;
   struct stat st {};
   WriteGrants acl;
+  /// Its controllers choose whom the run acts as: the QAV directory, the door's files, QAV.CFG
+  /// and the bulletin paths. The suite's own files and work files choose nobody: they may only
+  /// be root's or that user's.
+  bool elects = true;
 };
 
 /// The entries a root run's inputs stand on, walked as root: the QAV directory (the current
@@ -45,11 +49,12 @@ struct RootRunVerdict {
   std::string refusal;
 };
 
-/// The controllers of every entry (files/controllers.h; of a sticky directory, its owner alone)
-/// but root: none, the run stays root;
-/// exactly one user, it takes on that user; several, or everyone, it must not run, and the
-/// refusal names the entry that lets them in, its mode, owner or group and the users, and what
-/// to do.
+/// The controllers of every entry that elects (files/controllers.h; of a sticky directory, its
+/// owner alone) but root: none, the run stays root; exactly one user, it takes on that user;
+/// several, or everyone, it must not run, and the refusal names the entry that lets them in, its
+/// mode, owner or group and the users, and what to do. Then an entry that elects nobody and that
+/// a user other than root and the one chosen can change stops the run too, named with what to
+/// do.
 RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries);
 
 /// Takes on `uid` for good: the user's supplementary groups, then group and user, real,

@@ -231,7 +231,9 @@ TEST(RootRun, ActsAsTheOneUserWhoControlsItsInputs) {
       {"a lock file of another user",
        {b, bg, 0755, b, [&] { give(".qav.lock", p); }},
        false,
-       "$D/.qav.lock (mode 0600, owner qavpeer) lets qavpeer beside qavbbs"},
+       "$D/.qav.lock (mode 0600, owner qavpeer) is one of the suite's own files, which only root "
+       "and qavbbs may change, yet qavpeer can; chown qavbbs $D/.qav.lock or remove it; nothing "
+       "was touched"},
       {"a directory everyone may write",
        {b, bg, 0777, b},
        false,
@@ -267,6 +269,73 @@ TEST(RootRun, ActsAsTheOneUserWhoControlsItsInputs) {
     SCOPED_TRACE(c.name);
     std::string said = VerdictIn(c.set_up, c.bulletins);
     EXPECT_EQ(said.substr(0, c.verdict.size()), c.verdict) << said;
+  }
+}
+
+// The suite's own files (the night record, the lock file, the work files) choose no user: the
+// run is the user of the door's files, and one of them that another user can change (planted,
+// left or let in) stops the run, named with what to do.
+TEST(RootRun, TheSuitesOwnFilesChooseNobody) {
+  std::string why;
+  std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  const uid_t b = users->bbs.uid, p = users->peer.uid;
+  const gid_t bg = users->bbs.gid;
+  auto plant = [](const char* name, uid_t owner, gid_t group, mode_t mode) {
+    WriteFileBytes(name, "aged=FORSALE.DAT 2026-01-01\n");
+    ASSERT_EQ(chown(name, owner, group), 0);
+    ASSERT_EQ(chmod(name, mode), 0);
+  };
+  struct Case {
+    const char* name;
+    Layout set_up;
+    std::string verdict;
+  };
+  const std::string only_root =
+      " is one of the suite's own files, which only root may change, yet ";
+  const std::string root_and_bbs =
+      " is one of the suite's own files, which only root and qavbbs may change, yet ";
+  const Case kCases[] = {
+      {"root's directory and files, the night record of the BBS's user",
+       {0, 0, 0755, 0, [&] { plant(".qav.night", b, bg, 0644); }},
+       "$D/.qav.night (mode 0644, owner qavbbs)" + only_root +
+           "qavbbs can; chown root $D/.qav.night or remove it; nothing was touched"},
+      {"a sticky directory everyone may write, a night record planted in it",
+       {0, 0, 01777, 0, [&] { plant(".qav.night", p, p, 0600); }},
+       "$D/.qav.night (mode 0600, owner qavpeer)" + only_root +
+           "qavpeer can; chown root $D/.qav.night or remove it; nothing was touched"},
+      {"the same, the record root's",
+       {0, 0, 01777, 0, [&] { plant(".qav.night", 0, 0, 0644); }},
+       "root"},
+      {"the BBS user's directory and files, root's night record",
+       {b, bg, 0755, b, [&] { plant(".qav.night", 0, 0, 0644); }},
+       "user qavbbs"},
+      {"a TEMP.DAT another user left",
+       {b, bg, 0755, b, [&] { plant("TEMP.DAT", p, p, 0644); }},
+       "$D/TEMP.DAT (mode 0644, owner qavpeer)" + root_and_bbs +
+           "qavpeer can; chown qavbbs $D/TEMP.DAT or remove it; nothing was touched"},
+      {"a night record everyone may write",
+       {b, bg, 0755, b, [&] { plant(".qav.night", b, bg, 0666); }},
+       "$D/.qav.night (mode 0666, owner qavbbs, group qavbbs)" + root_and_bbs +
+           "every user of the machine can; chmod o-w $D/.qav.night or remove it; nothing was "
+           "touched"},
+      {"a night record a group of two may write",
+       {b, bg, 0755, b, [&] { plant(".qav.night", b, users->shared, 0664); }},
+       "$D/.qav.night (mode 0664, owner qavbbs, group qavshare)" + root_and_bbs +
+           "qavpeer can; chmod g-w $D/.qav.night or remove it; nothing was touched"},
+      {"a link of another user at the night record",
+       {0, 0, 0755, 0,
+        [&] {
+          std::filesystem::create_symlink("/etc/shadow", ".qav.night");
+          ASSERT_EQ(lchown(".qav.night", p, p), 0);
+        }},
+       "$D/.qav.night (a link of qavpeer)" + only_root +
+           "qavpeer can; chown root $D/.qav.night or remove it; nothing was touched"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string said = VerdictIn(c.set_up, false);
+    EXPECT_EQ(said, c.verdict);
   }
 }
 

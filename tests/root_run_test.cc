@@ -187,6 +187,33 @@ TEST_F(RootRun, AnAclOnQavCfgMakesItsUserTheRunsUser) {
   ExpectSecretUntouched();
 }
 
+// The night record is the suite's own: one that the BBS's user planted in root's QAV
+// directory, or anyone in a sticky one, chooses no user and is not obeyed; the night stops
+// before any file, naming it.
+TEST_F(RootRun, APlantedNightRecordStopsTheNight) {
+  for (mode_t directory_mode : {0755, 01777}) {
+    SCOPED_TRACE(directory_mode == 0755 ? "root's directory" : "a sticky directory");
+    WriteUsedQavDirectory();
+    for (const auto& entry : fs::directory_iterator(Qav())) lchown(entry.path().c_str(), 0, 0);
+    lchown(Qav().c_str(), 0, 0);
+    chmod(Qav().c_str(), directory_mode);
+    WriteDoorFile(".qav.night", "planted\n");
+    const std::string ads = ReadFileBytes(Qav() / "FORSALE.DAT");
+    const std::string stats = ReadFileBytes(Qav() / "STATS.DAT");
+    PipeRun run = Run("qavmaint");
+    EXPECT_EQ(run.exit_code, 77);
+    const std::string record = (Qav() / ".qav.night").string();
+    EXPECT_EQ(run.error, "qavmaint: " + record +
+                             " (mode 0644, owner nobody) is one of the suite's own files, which "
+                             "only root may change, yet nobody can; chown root " +
+                             record + " or remove it; nothing was touched\n");
+    EXPECT_EQ(ReadFileBytes(Qav() / "FORSALE.DAT"), ads);
+    EXPECT_EQ(ReadFileBytes(Qav() / "STATS.DAT"), stats);
+    EXPECT_EQ(ReadFileBytes(Qav() / ".qav.night"), "planted\n");
+    EXPECT_FALSE(fs::exists(Qav() / ".qav.lock"));
+  }
+}
+
 TEST_F(RootRun, OwnerWithoutAnAccountStopsTheRunBeforeAnyFile) {
   uid_t orphan = 4242;
   while (getpwuid(orphan) != nullptr) ++orphan;
