@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,10 +49,19 @@ std::vector<std::string> BulletinPathsOf(FileSystem& files) {
   return host_paths;
 }
 
+// /dev/null and /dev/zero drop what is written, /dev/full refuses it: whoever may write them
+// (everyone) steers nothing of the run's.
+bool DiscardsOrRefusesWrites(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  const dev_t device = st.st_rdev;
+  return device == makedev(1, 3) || device == makedev(1, 5) || device == makedev(1, 7);
+}
+
 // Who can change what a run finds through the entry. In a sticky directory that others may
 // write (/tmp, /var/tmp) they can add names, but neither remove nor rename an entry of
 // another's: the entries the run passes through there, and their owners, count on their own.
 Controllers ControllersOfInput(const InputEntry& entry) {
+  if (DiscardsOrRefusesWrites(entry.st)) return {};
   if (S_ISDIR(entry.st.st_mode) && (entry.st.st_mode & S_ISVTX) != 0) {
     Controllers owner;
     owner.users.insert(entry.st.st_uid);

@@ -187,6 +187,22 @@ TEST_F(RootRun, AnAclOnQavCfgMakesItsUserTheRunsUser) {
   ExpectSecretUntouched();
 }
 
+// Bulletins sent to /dev/null, which everyone may write, steer nothing: root's run writes them
+// as root, saying nothing, where it once stopped and told the sysop to chmod o-w /dev/null.
+TEST_F(RootRun, BulletinsToDevNullAreWrittenAsRoot) {
+  WriteUsedQavDirectory();
+  for (const auto& entry : fs::directory_iterator(Qav())) lchown(entry.path().c_str(), 0, 0);
+  lchown(Qav().c_str(), 0, 0);
+  WriteFileBytes(Qav() / "QAV.CFG",
+                 "PCB\r\nC:\\PCB\\\r\nBBS\r\nSYSOP\r\n0\r\n/dev/null\r\n/dev/zero\r\n");
+  PipeRun run = Run("qavbull");
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.error;
+  EXPECT_EQ(run.error, "");
+  struct stat made {};
+  ASSERT_EQ(lstat((Qav() / ".qav.lock").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, 0u) << "the run stayed root";
+}
+
 // The night record is the suite's own: one that the BBS's user planted in root's QAV
 // directory, or anyone in a sticky one, chooses no user and is not obeyed; the night stops
 // before any file, naming it.
