@@ -128,7 +128,7 @@ class HostFileSystem final : public FileSystem {
       return OpenStraight(walk, &place, shown, handle);
     }
     // A killed run's hidden files go before this one makes its own.
-    RemoveLeftovers(*names_, place.directory, place.name);
+    RemoveLeftovers(*names_, place.directory, place.name, RunUser());
     return StartReplacement(place, "", place.exists ? &place.entry : nullptr, handle);
   }
 

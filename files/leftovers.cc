@@ -21,14 +21,22 @@ bool IsHiddenNewFileOf(const std::string& name, const std::string& prefix) {
   return true;
 }
 
+// Whether `st` is a file the run's `user` may have left: a regular file of that user's.
+bool IsOwnFile(const struct stat& st, uid_t user) {
+  return S_ISREG(st.st_mode) && st.st_uid == user;
+}
+
 // A write lease is granted only on a file that no other handle has open; held while the name
 // goes, it also keeps anyone from opening the file meanwhile.
-bool RemoveIfNoOneHoldsIt(int directory, const std::string& name) {
+bool RemoveIfNoOneHoldsIt(int directory, const std::string& name, uid_t user) {
+  struct stat opened, named;
+  // Another user's file is not even opened: root's open would break a lease of that user's.
+  if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnFile(named, user))
+    return false;
   int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   UniqueFd file(fd);
-  struct stat opened, named;
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+  if (fstat(fd, &opened) != 0 || !IsOwnFile(opened, user)) return false;
   if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
   const bool same = fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                     named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
@@ -39,7 +47,8 @@ bool RemoveIfNoOneHoldsIt(int directory, const std::string& name) {
 
 }  // namespace
 
-int RemoveLeftovers(CaseBlindNames& names, const Directory& directory, const std::string& target) {
+int RemoveLeftovers(CaseBlindNames& names, const Directory& directory, const std::string& target,
+                    uid_t user) {
   DosError code = kOk;
   const std::vector<std::string>* listed = names.Names(directory->get(), &code);
   if (listed == nullptr) return 0;
@@ -50,7 +59,7 @@ int RemoveLeftovers(CaseBlindNames& names, const Directory& directory, const std
   }
   int removed = 0;
   for (const std::string& name : candidates) {
-    if (!RemoveIfNoOneHoldsIt(directory->get(), name)) continue;
+    if (!RemoveIfNoOneHoldsIt(directory->get(), name, user)) continue;
     names.Removed(directory->get(), name);
     ++removed;
   }
