@@ -9,7 +9,7 @@ namespace qav {
 
 namespace {
 
-using Table = std::array<QavFile, kCategoryCount + 8>;
+using Table = std::array<QavFile, kCategoryCount + 9>;
 
 Table MakeTable() {
   Table table{};
@@ -40,6 +40,8 @@ Table MakeTable() {
        "a new night record before it takes the record's name"},
       {kLockFileName, FileRole::kSuiteState, NameMatch::kExact, NameForm::kWhole, 0, false,
        "the lock of one run at a time"},
+      {kLockFileWorkName, FileRole::kWorkFile, NameMatch::kExact, NameForm::kWhole, 0, false,
+       "a new lock file before it takes the lock file's name"},
   };
   for (const QavFile& file : rest) table[at++] = file;
   return table;

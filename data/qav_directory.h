@@ -25,6 +25,8 @@ inline constexpr std::string_view kNightRecordName = ".qav.night";
 inline constexpr std::string_view kNightRecordWorkName = ".qav.night.new";
 /// The lock file of one run at a time.
 inline constexpr std::string_view kLockFileName = ".qav.lock";
+/// The new file a lock file that others could open is made afresh through.
+inline constexpr std::string_view kLockFileWorkName = ".qav.lock.new";
 
 /// What a file in the QAV directory is to the suite.
 enum class FileRole {

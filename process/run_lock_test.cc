@@ -115,8 +115,14 @@ TEST(RunLock, OneHolderAtATimeAndTheOtherToldWho) {
   EXPECT_EQ(st.st_uid, geteuid());
 }
 
-// A lock file made by hand with other bits gets 0600 back; one that is no plain file of this
-// user's is not used, nor anything it leads to.
+struct stat StatOf(const char* path) {
+  struct stat st {};
+  lstat(path, &st);
+  return st;
+}
+
+// A lock file made by hand with other bits is made afresh, mode 0600; one that is no plain file
+// of one name is not used, nor anything it leads to.
 TEST(RunLock, OnlyAFileOfThisUsersAloneIsTheLockFile) {
   struct Case {
     const char* name;
@@ -127,6 +133,8 @@ TEST(RunLock, OnlyAFileOfThisUsersAloneIsTheLockFile) {
   const Case kCases[] = {
       {"made by hand, readable by all",
        [] { WriteFileBytes(".qav.lock", ""), chmod(".qav.lock", 0644); }, 0, ""},
+      {"made by hand, readable by its owner alone",
+       [] { WriteFileBytes(".qav.lock", ""), chmod(".qav.lock", 0400); }, 0, ""},
       {"a link", [] { fs::create_symlink("FORSALE.DAT", ".qav.lock"); }, kExitNoPermission,
        "/.qav.lock is not the suite's lock file"},
       {"a link to nowhere", [] { fs::create_symlink("NOWHERE", ".qav.lock"); }, kExitNoPermission,
@@ -144,36 +152,109 @@ TEST(RunLock, OnlyAFileOfThisUsersAloneIsTheLockFile) {
     WriteFileBytes("FORSALE.DAT", "ads");
     chmod("FORSALE.DAT", 0644);
     c.plant();
+    const struct stat planted = StatOf(".qav.lock");
     RunLock lock(geteuid());
     EXPECT_EQ(lock.Take(LockMode::kExclusive, std::nullopt), c.code);
     EXPECT_NE(lock.message().find(c.told), std::string::npos) << lock.message();
     EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "ads");
-    struct stat st;
-    ASSERT_EQ(stat("FORSALE.DAT", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(StatOf("FORSALE.DAT").st_mode & 07777, 0644u);
+    EXPECT_FALSE(fs::exists(".qav.lock.new"));
     if (c.code == 0) {
-      ASSERT_EQ(lstat(".qav.lock", &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      const struct stat made = StatOf(".qav.lock");
+      EXPECT_EQ(made.st_mode & 07777, 0600u);
+      EXPECT_NE(made.st_ino, planted.st_ino) << "re-moded, not made afresh";
+      RunLock second(geteuid());
+      EXPECT_EQ(second.Take(LockMode::kExclusive, std::nullopt), kExitDirectoryInUse)
+          << "the file made afresh is the one locked";
     }
   }
 }
 
-TEST(RunLock, ALockFileOfAnotherUserIsRefused) {
+// Another user's lock file is made afresh as this user's where this user may rename in the
+// directory; in a sticky directory, where it may not, the run stops and says what to do.
+TEST(RunLock, ALockFileOfAnotherUserIsMadeAfreshWhereItCanBe) {
   std::string why;
   std::optional<TestUsers> users = GetTestUsers(&why);
   if (!users) GTEST_SKIP() << why;
+  for (mode_t directory_mode : {0777, 01777}) {
+    SCOPED_TRACE(directory_mode == 0777 ? "a directory it may write" : "a sticky directory");
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(".", directory_mode), 0);
+    WriteFileBytes(".qav.lock", "");
+    ASSERT_EQ(chmod(".qav.lock", 0600), 0);
+    ASSERT_EQ(chown(".qav.lock", users->peer.uid, users->peer.gid), 0);
+    std::string said = AsUser(users->bbs, [] {
+      RunLock lock(geteuid());
+      return std::to_string(lock.Take(LockMode::kExclusive, std::nullopt)) + " " + lock.message();
+    });
+    if (directory_mode == 0777) {
+      EXPECT_EQ(said, "0 ");
+      EXPECT_EQ(StatOf(".qav.lock").st_uid, users->bbs.uid);
+      EXPECT_EQ(StatOf(".qav.lock").st_mode & 07777, 0600u);
+    } else {
+      const std::string path = dir.path().string() + "/.qav.lock";
+      EXPECT_EQ(said, "77 the lock file " + path +
+                          " belongs to qavpeer, not to qavbbs who runs this, and cannot be made "
+                          "afresh (" +
+                          std::strerror(EPERM) +
+                          "); remove it and the next run makes it anew, or make it with rm " +
+                          path + " && install -o qavbbs -m 600 /dev/null " + path);
+      EXPECT_EQ(StatOf(".qav.lock").st_uid, users->peer.uid);
+    }
+    EXPECT_FALSE(fs::exists(".qav.lock.new"));
+  }
+}
+
+// A look (a shared lock) makes nothing: where no lock file stands it locks nothing and leaves
+// the directory as it was; where one stands it shares the lock on it as it is.
+TEST(RunLock, ALookMakesNothing) {
   ScopedTempDir dir;
-  ASSERT_EQ(chmod(".", 0777), 0);
+  const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".", long_ago, 0), 0);
+  {
+    RunLock look(geteuid());
+    EXPECT_EQ(look.Take(LockMode::kShared, std::nullopt), 0) << look.message();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(".qav.lock")));
+    EXPECT_EQ(StatOf(".").st_mtim.tv_sec, 946684800);
+  }
   WriteFileBytes(".qav.lock", "");
-  ASSERT_EQ(chmod(".qav.lock", 0600), 0);
-  ASSERT_EQ(chown(".qav.lock", users->peer.uid, users->peer.gid), 0);
-  std::string said = AsUser(users->bbs, [] {
-    RunLock lock(geteuid());
-    return std::to_string(lock.Take(LockMode::kExclusive, std::nullopt)) + " " + lock.message();
-  });
-  EXPECT_EQ(said, "77 the lock file " + dir.path().string() +
-                      "/.qav.lock belongs to qavpeer, not to qavbbs who runs this; remove it and "
-                      "the next run makes it anew");
+  ASSERT_EQ(chmod(".qav.lock", 0644), 0);
+  const ino_t standing = StatOf(".qav.lock").st_ino;
+  RunLock look(geteuid());
+  EXPECT_EQ(look.Take(LockMode::kShared, std::nullopt), 0) << look.message();
+  RunLock night(geteuid());
+  EXPECT_EQ(night.Take(LockMode::kExclusive, std::nullopt), kExitDirectoryInUse)
+      << "a run of this user's shares the old file: it is not made afresh under the look";
+  EXPECT_EQ(StatOf(".qav.lock").st_ino, standing);
+  EXPECT_EQ(StatOf(".qav.lock").st_mode & 07777, 0644u);
+}
+
+// The sysop removes the lock file while a run waits for it, or a run makes it afresh: the waiter
+// that then gets the lock on the old file takes it again on the file the name leads to, so two
+// runs never hold "the" lock at once. The flock below plays that: at its first call the name
+// goes to a new file that another run holds.
+std::optional<RunLock>* other_run = nullptr;
+
+int SwappedFirst(int fd, int operation) {
+  if (other_run != nullptr && !*other_run) {
+    unlink(".qav.lock");
+    other_run->emplace(geteuid());
+    if ((*other_run)->Take(LockMode::kExclusive, std::nullopt) != 0) return -1;
+  }
+  return flock(fd, operation);
+}
+
+TEST(RunLock, ALockOnAFileTheNameNoLongerLeadsToIsTakenAgain) {
+  ScopedTempDir dir;
+  std::optional<RunLock> other;
+  other_run = &other;
+  LockCalls swapping;
+  swapping.flock = SwappedFirst;
+  RunLock waiter(geteuid(), swapping);
+  EXPECT_EQ(waiter.Take(LockMode::kExclusive, std::nullopt), kExitDirectoryInUse)
+      << "took the lock on the removed file";
+  EXPECT_NE(waiter.message().find(" is in use by "), std::string::npos) << waiter.message();
+  other_run = nullptr;
 }
 
 int NoFlock(int, int) {
@@ -203,14 +284,18 @@ int TakeInChild(LockCalls calls) {
 // stop, saying why.
 TEST(RunLock, RecordLocksWhereFlockIsRefused) {
   ScopedTempDir dir;
-  const LockCalls no_flock{NoFlock, nullptr};
+  LockCalls no_flock;
+  no_flock.flock = NoFlock;
   std::optional<RunLock> first(std::in_place, geteuid(), no_flock);
   ASSERT_EQ(first->Take(LockMode::kExclusive, std::nullopt), 0) << first->message();
   EXPECT_EQ(TakeInChild(no_flock), kExitDirectoryInUse) << "a second run with record locks";
   first.reset();
   EXPECT_EQ(TakeInChild(no_flock), 0) << "let go with its holder";
 
-  RunLock nothing(geteuid(), {NoFlock, NoRecordLock});
+  LockCalls nothing_at_all;
+  nothing_at_all.flock = NoFlock;
+  nothing_at_all.record_lock = NoRecordLock;
+  RunLock nothing(geteuid(), nothing_at_all);
   EXPECT_EQ(nothing.Take(LockMode::kExclusive, std::nullopt), kExitDirectoryInUse);
   EXPECT_EQ(nothing.message(), "cannot lock the QAV directory " + dir.path().string() +
                                    ": its lock file .qav.lock takes no lock (" +
