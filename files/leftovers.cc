@@ -27,16 +27,19 @@ bool IsOwnFile(const struct stat& st, uid_t user) {
 }
 
 // A write lease is granted only on a file that no other handle has open; held while the name
-// goes, it also keeps anyone from opening the file meanwhile.
+// goes, it also keeps anyone from opening the file meanwhile. The entry is first taken as it
+// stands, a link as the link, and another user's file is never opened (root's open would break
+// that user's lease); the file opened is then the very one looked at, through its handle.
 bool RemoveIfNoOneHoldsIt(int directory, const std::string& name, uid_t user) {
+  int entry = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (entry < 0) return false;
+  UniqueFd standing(entry);
   struct stat opened, named;
-  // Another user's file is not even opened: root's open would break a lease of that user's.
-  if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnFile(named, user))
-    return false;
-  int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fstat(entry, &opened) != 0 || !IsOwnFile(opened, user)) return false;
+  const std::string handle = "/proc/self/fd/" + std::to_string(entry);
+  int fd = open(handle.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   UniqueFd file(fd);
-  if (fstat(fd, &opened) != 0 || !IsOwnFile(opened, user)) return false;
   if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
   const bool same = fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                     named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "files/case_blind_names.h"
+#include "testing/open_watch.h"
 #include "testing/test_support.h"
 #include "testing/test_users.h"
 
@@ -73,7 +75,12 @@ TEST(RemoveLeftovers, OnlyTheRunsOwnUsersFilesGo) {
     }
     ASSERT_EQ(lchown(c.file.c_str(), c.owner->uid, c.owner->gid), 0);
     ASSERT_EQ(chmod(".", c.directory_mode), 0);
+    std::optional<OpenWatch> elsewhere;
+    if (c.link) elsewhere.emplace("ELSEWHERE");
     EXPECT_EQ(SweptBy(*c.sweeper, c.file), c.outcome);
+    if (elsewhere) {
+      EXPECT_FALSE(elsewhere->Opened()) << "the link was followed";
+    }
     if (c.outcome == "kept" && !c.link) {
       EXPECT_EQ(ReadFileBytes(c.file), "a thesis");
     }

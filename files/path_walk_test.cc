@@ -14,6 +14,7 @@
 #include <string>
 
 #include "files/unique_fd.h"
+#include "testing/open_watch.h"
 #include "testing/setfacl.h"
 #include "testing/syscall_filter.h"
 #include "testing/test_support.h"
@@ -144,6 +145,36 @@ TEST(PathWalk, ALinkWhereAnAclLetsAnotherUserWriteIsNotFollowed) {
     std::string outcome = AsUser(*c.walker, [] { return ReadThrough("LINKS/L"); });
     EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
   }
+}
+
+// A name that turns into a link between the walk's look at it and the open (a user who may
+// write the directory swaps it) is not followed by the open: the link is judged by the rule,
+// here refused, and the file it leads to is never opened.
+TEST(PathWalk, ANameThatBecomesALinkAfterTheLookIsJudgedByTheRule) {
+  ScopedTempDir dir;
+  WriteFileBytes("SECRET", "root's alone");
+  fs::create_directory("W");
+  ASSERT_EQ(chmod("W", 0777), 0);  // everyone may swap its names
+  WriteFileBytes("W/BULL.ANS", "bulletin");
+  fs::create_symlink(fs::absolute("SECRET"), "W/.swap");
+  OpenWatch secret("SECRET");
+  ASSERT_TRUE(secret.watching());
+  bool swapped = false;
+  auto swap = [&swapped](const std::string& path, const struct stat& st, const WriteGrants&) {
+    if (swapped || !S_ISREG(st.st_mode) || path != "W/BULL.ANS") return;
+    swapped = rename("W/.swap", "W/BULL.ANS") == 0;
+  };
+  PathWalk walk(geteuid(), nullptr, "", swap);
+  Place place;
+  ASSERT_FALSE(walk.ToEnd("W/BULL.ANS", &place));
+  ASSERT_TRUE(swapped);
+  int fd = -1;
+  WalkFailure failed = walk.Open(&place, O_RDONLY, 0, &fd);
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(failed.error, EACCES);
+  EXPECT_EQ(failed.reason.substr(0, 51), "W/BULL.ANS is a link of root in W, which everyone c")
+      << failed.reason;
+  EXPECT_FALSE(secret.Opened());
 }
 
 // A link's text is walked from the link's own directory, every hop of a chain afresh.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/open_watch.h"
 #include "testing/test_support.h"
 #include "testing/test_users.h"
 
@@ -255,6 +256,32 @@ TEST(RunLock, ALockOnAFileTheNameNoLongerLeadsToIsTakenAgain) {
       << "took the lock on the removed file";
   EXPECT_NE(waiter.message().find(" is in use by "), std::string::npos) << waiter.message();
   other_run = nullptr;
+}
+
+// A lock file that turns into a link between the walk's look and the open (to a plain file of
+// this user's alone, as a lock file is) is not followed: the run stops, the file the link leads
+// to never opened, let alone locked.
+TEST(RunLock, ALockFileThatBecomesALinkAfterTheLookIsNotFollowed) {
+  ScopedTempDir dir;
+  WriteFileBytes(".qav.lock", "");
+  ASSERT_EQ(chmod(".qav.lock", 0600), 0);
+  WriteFileBytes("SECRET", "");
+  ASSERT_EQ(chmod("SECRET", 0600), 0);
+  fs::create_symlink("SECRET", ".swap");
+  OpenWatch secret("SECRET");
+  ASSERT_TRUE(secret.watching());
+  bool swapped = false;
+  LockCalls calls;
+  calls.watch = [&swapped](const std::string& path, const struct stat& st, const WriteGrants&) {
+    if (swapped || !S_ISREG(st.st_mode) || path != ".qav.lock") return;
+    swapped = rename(".swap", ".qav.lock") == 0;
+  };
+  RunLock lock(geteuid(), calls);
+  EXPECT_EQ(lock.Take(LockMode::kExclusive, std::nullopt), kExitNoPermission);
+  EXPECT_TRUE(swapped);
+  EXPECT_NE(lock.message().find("/.qav.lock is not the suite's lock file"), std::string::npos)
+      << lock.message();
+  EXPECT_FALSE(secret.Opened());
 }
 
 int NoFlock(int, int) {
