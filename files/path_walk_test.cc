@@ -14,6 +14,7 @@
 #include <string>
 
 #include "files/unique_fd.h"
+#include "files/user_name.h"
 #include "testing/open_watch.h"
 #include "testing/setfacl.h"
 #include "testing/syscall_filter.h"
@@ -145,6 +146,25 @@ TEST(PathWalk, ALinkWhereAnAclLetsAnotherUserWriteIsNotFollowed) {
     std::string outcome = AsUser(*c.walker, [] { return ReadThrough("LINKS/L"); });
     EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
   }
+}
+
+// A directory whose ACL cannot be read may let anyone rename in it, for all the walk can tell:
+// even the walker's own link there is not followed.
+TEST(PathWalk, ALinkWhereTheAclCannotBeReadIsNotFollowed) {
+  ScopedTempDir dir;
+  WriteFileBytes("FORSALE.DAT", "ads");
+  fs::create_directory("LINKS");
+  ASSERT_EQ(chmod("LINKS", 0755), 0);
+  fs::create_symlink(fs::absolute("FORSALE.DAT"), "LINKS/L");
+  EXPECT_EQ(ReadThrough("LINKS/L"), "ads");
+  const std::string said = SaidInChild([] {
+                             if (!FailSystemCalls({SYS_getxattr, SYS_lgetxattr}, EIO))
+                               return std::string("no filter");
+                             return ReadThrough("LINKS/L");
+                           }).value_or("the child failed");
+  const std::string refused = "refused: LINKS/L is a link of " + UserName(geteuid()) +
+                              " in LINKS, which anyone, for all that can be told";
+  EXPECT_EQ(said.substr(0, refused.size()), refused) << said;
 }
 
 // A name that turns into a link between the walk's look at it and the open (a user who may
