@@ -9,7 +9,7 @@ namespace qav {
 
 namespace {
 
-using Table = std::array<QavFile, kCategoryCount + 11>;
+using Table = std::array<QavFile, kCategoryCount + 12>;
 
 Table MakeTable() {
   Table table{};
@@ -46,6 +46,8 @@ Table MakeTable() {
        AdRecord::kSize, false, "an ad file the night replaced, kept while a door writes to it"},
       {kTornPrefix, FileRole::kSuiteState, NameMatch::kExact, NameForm::kPerAdFile, 0, false,
        "the bytes of an ad a door left unfinished at the end of an ad file"},
+      {kLockFileWorkName, FileRole::kWorkFile, NameMatch::kExact, NameForm::kWhole, 0, false,
+       "a new lock file before it takes the lock file's name"},
   };
   for (const QavFile& file : rest) table[at++] = file;
   return table;

@@ -33,6 +33,8 @@ inline constexpr std::string_view kKeptOldPrefix = ".qav.old.";
 /// The start of the name under which the night sets aside the bytes of an ad a door left
 /// unfinished at the end of an ad file: ".qav.torn.GARAGE.DAT".
 inline constexpr std::string_view kTornPrefix = ".qav.torn.";
+/// The new file a lock file that others could open is made afresh through.
+inline constexpr std::string_view kLockFileWorkName = ".qav.lock.new";
 
 /// What a file in the QAV directory is to the suite.
 enum class FileRole {

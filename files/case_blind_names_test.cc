@@ -27,7 +27,7 @@ void ChangedElsewhere(const std::function<void()>& change) {
 
 // The name a walk of `path` finds for its last step, with every step before it.
 std::string FoundBy(CaseBlindNames& names, const std::string& path) {
-  PathWalk walk(&names);
+  PathWalk walk(geteuid(), &names);
   Place place;
   EXPECT_FALSE(walk.ToLast(path, &place));
   return place.path;

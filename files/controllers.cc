@@ -9,7 +9,7 @@
 namespace qav {
 
 bool Controllers::OnlyAmong(uid_t a, uid_t b) const {
-  if (everyone) return false;
+  if (everyone || acl_error != 0) return false;
   for (uid_t uid : users) {
     if (uid != a && uid != b) return false;
   }
@@ -18,6 +18,7 @@ bool Controllers::OnlyAmong(uid_t a, uid_t b) const {
 
 std::string Controllers::Names() const {
   if (everyone) return "everyone";
+  if (acl_error != 0) return "anyone, for all that can be told (its ACL cannot be read),";
   std::vector<std::string> names;
   for (uid_t uid : users) names.push_back(UserName(uid));
   std::string text;
@@ -50,12 +51,22 @@ const std::set<uid_t>& MembersOf(gid_t gid) {
   return members;
 }
 
-Controllers ControllersOf(const struct stat& st) {
+Controllers ControllersOf(const struct stat& st, const WriteGrants& acl) {
   Controllers controllers;
   controllers.users.insert(st.st_uid);
   if (S_ISLNK(st.st_mode)) return controllers;
-  if (st.st_mode & S_IWGRP) {
+  controllers.acl_error = acl.error;
+  // With an ACL the mode's group bits are its mask, not what the owning group may do.
+  controllers.group_writes = acl.has_acl ? acl.owning_group : (st.st_mode & S_IWGRP) != 0;
+  if (controllers.group_writes) {
     const std::set<uid_t>& members = MembersOf(st.st_gid);
+    controllers.users.insert(members.begin(), members.end());
+  }
+  controllers.acl_users = acl.users;
+  controllers.users.insert(acl.users.begin(), acl.users.end());
+  controllers.acl_groups = acl.groups;
+  for (gid_t group : acl.groups) {
+    const std::set<uid_t>& members = MembersOf(group);
     controllers.users.insert(members.begin(), members.end());
   }
   controllers.everyone = (st.st_mode & S_IWOTH) != 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "files/path_walk.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
 #include "testing/faulty_file_system.h"
@@ -408,6 +410,27 @@ TEST(FileReplacement, TextIsReadOnlyFromARegularFile) {
       EXPECT_EQ(error.failure->cause, "it is not a regular file");
     }
   }
+}
+
+// A bulletin whose name turns into a link after the walk looked at it is replaced all the same:
+// the look at the right to write it is a look at the link, never at what the link leads to
+// (here nothing at all), and the link itself is what the new file is renamed over.
+TEST(ChooseWriteWay, ANameThatBecomesALinkAfterTheLookIsNotFollowed) {
+  ScopedTempDir dir;
+  WriteFileBytes("BULL.ANS", "old");
+  fs::create_symlink("NOWHERE", ".swap");
+  bool swapped = false;
+  auto swap = [&swapped](const std::string& path, const struct stat& st, const WriteGrants&) {
+    if (swapped || !S_ISREG(st.st_mode) || path != "BULL.ANS") return;
+    swapped = rename(".swap", "BULL.ANS") == 0;
+  };
+  PathWalk walk(geteuid(), nullptr, "", swap);
+  Place place;
+  ASSERT_FALSE(walk.ToEnd("BULL.ANS", &place));
+  ASSERT_TRUE(swapped);
+  WriteWay way = WriteWay::kStraight;
+  EXPECT_EQ(ChooseWriteWay(place, &way), 0) << std::strerror(ChooseWriteWay(place, &way));
+  EXPECT_EQ(way, WriteWay::kReplace);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class HostFileSystem final : public FileSystem {
 
   FileStatus Open(std::string_view name, Access access,
                   std::unique_ptr<FileHandle>* file) override {
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string shown;
     if (FileStatus status = Resolve("open", name, walk, &place, &shown); !status.ok())
@@ -68,7 +68,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   FileStatus CreateNew(std::string_view name, std::unique_ptr<FileHandle>* file) override {
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string path;
     if (FileStatus status = ResolveToLast("create", name, walk, &place, &path); !status.ok())
@@ -82,7 +82,7 @@ class HostFileSystem final : public FileSystem {
 
   FileStatus CreateReplacing(std::string_view name, SpecialFile special,
                              std::unique_ptr<FileHandle>* file) override {
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string shown;
     if (FileStatus status = Resolve("create", name, walk, &place, &shown); !status.ok())
@@ -95,7 +95,7 @@ class HostFileSystem final : public FileSystem {
       return OpenStraight(walk, &place, shown, file);
     }
     // A killed run's hidden files go before this one makes its own.
-    RemoveLeftovers(*names_, place.directory, place.name);
+    RemoveLeftovers(*names_, place.directory, place.name, RunUser());
     return StartReplacement(place, "", place.exists ? &place.entry : nullptr, file);
   }
 
@@ -117,7 +117,7 @@ class HostFileSystem final : public FileSystem {
 
   FileStatus CreateOwnFile(std::string_view name, std::string_view work_name,
                            std::unique_ptr<FileHandle>* file) override {
-    PathWalk walk(nullptr, drives_.current_directory);
+    PathWalk walk(RunUser(), nullptr, drives_.current_directory);
     Place place;
     std::string path;
     if (FileStatus status = ResolveToLast("create", name, walk, &place, &path); !status.ok())
@@ -135,7 +135,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   FileStatus Remove(std::string_view name) override {
-    PathWalk walk(nullptr, drives_.current_directory);
+    PathWalk walk(RunUser(), nullptr, drives_.current_directory);
     Place place;
     std::string path;
     if (FileStatus status = ResolveToLast("remove", name, walk, &place, &path); !status.ok())
@@ -155,7 +155,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   FileStatus Examine(std::string_view name, FileFacts* facts) override {
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string path;
     if (FileStatus status = Resolve("open", name, walk, &place, &path); !status.ok()) return status;
@@ -175,7 +175,7 @@ class HostFileSystem final : public FileSystem {
   FileKind Probe(std::string_view name) override {
     std::string host;
     if (name.empty() || TranslatePath(drives_, name, &host) != kOk) return FileKind::kNone;
-    PathWalk walk(names_, drives_.current_directory);
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     if (WalkFailure failed = walk.ToEnd(host, &place)) {
       // Something stands there that the walk may not follow: no file the run can use.
@@ -194,6 +194,8 @@ class HostFileSystem final : public FileSystem {
   static constexpr const char* kNotRegularCause = "it is not a regular file";
   static constexpr const char* kNoReaderCause = "nothing reads the FIFO";
   static constexpr const char* kStandardOutput = "standard output";
+  // The host's files outlive a root run's change of user: each walk is the process's user's.
+  static uid_t RunUser() { return geteuid(); }
 
   // The one way a name becomes a place: translated under the drives, then walked step by step
   // to the directory of its last step, found ignoring case where it is absent as written.
@@ -298,7 +300,7 @@ class HostFileSystem final : public FileSystem {
     // has taken on the BBS's user.
     if (beside && (failed.error == EACCES || failed.error == EPERM)) {
       return Refused(failed.step, shown,
-                     "its directory takes no new file from " + UserName(geteuid()) +
+                     "its directory takes no new file from " + UserName(RunUser()) +
                          "; make it writable by that user",
                      DosErrorFromErrno(failed.error));
     }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/access_acl.h"
 #include "files/controllers.h"
 
 namespace qav {
@@ -99,22 +100,23 @@ Directory StartDirectory(bool absolute, struct stat* st) {
 // A link is followed when its owner is the running user or root and no one else can make or
 // rename names in its directory; in a sticky directory that others may write, no one else can
 // take away or rename the running user's own link.
-bool MayFollow(const struct stat& directory, const struct stat& link) {
-  const uid_t me = geteuid();
+bool MayFollow(uid_t me, const Controllers& directory_controllers, const struct stat& directory,
+               const struct stat& link) {
   if (link.st_uid != me && link.st_uid != 0) return false;
-  if (ControllersOf(directory).OnlyAmong(me, 0)) return true;
+  if (directory_controllers.OnlyAmong(me, 0)) return true;
   return (directory.st_mode & S_ISVTX) != 0 && link.st_uid == me;
 }
 
-std::string Refusal(const std::string& link_path, const std::string& directory_path,
-                    const struct stat& directory, const struct stat& link) {
+std::string Refusal(uid_t user, const std::string& link_path, const std::string& directory_path,
+                    const Controllers& directory_controllers, const struct stat& directory,
+                    const struct stat& link) {
   const std::string shown_directory = directory_path.empty() ? "." : directory_path;
-  const std::string me = geteuid() == 0 ? "root" : UserName(geteuid()) + " or root";
+  const std::string me = user == 0 ? "root" : UserName(user) + " or root";
   const bool sticky = (directory.st_mode & S_ISVTX) != 0;
   return link_path + " is a link of " + UserName(link.st_uid) + " in " +
          (sticky ? "the sticky directory " : "") + shown_directory + ", which " +
-         ControllersOf(directory).Names() + " can write; it is not followed (only " +
-         (sticky ? "a link of " + UserName(geteuid()) + "'s own is followed there)"
+         directory_controllers.Names() + " can write; it is not followed (only " +
+         (sticky ? "a link of " + UserName(user) + "'s own is followed there)"
                  : "a link of " + me + " in a directory no one else can write is)");
 }
 
@@ -151,8 +153,11 @@ struct PathWalk::Position {
   int fd() const { return directory->get(); }
 };
 
-PathWalk::PathWalk(CaseBlindNames* names, std::string current_directory, Watch watch)
-    : names_(names), current_directory_(std::move(current_directory)), watch_(std::move(watch)) {}
+PathWalk::PathWalk(uid_t user, CaseBlindNames* names, std::string current_directory, Watch watch)
+    : user_(user),
+      names_(names),
+      current_directory_(std::move(current_directory)),
+      watch_(std::move(watch)) {}
 
 WalkFailure PathWalk::ToLast(const std::string& path, Place* place) {
   hops_ = 0;
@@ -160,7 +165,8 @@ WalkFailure PathWalk::ToLast(const std::string& path, Place* place) {
   Position at{nullptr, {}, absolute ? "/" : current_directory_};
   at.directory = StartDirectory(absolute, &at.st);
   if (!at.directory) return {errno, true, ""};
-  if (watch_) watch_(at.path.empty() ? "." : at.path, at.st);
+  const int start = at.fd();
+  Watched(at.path.empty() ? "." : at.path, at.st, [start] { return ReadAccessAcl(start); });
   std::vector<std::string> pending;
   PushSteps(path, &pending);
   return Walk(std::move(at), std::move(pending), place);
@@ -206,7 +212,7 @@ WalkFailure PathWalk::StepInto(Position* at, const std::string& written,
   struct stat st;
   if (fstat(fd, &st) != 0) return {errno, true, ""};
   const std::string path = Join(at->path, step);
-  if (watch_) watch_(path, st);
+  Watched(path, st, [fd] { return ReadAccessAcl(fd); });
   if (S_ISLNK(st.st_mode)) return StepAlong(at, fd, st, step, path, pending);
   if (!S_ISDIR(st.st_mode)) return {ENOTDIR, true, ""};
   *at = Position{std::make_shared<UniqueFd>(std::move(handle)), st, path};
@@ -246,7 +252,9 @@ WalkFailure PathWalk::FromRoot(Position* at) {
 WalkFailure PathWalk::Follow(const Position& at, int link, const struct stat& st,
                              const std::string& path, std::string* text) {
   if (++hops_ > kMostLinks) return {ELOOP, true, ""};
-  if (!MayFollow(at.st, st)) return {EACCES, false, Refusal(path, at.path, at.st, st)};
+  const Controllers directory = ControllersOf(at.st, ReadAccessAcl(at.fd()));
+  if (!MayFollow(user_, directory, at.st, st))
+    return {EACCES, false, Refusal(user_, path, at.path, directory, at.st, st)};
   char target[PATH_MAX];
   ssize_t size = readlinkat(link, "", target, sizeof target - 1);
   if (size < 0) return {errno, true, ""};
@@ -268,8 +276,14 @@ WalkFailure PathWalk::LookAtLast(Place* place, const std::string& directory_path
       return errno == ENOENT ? WalkFailure{} : WalkFailure{errno, false, ""};
   }
   place->exists = true;
-  if (watch_) watch_(place->path, place->entry);
+  Watched(place->path, place->entry, [place] { return ReadAccessAclAt(place->fd(), place->name); });
   return {};
+}
+
+void PathWalk::Watched(const std::string& path, const struct stat& st,
+                       const std::function<WriteGrants()>& read_acl) const {
+  if (!watch_) return;
+  watch_(path, st, S_ISLNK(st.st_mode) ? WriteGrants{} : read_acl());
 }
 
 WalkFailure PathWalk::FollowLast(Place* place) {
@@ -307,7 +321,8 @@ WalkFailure PathWalk::FollowLast(Place* place) {
 }
 
 WalkFailure PathWalk::Open(Place* place, int flags, mode_t mode, int* fd) {
-  for (;;) {
+  // A name that turns into a link at every try is a loop like any other.
+  for (int tries = 0; tries <= kMostLinks; ++tries) {
     const int follow = place->through_kernel ? 0 : O_NOFOLLOW;
     int opened;
     do {
@@ -324,6 +339,7 @@ WalkFailure PathWalk::Open(Place* place, int flags, mode_t mode, int* fd) {
     if (!place->exists || !S_ISLNK(place->entry.st_mode)) return {ELOOP, false, ""};
     if (WalkFailure failed = FollowLast(place)) return failed;
   }
+  return {ELOOP, false, ""};
 }
 
 }  // namespace qav

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "files/access_acl.h"
 #include "files/case_blind_names.h"
 #include "files/unique_fd.h"
 
@@ -60,13 +61,15 @@ struct Place {
 class PathWalk {
  public:
   /// Called with each entry a walk relies on: the directory it starts from, each directory it
-  /// steps into, each link it meets and the entry at its end; for a root run that must know who
-  /// controls its inputs.
-  using Watch = std::function<void(const std::string& path, const struct stat& st)>;
+  /// steps into, each link it meets and the entry at its end, with what its ACL grants (none
+  /// for a link); for a root run that must know who controls its inputs.
+  using Watch =
+      std::function<void(const std::string& path, const struct stat& st, const WriteGrants& acl)>;
 
-  /// `names` (may be null) finds steps ignoring case; `current_directory` is the current
-  /// directory's absolute path, for the paths the walk tells of (empty: they stay relative).
-  explicit PathWalk(CaseBlindNames* names, std::string current_directory = "", Watch watch = {});
+  /// `user` is the user the run acts as, whose rule the links are followed by; `names` (may be
+  /// null) finds steps ignoring case; `current_directory` is the current directory's absolute
+  /// path, for the paths the walk tells of (empty: they stay relative).
+  PathWalk(uid_t user, CaseBlindNames* names, std::string current_directory = "", Watch watch = {});
 
   /// Walks `path` (a host path: absolute, or from the current directory) to the directory that
   /// holds its last step, following the links on the way by the rule; `*place` tells what stands
@@ -102,7 +105,11 @@ class PathWalk {
   // case when absent as written.
   WalkFailure LookAtLast(Place* place, const std::string& directory_path);
   WalkFailure FindIgnoringCase(int directory, std::string* name);
+  // Tells the watch of the entry `st` at `path`, whose ACL `read_acl` reads.
+  void Watched(const std::string& path, const struct stat& st,
+               const std::function<WriteGrants()>& read_acl) const;
 
+  uid_t user_;
   CaseBlindNames* names_;
   std::string current_directory_;
   Watch watch_;

@@ -2,11 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,6 +14,10 @@
 #include <string>
 
 #include "files/unique_fd.h"
+#include "files/user_name.h"
+#include "testing/open_watch.h"
+#include "testing/setfacl.h"
+#include "testing/syscall_filter.h"
 #include "testing/test_support.h"
 #include "testing/test_users.h"
 
@@ -30,7 +29,7 @@ namespace fs = std::filesystem;
 // What a walk to the end of `path` and a read of what it reaches came to: the file's bytes, or
 // "refused: " and the reason, or "errno " and the error.
 std::string ReadThrough(const std::string& path) {
-  PathWalk walk(nullptr);
+  PathWalk walk(geteuid(), nullptr);
   Place place;
   WalkFailure failed = walk.ToEnd(path, &place);
   int fd = -1;
@@ -108,6 +107,96 @@ TEST(PathWalk, FollowsOnlyALinkNoOtherUserControls) {
   }
 }
 
+// A directory whose ACL lets a second user make and rename names is that user's as much as its
+// group's: a link there is not followed, unless the mask takes the write away.
+TEST(PathWalk, ALinkWhereAnAclLetsAnotherUserWriteIsNotFollowed) {
+  std::string why;
+  std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  ScopedTempDir dir;
+  if (!AclsWork(dir.path().string(), &why)) GTEST_SKIP() << why;
+  struct Case {
+    const char* name;
+    const TestUser* walker;
+    uid_t owner;  // of the directory and the link
+    const char* acl;
+    std::string outcome;
+  };
+  const uid_t b = users->bbs.uid;
+  const Case kCases[] = {
+      {"its own link, a second user named", &users->bbs, b, "u:qavpeer:rwx",
+       "refused: LINKS/L is a link of qavbbs in LINKS, which qavbbs and qavpeer can write"},
+      {"its own link, the mask taking the write away", &users->bbs, b, "u:qavpeer:rwx,m::rx",
+       "ads"},
+      {"root's link, a group of two named", &kRootUser, 0, "g:qavshare:rwx",
+       "refused: LINKS/L is a link of root in LINKS, which root, qavbbs and qavpeer can write"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir each;
+    ASSERT_EQ(chmod(".", 0755), 0);
+    WriteFileBytes("FORSALE.DAT", "ads");
+    ASSERT_EQ(chmod("FORSALE.DAT", 0644), 0);
+    fs::create_directory("LINKS");
+    fs::create_symlink(fs::absolute("FORSALE.DAT"), "LINKS/L");
+    ASSERT_EQ(lchown("LINKS/L", c.owner, -1), 0);
+    ASSERT_EQ(chown("LINKS", c.owner, c.owner == 0 ? 0 : users->bbs.gid), 0);
+    ASSERT_EQ(chmod("LINKS", 0755), 0);
+    ASSERT_TRUE(SetFacl({"-m", c.acl, "LINKS"}));
+    std::string outcome = AsUser(*c.walker, [] { return ReadThrough("LINKS/L"); });
+    EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
+  }
+}
+
+// A directory whose ACL cannot be read may let anyone rename in it, for all the walk can tell:
+// even the walker's own link there is not followed.
+TEST(PathWalk, ALinkWhereTheAclCannotBeReadIsNotFollowed) {
+  ScopedTempDir dir;
+  WriteFileBytes("FORSALE.DAT", "ads");
+  fs::create_directory("LINKS");
+  ASSERT_EQ(chmod("LINKS", 0755), 0);
+  fs::create_symlink(fs::absolute("FORSALE.DAT"), "LINKS/L");
+  EXPECT_EQ(ReadThrough("LINKS/L"), "ads");
+  const std::string said = SaidInChild([] {
+                             if (!FailSystemCalls({SYS_getxattr, SYS_lgetxattr}, EIO))
+                               return std::string("no filter");
+                             return ReadThrough("LINKS/L");
+                           }).value_or("the child failed");
+  const std::string refused = "refused: LINKS/L is a link of " + UserName(geteuid()) +
+                              " in LINKS, which anyone, for all that can be told";
+  EXPECT_EQ(said.substr(0, refused.size()), refused) << said;
+}
+
+// A name that turns into a link between the walk's look at it and the open (a user who may
+// write the directory swaps it) is not followed by the open: the link is judged by the rule,
+// here refused, and the file it leads to is never opened.
+TEST(PathWalk, ANameThatBecomesALinkAfterTheLookIsJudgedByTheRule) {
+  ScopedTempDir dir;
+  WriteFileBytes("SECRET", "root's alone");
+  fs::create_directory("W");
+  ASSERT_EQ(chmod("W", 0777), 0);  // everyone may swap its names
+  WriteFileBytes("W/BULL.ANS", "bulletin");
+  fs::create_symlink(fs::absolute("SECRET"), "W/.swap");
+  OpenWatch secret("SECRET");
+  ASSERT_TRUE(secret.watching());
+  bool swapped = false;
+  auto swap = [&swapped](const std::string& path, const struct stat& st, const WriteGrants&) {
+    if (swapped || !S_ISREG(st.st_mode) || path != "W/BULL.ANS") return;
+    swapped = rename("W/.swap", "W/BULL.ANS") == 0;
+  };
+  PathWalk walk(geteuid(), nullptr, "", swap);
+  Place place;
+  ASSERT_FALSE(walk.ToEnd("W/BULL.ANS", &place));
+  ASSERT_TRUE(swapped);
+  int fd = -1;
+  WalkFailure failed = walk.Open(&place, O_RDONLY, 0, &fd);
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(failed.error, EACCES);
+  EXPECT_EQ(failed.reason.substr(0, 51), "W/BULL.ANS is a link of root in W, which everyone c")
+      << failed.reason;
+  EXPECT_FALSE(secret.Opened());
+}
+
 // A link's text is walked from the link's own directory, every hop of a chain afresh.
 TEST(PathWalk, RelativeLinksLeadFromTheirOwnDirectory) {
   ScopedTempDir dir;
@@ -121,7 +210,7 @@ TEST(PathWalk, RelativeLinksLeadFromTheirOwnDirectory) {
   fs::create_symlink("../C", "sub/deeper/up");
   fs::create_symlink("sub/deeper", "D");
   EXPECT_EQ(ReadThrough("D/up"), "the C beside B");
-  PathWalk walk(nullptr, fs::current_path().string());
+  PathWalk walk(geteuid(), nullptr, fs::current_path().string());
   Place place;
   ASSERT_FALSE(walk.ToEnd("A", &place));
   EXPECT_EQ(place.path, (fs::current_path() / "sub/C").string());
@@ -157,7 +246,7 @@ TEST(PathWalk, MissingStepsOnTheWayAndAtTheEnd) {
   const Case kCases[] = {{"NONE/X", ENOENT, true}, {"FILE/X", ENOTDIR, true}, {"NONE", 0, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
-    PathWalk walk(nullptr);
+    PathWalk walk(geteuid(), nullptr);
     Place place;
     WalkFailure failed = walk.ToEnd(c.path, &place);
     EXPECT_EQ(failed.error, c.error);
@@ -168,22 +257,8 @@ TEST(PathWalk, MissingStepsOnTheWayAndAtTheEnd) {
   }
 }
 
-// Makes openat2 unknown to this process, as on a kernel before 5.6; false when the filter cannot
-// be installed.
-bool WithoutOpenat2() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-// Where the kernel has no openat2, each step is opened with O_PATH | O_NOFOLLOW instead, and
-// the rule holds the same.
+// Where the kernel has no openat2, or a filter refuses it, each step is opened with O_PATH |
+// O_NOFOLLOW instead, and the rule holds the same.
 TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
   ScopedTempDir dir;
   fs::create_directory("sub");
@@ -191,14 +266,23 @@ TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
   fs::create_symlink("C", "sub/B");
   fs::create_symlink("sub/B", "A");
   fs::create_symlink("LOOP", "LOOP");
-  const std::string said =
-      SaidInChild([] {
-        std::string seen = WithoutOpenat2() ? "" : "no filter";
-        const bool missing = syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == ENOSYS;
-        seen += missing ? "" : "openat2 still there; ";
-        return seen + ReadThrough("A") + "; " + ReadThrough("sub/C") + "; " + ReadThrough("LOOP");
-      }).value_or("the child failed");
-  EXPECT_EQ(said, "ads; ads; errno " + std::string(std::strerror(ELOOP)));
+  // A link on the way in a directory everyone may write is never followed.
+  fs::create_directory("W");
+  ASSERT_EQ(chmod("W", 0777), 0);
+  fs::create_directory_symlink("../sub", "W/L");
+  for (int error : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(std::strerror(error));
+    const std::string said =
+        SaidInChild([error] {
+          std::string seen = FailSystemCalls({SYS_openat2}, error) ? "" : "no filter";
+          const bool refused =
+              syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == error;
+          seen += refused ? "" : "openat2 still there; ";
+          return seen + ReadThrough("A") + "; " + ReadThrough("sub/C") + "; " +
+                 ReadThrough("LOOP") + "; " + ReadThrough("W/L/C").substr(0, 15);
+        }).value_or("the child failed");
+    EXPECT_EQ(said, "ads; ads; errno " + std::string(std::strerror(ELOOP)) + "; refused: W/L is");
+  }
 }
 
 // /dev/stdout leads through /proc to the pipe the run writes to: a link whose text names no
@@ -211,7 +295,7 @@ TEST(PathWalk, KernelLinksOfProcAreFollowedByTheKernel) {
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[1]);
-    PathWalk walk(nullptr);
+    PathWalk walk(geteuid(), nullptr);
     Place place;
     int fd = -1;
     if (walk.ToEnd("/dev/stdout", &place) || !place.through_kernel ||

@@ -129,16 +129,17 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
   // Before the wait for the lock and the terminal: every way out ends at once and restores it.
   InstallSignalHandlers();
   const std::string name(program.name);
-  // Root's cron job must do no more with the door's files than the user who controls them.
-  if (std::string refused = ActAsTheInputsUser(HostFiles(), program.writes_bulletins);
-      !refused.empty()) {
-    WriteStandardError(name + ": " + refused);
+  // Root's cron job must do no more with the door's files than the user who controls them: the
+  // user the run acts as is decided here, once, and handed to what depends on it.
+  const RunUserOutcome as = ActAsTheInputsUser(HostFiles(), program.writes_bulletins, geteuid());
+  if (!as.refusal.empty()) {
+    WriteStandardError(name + ": " + as.refusal);
     return kExitNoPermission;
   }
   // Before the console and the first file: a second run in the same QAV directory stops here,
   // or waits, its screen and every file untouched. A run that only looks shares the lock with
   // other lookers, never with a run that changes the directory.
-  RunLock lock({}, &HostCaseBlindNames());
+  RunLock lock(as.user, {}, &HostCaseBlindNames());
   if (!LockedOut()) {
     const LockMode mode = line.only_looks ? LockMode::kShared : LockMode::kExclusive;
     if (int code = lock.Take(mode, line.wait_seconds); code != 0) {

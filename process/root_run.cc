@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@ namespace qav {
 
 namespace {
 
+constexpr uid_t kRoot = 0;
+
 std::string Because(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
@@ -46,14 +49,40 @@ std::vector<std::string> BulletinPathsOf(FileSystem& files) {
   return host_paths;
 }
 
-// "/srv/bbs/qav (mode 2775, owner root, group bbs)", the group only where it may write.
-std::string Described(const InputEntry& entry) {
+// /dev/null and /dev/zero drop what is written, /dev/full refuses it: whoever may write them
+// (everyone) steers nothing of the run's.
+bool DiscardsOrRefusesWrites(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  const dev_t device = st.st_rdev;
+  return device == makedev(1, 3) || device == makedev(1, 5) || device == makedev(1, 7);
+}
+
+// Who can change what a run finds through the entry. In a sticky directory that others may
+// write (/tmp, /var/tmp) they can add names, but neither remove nor rename an entry of
+// another's: the entries the run passes through there, and their owners, count on their own.
+Controllers ControllersOfInput(const InputEntry& entry) {
+  if (DiscardsOrRefusesWrites(entry.st)) return {};
+  if (S_ISDIR(entry.st.st_mode) && (entry.st.st_mode & S_ISVTX) != 0) {
+    Controllers owner;
+    owner.users.insert(entry.st.st_uid);
+    return owner;
+  }
+  return ControllersOf(entry.st, entry.acl);
+}
+
+// "/srv/bbs/qav (mode 2775, owner root, group bbs, ACL u:peer)", the group and the ACL's
+// entries only where they may write.
+std::string Described(const InputEntry& entry, const Controllers& controllers) {
   if (S_ISLNK(entry.st.st_mode))
     return entry.path + " (a link of " + UserName(entry.st.st_uid) + ")";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(entry.st.st_mode & 07777));
   std::string text = entry.path + " (mode " + mode + ", owner " + UserName(entry.st.st_uid);
-  if ((entry.st.st_mode & S_IWGRP) != 0) text += ", group " + GroupName(entry.st.st_gid);
+  if (controllers.group_writes) text += ", group " + GroupName(entry.st.st_gid);
+  std::string acl;
+  for (uid_t user : controllers.acl_users) acl += " u:" + UserName(user);
+  for (gid_t group : controllers.acl_groups) acl += " g:" + GroupName(group);
+  if (!acl.empty()) text += ", ACL" + acl;
   return text + ")";
 }
 
@@ -63,39 +92,75 @@ std::string NamesOf(const std::set<uid_t>& users) {
   return some.Names();
 }
 
+// What takes away the right of `user` to change the entry, every way it has one, `keeper`
+// keeping the entry where `user` owns it: "chown bbs FILE", "setfacl -x u:peer FILE".
+void AddRemedies(const InputEntry& entry, const Controllers& controllers, uid_t user, uid_t keeper,
+                 std::vector<std::string>* remedies) {
+  auto add = [remedies](std::string remedy) {
+    if (std::find(remedies->begin(), remedies->end(), remedy) == remedies->end())
+      remedies->push_back(std::move(remedy));
+  };
+  if (user == entry.st.st_uid) add("chown " + UserName(keeper) + " " + entry.path);
+  if (controllers.acl_users.contains(user))
+    add("setfacl -x u:" + UserName(user) + " " + entry.path);
+  for (gid_t group : controllers.acl_groups) {
+    if (MembersOf(group).contains(user)) add("setfacl -x g:" + GroupName(group) + " " + entry.path);
+  }
+  if (controllers.group_writes && MembersOf(entry.st.st_gid).contains(user))
+    add("chmod g-w " + entry.path);
+}
+
+// "chmod o-w FILE", or the remedies for each of `users` joined.
+std::string RemedyText(const InputEntry& entry, const Controllers& controllers,
+                       const std::set<uid_t>& users, uid_t keeper) {
+  if (controllers.everyone) return "chmod o-w " + entry.path;
+  std::vector<std::string> remedies;
+  for (uid_t user : users) AddRemedies(entry, controllers, user, keeper, &remedies);
+  std::string text;
+  for (const std::string& remedy : remedies) text += (text.empty() ? "" : " and ") + remedy;
+  return text;
+}
+
+std::string Unreadable(const InputEntry& entry, int error) {
+  return "cannot read the ACL of " + entry.path + " (" + std::strerror(error) +
+         "), so who may change it cannot be told; nothing was touched";
+}
+
 // The line for an entry that lets a second user in (or everyone): what and what to do.
 std::string Refusal(const InputEntry& entry, const Controllers& others,
                     const std::set<uid_t>& earlier) {
+  if (others.acl_error != 0) return Unreadable(entry, others.acl_error);
+  std::set<uid_t> unwanted = others.users;
   std::string who;
-  std::string remedy;
   if (others.everyone) {
     who = "every user of the machine";
-    remedy = "chmod o-w " + entry.path;
-  } else if (earlier.empty() || !others.users.contains(entry.st.st_uid) ||
-             others.users.size() > 1) {
+  } else if (earlier.empty()) {
     who = NamesOf(others.users);
-    remedy = "chmod g-w " + entry.path;
-    if (!earlier.empty()) who += " beside " + NamesOf(earlier);
+    unwanted.erase(entry.st.st_uid);  // the first entry that lets two in: its owner may keep it
   } else {
-    who = UserName(entry.st.st_uid) + " beside " + NamesOf(earlier);
-    remedy = "chown " + UserName(*earlier.begin()) + " " + entry.path;
+    for (uid_t user : earlier) unwanted.erase(user);
+    who = NamesOf(unwanted) + " beside " + NamesOf(earlier);
   }
-  return Described(entry) + " lets " + who +
+  const uid_t keeper = earlier.empty() ? 0 : *earlier.begin();
+  return Described(entry, others) + " lets " + who +
          " change what this run reads and writes; run it as the BBS's user (User= in the "
          "unit, or that user's crontab) or " +
-         remedy + "; nothing was touched";
+         RemedyText(entry, others, unwanted, keeper) + "; nothing was touched";
 }
 
-// Who can change what a run finds through the entry. In a sticky directory that others may
-// write (/tmp, /var/tmp) they can add names, but neither remove nor rename an entry of
-// another's: the entries the run passes through there, and their owners, count on their own.
-Controllers ControllersOfInput(const struct stat& st) {
-  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
-    Controllers owner;
-    owner.users.insert(st.st_uid);
-    return owner;
+// The line for one of the suite's own files (or an entry on its way) that a user other than
+// root and `elected` can change.
+std::string SuiteFileRefusal(const InputEntry& entry, const Controllers& others, uid_t elected) {
+  std::set<uid_t> allowed = {kRoot, elected};
+  std::set<uid_t> unwanted;
+  for (uid_t user : others.users) {
+    if (!allowed.contains(user)) unwanted.insert(user);
   }
-  return ControllersOf(st);
+  const std::string who = others.everyone ? "every user of the machine" : NamesOf(unwanted);
+  const std::string remedy = RemedyText(entry, others, unwanted, elected);
+  return Described(entry, others) + " is one of the suite's own files, which only " +
+         NamesOf(allowed) + " may change, yet " + who + " can; " + remedy +
+         (S_ISDIR(entry.st.st_mode) ? "" : " or remove it") + "; nothing was touched";
 }
 
 // Whether the process now is the user and nothing more, with no way back to root.
@@ -137,21 +202,32 @@ bool GroupsOf(const passwd& user, std::vector<gid_t>* groups) {
 
 std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, bool bulletins) {
   std::vector<InputEntry> entries;
-  auto watch = [&entries](const std::string& path, const struct stat& st) {
+  // Whether the walk under way is of a file whose controllers choose the run's user.
+  bool elects = true;
+  auto watch = [&entries, &elects](const std::string& path, const struct stat& st,
+                                   const WriteGrants& acl) {
     auto same = [&st](const InputEntry& seen) {
       return seen.st.st_dev == st.st_dev && seen.st.st_ino == st.st_ino;
     };
-    if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({path, st});
+    auto seen = std::find_if(entries.begin(), entries.end(), same);
+    if (seen == entries.end()) {
+      entries.push_back({path, st, acl, elects});
+    } else {
+      seen->elects = seen->elects || elects;
+    }
   };
-  PathWalk walk(&names, files.Drives().current_directory, watch);
-  PathWalk exact(nullptr, files.Drives().current_directory, watch);
+  PathWalk walk(kRoot, &names, files.Drives().current_directory, watch);
+  PathWalk exact(kRoot, nullptr, files.Drives().current_directory, watch);
   Place place;
   // Every name of the directory's table that a run may read or write; the hidden new files of a
   // text replacement are only made afresh and swept, never read.
   for (const std::string& name : QavFileNames()) {
-    PathWalk& by_name = FindQavFile(name)->match == NameMatch::kIgnoringCase ? walk : exact;
+    const QavFile& file = *FindQavFile(name);
+    PathWalk& by_name = file.match == NameMatch::kIgnoringCase ? walk : exact;
+    elects = file.role == FileRole::kDoorData || file.role == FileRole::kConfiguration;
     by_name.ToEnd(name, &place);
   }
+  elects = true;
   if (bulletins) {
     for (const std::string& path : BulletinPathsOf(files)) walk.ToEnd(path, &place);
   }
@@ -162,17 +238,29 @@ RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries) {
   std::set<uid_t> users;
   std::string first_entry;
   for (const InputEntry& entry : entries) {
-    Controllers others = ControllersOfInput(entry.st);
+    if (!entry.elects) continue;
+    Controllers others = ControllersOfInput(entry);
     others.users.erase(0);
     std::set<uid_t> together = users;
     together.insert(others.users.begin(), others.users.end());
-    if (others.everyone || together.size() > 1)
+    if (others.everyone || others.acl_error != 0 || together.size() > 1)
       return {RootRunVerdict::kRefuse, 0, entry.path, Refusal(entry, others, users)};
     if (users.empty() && !together.empty()) first_entry = entry.path;
     users = std::move(together);
   }
+  const uid_t elected = users.empty() ? kRoot : *users.begin();
+  // The suite's own files are judged by the user the door's files chose: a record or a lock
+  // file another user planted chooses nobody, it stops the run.
+  for (const InputEntry& entry : entries) {
+    if (entry.elects) continue;
+    Controllers others = ControllersOfInput(entry);
+    if (others.acl_error != 0)
+      return {RootRunVerdict::kRefuse, 0, entry.path, Unreadable(entry, others.acl_error)};
+    if (!others.OnlyAmong(kRoot, elected))
+      return {RootRunVerdict::kRefuse, 0, entry.path, SuiteFileRefusal(entry, others, elected)};
+  }
   if (users.empty()) return {};
-  return {RootRunVerdict::kTakeOn, *users.begin(), first_entry, ""};
+  return {RootRunVerdict::kTakeOn, elected, first_entry, ""};
 }
 
 std::string TakeOnUser(uid_t uid, const std::string& entry) {
@@ -197,15 +285,16 @@ std::string TakeOnUser(uid_t uid, const std::string& entry) {
   return {};
 }
 
-std::string ActAsTheInputsUser(FileSystem& files, bool bulletins) {
-  if (geteuid() != 0) return {};
+RunUserOutcome ActAsTheInputsUser(FileSystem& files, bool bulletins, uid_t user) {
+  if (user != kRoot) return {user, ""};
   // The host's own listings: a QAV directory of thousands of files is read once a run, not
   // once more for this look.
   RootRunVerdict verdict = JudgeInputs(GatherInputs(files, HostCaseBlindNames(), bulletins));
-  if (verdict.kind == RootRunVerdict::kRefuse) return verdict.refusal;
-  if (verdict.kind == RootRunVerdict::kStayRoot) return {};
+  if (verdict.kind == RootRunVerdict::kRefuse) return {user, verdict.refusal};
+  if (verdict.kind == RootRunVerdict::kStayRoot) return {user, ""};
   const bool here = verdict.entry == files.Drives().current_directory;
-  return TakeOnUser(verdict.user, here ? "the current directory" : verdict.entry);
+  std::string refused = TakeOnUser(verdict.user, here ? "the current directory" : verdict.entry);
+  return {refused.empty() ? verdict.user : user, refused};
 }
 
 }  // namespace qav

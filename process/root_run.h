@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/access_acl.h"
 #include "files/case_blind_names.h"
 #include "files/file_system.h"
 
@@ -22,6 +23,11 @@ namespace qav {
 struct InputEntry {
   std::string path;
   struct stat st {};
+  WriteGrants acl;
+  /// Its controllers choose whom the run acts as: the QAV directory, the door's files, QAV.CFG
+  /// and the bulletin paths. The suite's own files and work files choose nobody: they may only
+  /// be root's or that user's.
+  bool elects = true;
 };
 
 /// The entries a root run's inputs stand on, walked as root: the QAV directory (the current
@@ -43,11 +49,12 @@ struct RootRunVerdict {
   std::string refusal;
 };
 
-/// The controllers of every entry (files/controllers.h; of a sticky directory, its owner alone)
-/// but root: none, the run stays root;
-/// exactly one user, it takes on that user; several, or everyone, it must not run, and the
-/// refusal names the entry that lets them in, its mode, owner or group and the users, and what
-/// to do.
+/// The controllers of every entry that elects (files/controllers.h; of a sticky directory, its
+/// owner alone) but root: none, the run stays root; exactly one user, it takes on that user;
+/// several, or everyone, it must not run, and the refusal names the entry that lets them in, its
+/// mode, owner or group and the users, and what to do. Then an entry that elects nobody and that
+/// a user other than root and the one chosen can change stops the run too, named with what to
+/// do.
 RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries);
 
 /// Takes on `uid` for good: the user's supplementary groups, then group and user, real,
@@ -56,10 +63,17 @@ RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries);
 /// account, or the host refused the change).
 std::string TakeOnUser(uid_t uid, const std::string& entry);
 
-/// The rule for a run on the host: nothing for a run that is not root's; else gathers, judges
-/// and takes on the user. Returns empty when the run may go on, else the line why not (exit
+/// Whom a run acts as, once the rule is applied: `user`, or the line why it must not run (exit
 /// kExitNoPermission).
-std::string ActAsTheInputsUser(FileSystem& files, bool bulletins);
+struct RunUserOutcome {
+  uid_t user = 0;
+  std::string refusal;
+};
+
+/// The rule for a run on the host of the process's user `user`: nothing for a run that is not
+/// root's; else gathers, judges and takes on the user. The user the run then acts as, or the
+/// refusal.
+RunUserOutcome ActAsTheInputsUser(FileSystem& files, bool bulletins, uid_t user);
 
 }  // namespace qav
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +23,8 @@
 #include "files/controllers.h"
 #include "files/file_system.h"
 #include "process/run_lock.h"
+#include "testing/setfacl.h"
+#include "testing/syscall_filter.h"
 #include "testing/test_support.h"
 #include "testing/test_users.h"
 
@@ -139,6 +144,31 @@ std::string Verdict(bool bulletins) {
   return verdict.refusal;
 }
 
+// The verdict of a root run in a fresh QAV directory laid out as `set_up`: FORSALE.DAT,
+// STATS.DAT, QAV.CFG naming TEXT/BULL.ANS, and .qav.lock of the layout's owner, 0644 (the lock
+// file 0600); "$D" stands for the directory in what is said.
+std::string VerdictIn(const Layout& set_up, bool bulletins) {
+  ScopedTempDir dir;
+  const std::string here = std::filesystem::current_path().string();
+  for (const char* name : {"FORSALE.DAT", "STATS.DAT", "QAV.CFG", ".qav.lock"}) {
+    WriteFileBytes(name,
+                   std::string("0\r\n0\r\n0\r\n0\r\n0\r\n") + here + "/TEXT/BULL.ANS\r\n0\r\n");
+    chmod(name, std::string_view(name) == ".qav.lock" ? 0600 : 0644);
+    lchown(name, set_up.files_owner, -1);
+  }
+  std::filesystem::create_directory("TEXT");
+  WriteFileBytes("TEXT/BULL.ANS", "old");
+  chmod("TEXT/BULL.ANS", 0644);
+  set_up.more();
+  if (chown(".", set_up.directory_owner, set_up.directory_group) != 0 ||
+      chmod(".", set_up.directory_mode) != 0)
+    return "the directory could not be laid out";
+  std::string said = Verdict(bulletins);
+  for (std::size_t at; (at = said.find(here)) != std::string::npos;)
+    said.replace(at, here.size(), "$D");
+  return said;
+}
+
 // GCC 12 at -O3 takes the cases' table below, whose layouts leave `more` to its default, for
 // half-made when it is destroyed (-Wmaybe-uninitialized), and would stop a -Werror build.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -201,7 +231,9 @@ TEST(RootRun, ActsAsTheOneUserWhoControlsItsInputs) {
       {"a lock file of another user",
        {b, bg, 0755, b, [&] { give(".qav.lock", p); }},
        false,
-       "$D/.qav.lock (mode 0600, owner qavpeer) lets qavpeer beside qavbbs"},
+       "$D/.qav.lock (mode 0600, owner qavpeer) is one of the suite's own files, which only root "
+       "and qavbbs may change, yet qavpeer can; chown qavbbs $D/.qav.lock or remove it; nothing "
+       "was touched"},
       {"a directory everyone may write",
        {b, bg, 0777, b},
        false,
@@ -228,6 +260,16 @@ TEST(RootRun, ActsAsTheOneUserWhoControlsItsInputs) {
        {0, 0, 0755, 0, [&] { ASSERT_EQ(chmod("TEXT", 01777), 0); }},
        true,
        "root"},
+      {"bulletins that /dev/null and /dev/zero drop",
+       {0, 0, 0755, 0,
+        [&] { WriteFileBytes("QAV.CFG", "0\r\n0\r\n0\r\n0\r\n0\r\n/dev/null\r\n/dev/zero\r\n"); }},
+       true,
+       "root"},
+      {"a bulletin that /dev/full refuses, beside the BBS user's files",
+       {b, bg, 0755, b,
+        [&] { WriteFileBytes("QAV.CFG", "0\r\n0\r\n0\r\n0\r\n0\r\n/dev/full\r\n0\r\n"); }},
+       true,
+       "user qavbbs"},
       {"a bulletin of another user beside the BBS user's files",
        {b, bg, 0755, b, [&] { give("TEXT/BULL.ANS", p); }},
        true,
@@ -235,26 +277,163 @@ TEST(RootRun, ActsAsTheOneUserWhoControlsItsInputs) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScopedTempDir dir;
-    const std::string here = std::filesystem::current_path().string();
-    for (const char* name : {"FORSALE.DAT", "STATS.DAT", "QAV.CFG", ".qav.lock"}) {
-      WriteFileBytes(name,
-                     std::string("0\r\n0\r\n0\r\n0\r\n0\r\n") + here + "/TEXT/BULL.ANS\r\n0\r\n");
-      ASSERT_EQ(chmod(name, std::string_view(name) == ".qav.lock" ? 0600 : 0644), 0);
-      give(name, c.set_up.files_owner);
-    }
-    std::filesystem::create_directory("TEXT");
-    WriteFileBytes("TEXT/BULL.ANS", "old");
-    ASSERT_EQ(chmod("TEXT/BULL.ANS", 0644), 0);
-    c.set_up.more();
-    ASSERT_EQ(chown(".", c.set_up.directory_owner, c.set_up.directory_group), 0);
-    ASSERT_EQ(chmod(".", c.set_up.directory_mode), 0);
-    std::string verdict = c.verdict;
-    for (std::size_t at; (at = verdict.find("$D")) != std::string::npos;)
-      verdict.replace(at, 2, here);
-    std::string said = Verdict(c.bulletins);
-    EXPECT_EQ(said.substr(0, verdict.size()), verdict) << said;
+    std::string said = VerdictIn(c.set_up, c.bulletins);
+    EXPECT_EQ(said.substr(0, c.verdict.size()), c.verdict) << said;
   }
+}
+
+// The suite's own files (the night record, the lock file, the work files) choose no user: the
+// run is the user of the door's files, and one of them that another user can change (planted,
+// left or let in) stops the run, named with what to do.
+TEST(RootRun, TheSuitesOwnFilesChooseNobody) {
+  std::string why;
+  std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  const uid_t b = users->bbs.uid, p = users->peer.uid;
+  const gid_t bg = users->bbs.gid;
+  auto plant = [](const char* name, uid_t owner, gid_t group, mode_t mode) {
+    WriteFileBytes(name, "aged=FORSALE.DAT 2026-01-01\n");
+    ASSERT_EQ(chown(name, owner, group), 0);
+    ASSERT_EQ(chmod(name, mode), 0);
+  };
+  struct Case {
+    const char* name;
+    Layout set_up;
+    std::string verdict;
+  };
+  const std::string only_root =
+      " is one of the suite's own files, which only root may change, yet ";
+  const std::string root_and_bbs =
+      " is one of the suite's own files, which only root and qavbbs may change, yet ";
+  const Case kCases[] = {
+      {"root's directory and files, the night record of the BBS's user",
+       {0, 0, 0755, 0, [&] { plant(".qav.night", b, bg, 0644); }},
+       "$D/.qav.night (mode 0644, owner qavbbs)" + only_root +
+           "qavbbs can; chown root $D/.qav.night or remove it; nothing was touched"},
+      {"a sticky directory everyone may write, a night record planted in it",
+       {0, 0, 01777, 0, [&] { plant(".qav.night", p, p, 0600); }},
+       "$D/.qav.night (mode 0600, owner qavpeer)" + only_root +
+           "qavpeer can; chown root $D/.qav.night or remove it; nothing was touched"},
+      {"the same, the record root's",
+       {0, 0, 01777, 0, [&] { plant(".qav.night", 0, 0, 0644); }},
+       "root"},
+      {"the BBS user's directory and files, root's night record",
+       {b, bg, 0755, b, [&] { plant(".qav.night", 0, 0, 0644); }},
+       "user qavbbs"},
+      {"a TEMP.DAT another user left",
+       {b, bg, 0755, b, [&] { plant("TEMP.DAT", p, p, 0644); }},
+       "$D/TEMP.DAT (mode 0644, owner qavpeer)" + root_and_bbs +
+           "qavpeer can; chown qavbbs $D/TEMP.DAT or remove it; nothing was touched"},
+      {"a night record everyone may write",
+       {b, bg, 0755, b, [&] { plant(".qav.night", b, bg, 0666); }},
+       "$D/.qav.night (mode 0666, owner qavbbs, group qavbbs)" + root_and_bbs +
+           "every user of the machine can; chmod o-w $D/.qav.night or remove it; nothing was "
+           "touched"},
+      {"a night record a group of two may write",
+       {b, bg, 0755, b, [&] { plant(".qav.night", b, users->shared, 0664); }},
+       "$D/.qav.night (mode 0664, owner qavbbs, group qavshare)" + root_and_bbs +
+           "qavpeer can; chmod g-w $D/.qav.night or remove it; nothing was touched"},
+      {"a link of another user at the night record",
+       {0, 0, 0755, 0,
+        [&] {
+          std::filesystem::create_symlink("/etc/shadow", ".qav.night");
+          ASSERT_EQ(lchown(".qav.night", p, p), 0);
+        }},
+       "$D/.qav.night (a link of qavpeer)" + only_root +
+           "qavpeer can; chown root $D/.qav.night or remove it; nothing was touched"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string said = VerdictIn(c.set_up, false);
+    EXPECT_EQ(said, c.verdict);
+  }
+}
+
+// A sysop who lets another user write through an ACL gives that user the entry as much as a
+// group does: named users and groups count, through the mask, on the files, the directory and
+// the bulletins' directories, and the refusal says which entry of the ACL to take away.
+TEST(RootRun, AnAclCountsAsMuchAsTheMode) {
+  std::string why;
+  std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  {
+    ScopedTempDir probe;
+    if (!AclsWork(probe.path().string(), &why)) GTEST_SKIP() << why;
+  }
+  const uid_t b = users->bbs.uid;
+  const gid_t bg = users->bbs.gid;
+  auto give = [](const char* name, uid_t owner) { ASSERT_EQ(lchown(name, owner, -1), 0); };
+  auto acl = [](const char* entries, const char* name) {
+    ASSERT_TRUE(SetFacl({"-m", entries, name}));
+  };
+  struct Case {
+    const char* name;
+    Layout set_up;
+    bool bulletins;
+    std::string verdict;
+  };
+  const std::string tail =
+      " change what this run reads and writes; run it as the BBS's user (User= in the unit, or "
+      "that user's crontab) or ";
+  const Case kCases[] = {
+      {"QAV.CFG root's 0644 with an entry for another user",
+       {0, 0, 0755, 0, [&] { acl("u:qavpeer:rw", "QAV.CFG"); }},
+       false,
+       "user qavpeer"},
+      {"the same entry, the mask taking the write away",
+       {0, 0, 0755, 0, [&] { acl("u:qavpeer:rw,m::r", "QAV.CFG"); }},
+       false,
+       "root"},
+      {"an entry that only reads",
+       {0, 0, 0755, 0, [&] { acl("u:qavpeer:r", "STATS.DAT"); }},
+       false,
+       "root"},
+      {"the BBS user's files, QAV.CFG with an entry for another user",
+       {b, bg, 0755, b, [&] { acl("u:qavpeer:rw", "QAV.CFG"); }},
+       false,
+       "$D/QAV.CFG (mode 0664, owner qavbbs, ACL u:qavpeer) lets qavpeer beside qavbbs" + tail +
+           "setfacl -x u:qavpeer $D/QAV.CFG; nothing was touched"},
+      {"a bulletin directory with an entry for a group of two",
+       {b, bg, 0755, b, [&] { acl("g:qavshare:rwx", "TEXT"); }},
+       true,
+       "$D/TEXT (mode 0775, owner root, ACL g:qavshare) lets qavpeer beside qavbbs" + tail +
+           "setfacl -x g:qavshare $D/TEXT; nothing was touched"},
+      {"the same, for a program that writes no bulletin",
+       {b, bg, 0755, b, [&] { acl("g:qavshare:rwx", "TEXT"); }},
+       false,
+       "user qavbbs"},
+      {"the mode's group bits are the mask, not what the owning group may do",
+       {0, 0, 0755, 0,
+        [&] {
+          ASSERT_EQ(chown("STATS.DAT", 0, users->shared), 0);
+          acl("u:qavbbs:rw", "STATS.DAT");
+        }},
+       false,
+       "user qavbbs"},
+      {"the owning group's entry writes, though the mode's group bits are the mask",
+       {b, bg, 0755, b,
+        [&] {
+          give("STATS.DAT", 0);
+          ASSERT_EQ(chown("STATS.DAT", 0, users->shared), 0);
+          acl("g::rw,u:qavbbs:r", "STATS.DAT");
+        }},
+       false,
+       "$D/STATS.DAT (mode 0664, owner root, group qavshare) lets qavpeer beside qavbbs" + tail +
+           "chmod g-w $D/STATS.DAT; nothing was touched"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string said = VerdictIn(c.set_up, c.bulletins);
+    EXPECT_EQ(said.substr(0, c.verdict.size()), c.verdict) << said;
+  }
+  // An ACL that cannot be read could let anyone in: the run stops.
+  const std::string unreadable = SaidInChild([] {
+                                   if (!FailSystemCalls({SYS_getxattr, SYS_lgetxattr}, EIO))
+                                     return std::string("no filter");
+                                   return VerdictIn({}, false);
+                                 }).value_or("the child failed");
+  EXPECT_EQ(unreadable, "cannot read the ACL of $D (" + std::string(std::strerror(EIO)) +
+                            "), so who may change it cannot be told; nothing was touched");
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -269,10 +448,10 @@ TEST(RootRun, LooksAtItsInputsWithTheRunsOwnListing) {
   // Times long past, so that the lock file made next surely moves them.
   const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, ".", long_ago, 0), 0);
-  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false), "");
+  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false, geteuid()).refusal, "");
   const int reads = HostCaseBlindNames().reads();
   EXPECT_EQ(reads, 1);
-  RunLock lock({}, &HostCaseBlindNames());  // the first run makes the lock file
+  RunLock lock(geteuid(), {}, &HostCaseBlindNames());  // the first run makes the lock file
   ASSERT_EQ(lock.Take(LockMode::kExclusive, std::nullopt), 0) << lock.message();
   EXPECT_EQ(HostFiles().Probe("TEMP.DAT"), FileKind::kNone);
   EXPECT_EQ(HostFiles().Probe("FORSALE.DAT"), FileKind::kFile);
@@ -289,7 +468,7 @@ TEST(RootRun, LooksForTheWorkFileByItsNameAlone) {
   for (const char* name : {"MESSAGES.DAT", "STATS.DAT", "QAV.CFG", ".qav.lock"})
     WriteFileBytes(name, "");
   const int reads = HostCaseBlindNames().reads();
-  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false), "");
+  EXPECT_EQ(ActAsTheInputsUser(HostFiles(), false, geteuid()).refusal, "");
   EXPECT_EQ(HostCaseBlindNames().reads(), reads);
 }
 

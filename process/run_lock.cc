@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,19 +19,12 @@
 
 #include "console/stop_request.h"
 #include "files/blocking_call.h"
-#include "files/controllers.h"
 #include "files/path_walk.h"
+#include "process/lock_file.h"
 
 namespace qav {
 
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string CurrentDirectory() {
   std::error_code error;
@@ -38,18 +32,12 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : path;
 }
 
-// "qavmaint (process 1234)", or a plain phrase when the kernel does not name the holder (a
-// holder in another container, or one gone in the meantime).
+// The holder of the lock on the open file `fd`, as ProcessName tells it.
 std::string HolderOf(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return "another program";
-  pid_t pid = LockHolder(ReadWhole("/proc/locks"), major(st.st_dev), minor(st.st_dev),
-                         static_cast<unsigned long>(st.st_ino));
-  if (pid <= 0) return "another program";
-  std::string name = ReadWhole("/proc/" + std::to_string(pid) + "/comm");
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  if (name.empty()) return "another program";
-  return name + " (process " + std::to_string(pid) + ")";
+  if (fstat(fd, &st) != 0) return ProcessName(0);
+  return ProcessName(LockHolder(ReadWhole("/proc/locks"), major(st.st_dev), minor(st.st_dev),
+                                static_cast<unsigned long>(st.st_ino)));
 }
 
 // A file system that has no flock (some network and FUSE file systems) may still take record
@@ -67,7 +55,7 @@ void OnWaitOver(int) {}
 // for a call that began just after it.
 class WaitTimer {
  public:
-  explicit WaitTimer(int seconds) {
+  explicit WaitTimer(std::chrono::nanoseconds wait) {
     struct sigaction action {};
     action.sa_handler = OnWaitOver;
     sigemptyset(&action.sa_mask);
@@ -77,7 +65,10 @@ class WaitTimer {
     event.sigev_signo = SIGRTMIN;
     made_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
     itimerspec when{};
-    when.it_value.tv_sec = seconds;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    when.it_value.tv_sec = whole.count();
+    when.it_value.tv_nsec = (wait - whole).count();
+    if (wait.count() <= 0) when.it_value.tv_nsec = 1;  // over already: at once, not never
     when.it_interval.tv_nsec = 50'000'000;
     if (made_) timer_settime(timer_, 0, &when, nullptr);
   }
@@ -94,16 +85,6 @@ class WaitTimer {
   struct sigaction previous_ {};
 };
 
-std::string NotTheLockFile(const std::string& path) {
-  return path + " is not the suite's lock file (a plain file of " + UserName(geteuid()) +
-         "'s alone); remove it and the next run makes it anew";
-}
-
-std::string OfAnotherUser(const std::string& path, uid_t owner) {
-  return "the lock file " + path + " belongs to " + UserName(owner) + ", not to " +
-         UserName(geteuid()) + " who runs this; remove it and the next run makes it anew";
-}
-
 }  // namespace
 
 RunLock::~RunLock() {
@@ -113,21 +94,48 @@ RunLock::~RunLock() {
 int RunLock::Take(LockMode mode, std::optional<int> wait_seconds) {
   message_.clear();
   const std::string directory = CurrentDirectory();
-  if (int code = OpenLockFile(directory + "/" + std::string(kLockFileName))) return code;
-  int error = 0;
-  int result = Lock(mode, /*wait=*/false, &error);
+  const std::string path = directory + "/" + std::string(kLockFileName);
   const bool waits = wait_seconds && *wait_seconds > 0;
-  if (result != 0 && error == EWOULDBLOCK && waits)
-    result = WaitForLock(mode, *wait_seconds, &error);
-  if (result == 0) return 0;
+  const Clock::time_point over = Clock::now() + std::chrono::seconds(waits ? *wait_seconds : 0);
+  // The lock holds only while the name leads to the locked file: a run that waited on a file
+  // the sysop removed meanwhile, or that another run made afresh, takes the lock again on the
+  // file the name now leads to.
+  for (int tries = 0; tries < kMostTries; ++tries) {
+    LockFileOpened opened =
+        OpenLockFile(user_, mode == LockMode::kShared, path, calls_.watch, names_);
+    if (opened.outcome == LockFileOpened::kRefused) return Refuse(opened.code, opened.message);
+    if (opened.outcome == LockFileOpened::kNone) return 0;
+    if (opened.outcome == LockFileOpened::kChanged) continue;
+    fd_ = opened.fd.release();
+    int error = 0;
+    int result = Lock(mode, /*wait=*/false, &error);
+    if (result != 0 && error == EWOULDBLOCK && waits) result = WaitForLock(mode, over, &error);
+    if (result != 0) return NotLocked(error, directory, waits ? *wait_seconds : 0);
+    if (StillNamed(*opened.directory)) return 0;
+    close(std::exchange(fd_, -1));
+  }
+  return Refuse(kExitDirectoryInUse, "the lock file " + path +
+                                         " was made afresh each time it was locked; nothing was "
+                                         "changed, try again later");
+}
+
+bool RunLock::StillNamed(const UniqueFd& directory) const {
+  struct stat locked, named;
+  return fstat(fd_, &locked) == 0 &&
+         fstatat(directory.get(), std::string(kLockFileName).c_str(), &named,
+                 AT_SYMLINK_NOFOLLOW) == 0 &&
+         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
+int RunLock::NotLocked(int error, const std::string& directory, int waited) {
   if (error == EINTR) {
     close(std::exchange(fd_, -1));
     return RequestedExitCode() != 0 ? RequestedExitCode() : 255;
   }
   if (error == EWOULDBLOCK) {
     message_ = "the QAV directory " + directory +
-               (waits ? " was still in use by " : " is in use by ") + HolderOf(fd_) +
-               (waits ? " after " + std::to_string(*wait_seconds) + " seconds" : std::string()) +
+               (waited > 0 ? " was still in use by " : " is in use by ") + HolderOf(fd_) +
+               (waited > 0 ? " after " + std::to_string(waited) + " seconds" : std::string()) +
                "; nothing was changed, try again later";
   } else {
     message_ = "cannot lock the QAV directory " + directory + ": its lock file " +
@@ -136,43 +144,6 @@ int RunLock::Take(LockMode mode, std::optional<int> wait_seconds) {
   }
   close(std::exchange(fd_, -1));
   return kExitDirectoryInUse;
-}
-
-int RunLock::OpenLockFile(const std::string& path) {
-  PathWalk walk(nullptr);
-  Place place;
-  if (WalkFailure failed = walk.ToLast(std::string(kLockFileName), &place))
-    return Refuse(kExitDirectoryInUse,
-                  "cannot open the lock file " + path + ": " + std::strerror(failed.error));
-  if (place.exists && !S_ISREG(place.entry.st_mode))
-    return Refuse(kExitNoPermission, NotTheLockFile(path));
-  int fd = openat(place.fd(), place.name.c_str(),
-                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ELOOP) return Refuse(kExitNoPermission, NotTheLockFile(path));
-    if (place.exists && place.entry.st_uid != geteuid())
-      return Refuse(kExitNoPermission, OfAnotherUser(path, place.entry.st_uid));
-    if (error == EACCES || error == EPERM) {
-      return Refuse(kExitNoPermission, "cannot make the lock file " + path + " (" +
-                                           std::strerror(error) +
-                                           "): make it once with install -o " +
-                                           UserName(geteuid()) + " -m 600 /dev/null " + path);
-    }
-    return Refuse(kExitDirectoryInUse,
-                  "cannot open the lock file " + path + ": " + std::strerror(error));
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
-    close(fd);
-    if (st.st_uid != geteuid()) return Refuse(kExitNoPermission, OfAnotherUser(path, st.st_uid));
-    return Refuse(kExitNoPermission, NotTheLockFile(path));
-  }
-  // Readable by no one else: no other user can open it, so none can lock it.
-  if ((st.st_mode & 07777) != 0600) fchmod(fd, 0600);
-  if (!place.exists && names_ != nullptr) names_->Added(place.fd(), place.name);
-  fd_ = fd;
-  return 0;
 }
 
 int RunLock::Refuse(int code, std::string message) {
@@ -201,9 +172,8 @@ int RunLock::RecordLock(LockMode mode, bool wait) {
   return call(fd_, wait ? F_SETLKW : F_SETLK, &whole);
 }
 
-int RunLock::WaitForLock(LockMode mode, int seconds, int* error) {
-  const auto over = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  WaitTimer timer(seconds);
+int RunLock::WaitForLock(LockMode mode, Clock::time_point over, int* error) {
+  WaitTimer timer(over - Clock::now());
   for (;;) {
     int result;
     {
@@ -213,32 +183,76 @@ int RunLock::WaitForLock(LockMode mode, int seconds, int* error) {
     if (result == 0) return 0;
     if (*error != EINTR) return -1;
     if (StopRequested()) return -1;  // the run was asked to end: its code, not a busy directory
-    if (std::chrono::steady_clock::now() >= over) {
+    if (Clock::now() >= over) {
       *error = EWOULDBLOCK;
       return -1;
     }
   }
 }
 
-pid_t LockHolder(std::string_view locks, unsigned major, unsigned minor, unsigned long inode) {
+namespace {
+
+// A number of the lock table, whole: hexadecimal for the device numbers, decimal otherwise.
+template <typename Number>
+bool ParseWhole(std::string_view text, int base, Number* number) {
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, *number, base);
+  return error == std::errc() && stop == end && !text.empty();
+}
+
+// "08:01:131090": the major and minor device numbers in hexadecimal, then the inode.
+bool ParseFileField(std::string_view field, unsigned* major, unsigned* minor,
+                    unsigned long* inode) {
+  const std::size_t first = field.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : field.find(':', first + 1);
+  if (second == std::string_view::npos) return false;
+  return ParseWhole(field.substr(0, first), 16, major) &&
+         ParseWhole(field.substr(first + 1, second - first - 1), 16, minor) &&
+         ParseWhole(field.substr(second + 1), 10, inode);
+}
+
+}  // namespace
+
+std::vector<pid_t> LockHolders(std::string_view locks, unsigned major, unsigned minor,
+                               unsigned long inode) {
+  std::vector<pid_t> holders;
   std::istringstream table{std::string(locks)};
   std::string line;
   while (std::getline(table, line)) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; a waiter's line has "->" after the
     // number.
     std::istringstream fields(line);
-    std::string number, kind, mode, access, device;
-    long pid = 0;
-    if (!(fields >> number >> kind >> mode >> access >> pid >> device)) continue;
-    if ((kind != "FLOCK" && kind != "POSIX") || pid <= 0) continue;
+    std::string number, kind, mode, access, holder, file;
+    if (!(fields >> number >> kind >> mode >> access >> holder >> file)) continue;
+    if (kind != "FLOCK" && kind != "POSIX") continue;
+    pid_t pid = 0;
+    if (!ParseWhole(holder, 10, &pid) || pid <= 0) continue;
     unsigned file_major = 0, file_minor = 0;
     unsigned long file_inode = 0;
-    if (std::sscanf(device.c_str(), "%x:%x:%lu", &file_major, &file_minor, &file_inode) != 3)
-      continue;
-    if (file_major == major && file_minor == minor && file_inode == inode)
-      return static_cast<pid_t>(pid);
+    if (!ParseFileField(file, &file_major, &file_minor, &file_inode)) continue;
+    if (file_major == major && file_minor == minor && file_inode == inode) holders.push_back(pid);
   }
-  return 0;
+  return holders;
+}
+
+pid_t LockHolder(std::string_view locks, unsigned major, unsigned minor, unsigned long inode) {
+  std::vector<pid_t> holders = LockHolders(locks, major, minor, inode);
+  return holders.empty() ? 0 : holders.front();
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ProcessName(pid_t pid) {
+  if (pid <= 0) return "another program";
+  std::string name = ReadWhole("/proc/" + std::to_string(pid) + "/comm");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  if (name.empty()) return "another program";
+  return name + " (process " + std::to_string(pid) + ")";
 }
 
 }  // namespace qav

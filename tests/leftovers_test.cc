@@ -12,6 +12,7 @@
 
 #include "data/category.h"
 #include "testing/test_support.h"
+#include "testing/test_users.h"
 #include "tests/pty_harness.h"
 
 namespace qav::test {
@@ -66,6 +67,30 @@ TEST(Leftovers, KilledRunsLeaveNoHiddenFileAfterTheNextRun) {
   EXPECT_EQ(Names("TEXT"), (std::vector<std::string>{".BULL.ANS.old", "BULL.ANS", "BULL.ASC"}));
   EXPECT_EQ(fs::file_size("TEXT/BULL.ANS"), 1901u);
   EXPECT_EQ(ReadFileBytes("TEXT/.BULL.ANS.old"), "the sysop's own");
+}
+
+// Root's qavbull writing its bulletin into a sticky directory everyone may write (/tmp, a
+// shared drop) leaves another user's file there alone, though its name is that of a hidden new
+// file of the bulletin's: only the run's own user's are its leftovers.
+TEST(Leftovers, AnotherUsersFileInAStickyDirectoryStays) {
+  std::string why;
+  std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  ScopedTempDir dir;
+  for (const Category& category : kCategoryTable) WriteFileBytes(category.AdFileName, "");
+  WriteFileBytes("MESSAGES.DAT", "");
+  WriteFileBytes("QAV.CFG", "GAP\r\nC:\\\r\nBBS\r\nSYSOP\r\n0\r\nPUB/BULL.SCR\r\n0\r\n");
+  fs::create_directory("PUB");
+  ASSERT_EQ(chmod("PUB", 01777), 0);
+  WriteFileBytes("PUB/.BULL.SCR.thesis", "a chapter");
+  ASSERT_EQ(chown("PUB/.BULL.SCR.thesis", users->peer.uid, users->peer.gid), 0);
+  ASSERT_EQ(chmod("PUB/.BULL.SCR.thesis", 0600), 0);
+  WriteFileBytes("PUB/.BULL.SCR.Ab12Cd", "a killed run's");  // root's own: it goes
+  PipeRun run = RunWithPipes("qavbull", dir.path().string(), "");
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.error;
+  EXPECT_EQ(Names("PUB"), (std::vector<std::string>{".BULL.SCR.thesis", "BULL.SCR"}));
+  EXPECT_EQ(ReadFileBytes("PUB/.BULL.SCR.thesis"), "a chapter");
+  EXPECT_EQ(fs::file_size("PUB/BULL.SCR"), 1901u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "data/category.h"
 #include "data/records.h"
+#include "testing/setfacl.h"
 #include "testing/test_support.h"
 #include "tests/pty_harness.h"
 
@@ -165,6 +166,68 @@ TEST_F(RootRun, FilesTheRunsMakeBelongToTheBbsUser) {
   EXPECT_NE(refused.error.find("make it writable by that user"), std::string::npos)
       << refused.error;
   EXPECT_EQ(fs::file_size(base_ / "text" / "BULL.ANS"), 1901u);
+}
+
+// QAV.CFG root's, 0644, in root's QAV directory, but an ACL lets the BBS's user write it: that
+// user may point the colour bulletin at a file of root's alone. The run is that user's, so the
+// file stays root's and untouched.
+TEST_F(RootRun, AnAclOnQavCfgMakesItsUserTheRunsUser) {
+  std::string why;
+  if (!AclsWork(base_.string(), &why)) GTEST_SKIP() << why;
+  WriteUsedQavDirectory();
+  for (const auto& entry : fs::directory_iterator(Qav())) lchown(entry.path().c_str(), 0, 0);
+  lchown(Qav().c_str(), 0, 0);
+  WriteFileBytes(Qav() / "QAV.CFG",
+                 "PCB\r\nC:\\PCB\\\r\nBBS\r\nSYSOP\r\n0\r\n" + Secret().string() + "\r\n0\r\n");
+  ASSERT_TRUE(SetFacl({"-m", "u:nobody:rw", (Qav() / "QAV.CFG").string()}));
+  // Without the lock, whose file would tell whose the run is by itself.
+  PipeRun run = RunWithPipes("qavbull", Qav().string(), "", {"QAV_NO_LOCK=1"});
+  EXPECT_EQ(run.exit_code, 5) << run.output << run.error;
+  EXPECT_NE(run.error.find("this run is nobody"), std::string::npos) << run.error;
+  ExpectSecretUntouched();
+}
+
+// Bulletins sent to /dev/null, which everyone may write, steer nothing: root's run writes them
+// as root, saying nothing, where it once stopped and told the sysop to chmod o-w /dev/null.
+TEST_F(RootRun, BulletinsToDevNullAreWrittenAsRoot) {
+  WriteUsedQavDirectory();
+  for (const auto& entry : fs::directory_iterator(Qav())) lchown(entry.path().c_str(), 0, 0);
+  lchown(Qav().c_str(), 0, 0);
+  WriteFileBytes(Qav() / "QAV.CFG",
+                 "PCB\r\nC:\\PCB\\\r\nBBS\r\nSYSOP\r\n0\r\n/dev/null\r\n/dev/zero\r\n");
+  PipeRun run = Run("qavbull");
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.error;
+  EXPECT_EQ(run.error, "");
+  struct stat made {};
+  ASSERT_EQ(lstat((Qav() / ".qav.lock").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, 0u) << "the run stayed root";
+}
+
+// The night record is the suite's own: one that the BBS's user planted in root's QAV
+// directory, or anyone in a sticky one, chooses no user and is not obeyed; the night stops
+// before any file, naming it.
+TEST_F(RootRun, APlantedNightRecordStopsTheNight) {
+  for (mode_t directory_mode : {0755, 01777}) {
+    SCOPED_TRACE(directory_mode == 0755 ? "root's directory" : "a sticky directory");
+    WriteUsedQavDirectory();
+    for (const auto& entry : fs::directory_iterator(Qav())) lchown(entry.path().c_str(), 0, 0);
+    lchown(Qav().c_str(), 0, 0);
+    chmod(Qav().c_str(), directory_mode);
+    WriteDoorFile(".qav.night", "planted\n");
+    const std::string ads = ReadFileBytes(Qav() / "FORSALE.DAT");
+    const std::string stats = ReadFileBytes(Qav() / "STATS.DAT");
+    PipeRun run = Run("qavmaint");
+    EXPECT_EQ(run.exit_code, 77);
+    const std::string record = (Qav() / ".qav.night").string();
+    EXPECT_EQ(run.error, "qavmaint: " + record +
+                             " (mode 0644, owner nobody) is one of the suite's own files, which "
+                             "only root may change, yet nobody can; chown root " +
+                             record + " or remove it; nothing was touched\n");
+    EXPECT_EQ(ReadFileBytes(Qav() / "FORSALE.DAT"), ads);
+    EXPECT_EQ(ReadFileBytes(Qav() / "STATS.DAT"), stats);
+    EXPECT_EQ(ReadFileBytes(Qav() / ".qav.night"), "planted\n");
+    EXPECT_FALSE(fs::exists(Qav() / ".qav.lock"));
+  }
 }
 
 TEST_F(RootRun, OwnerWithoutAnAccountStopsTheRunBeforeAnyFile) {

@@ -219,6 +219,67 @@ TEST_F(NightLock, WaitTakesTheLockWhenTheHolderEnds) {
                                      ") after 1 seconds; nothing was changed, try again later\n");
 }
 
+// A careless chmod -R a+rX opened the lock file to everyone, and a third user holds a shared
+// lock on it: the night makes the lock file afresh, 0600, and runs; the old handle locks
+// nothing, night after night.
+TEST_F(NightLock, AnOpenedUpLockFileHeldByAnotherUserStopsNoNight) {
+  LayOut(3);
+  chmod((qav_ / ".qav.lock").c_str(), 0644);
+  struct stat before {};
+  ASSERT_EQ(lstat((qav_ / ".qav.lock").c_str(), &before), 0);
+  Holder squatter(qav_ / ".qav.lock", LOCK_SH, "squatter", 3600, &users_->third);
+  ASSERT_TRUE(squatter.holds());
+  for (int night = 0; night < 2; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night + 1));
+    EXPECT_EQ(WaitFor(StartProgram("qavmaint", qav_, {"--again"}, err_)), 0) << ReadFileBytes(err_);
+  }
+  struct stat after {};
+  ASSERT_EQ(lstat((qav_ / ".qav.lock").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(after.st_uid, users_->bbs.uid);
+  EXPECT_FALSE(fs::exists(qav_ / ".qav.lock.new"));
+}
+
+// --dry-run in a directory no run has used looks and makes nothing: no lock file, and the
+// directory's times stay.
+TEST_F(NightLock, ADryRunMakesNoLockFile) {
+  LayOut(3, 0755, /*lock_file=*/false);
+  const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, qav_.c_str(), long_ago, 0), 0);
+  EXPECT_EQ(WaitFor(StartProgram("qavmaint", qav_, {"--dry-run"}, err_)), 0) << ReadFileBytes(err_);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(qav_ / ".qav.lock")));
+  struct stat directory {};
+  ASSERT_EQ(stat(qav_.c_str(), &directory), 0);
+  EXPECT_EQ(directory.st_mtim.tv_sec, 946684800);
+}
+
+// The sysop removes a "stale" lock file while a night waits for its holder, and a second run
+// makes it anew and holds it: when the first holder ends, the waiting night finds its lock on a
+// file no name leads to and waits for the second instead of running beside it.
+TEST_F(NightLock, ARemovedLockFileNeverLetsTwoRunsTogether) {
+  LayOut(3);
+  const std::string ads = ReadFileBytes(qav_ / "FORSALE.DAT");
+  std::optional<Holder> first(std::in_place, qav_ / ".qav.lock", LOCK_EX, "qavmaint", 3600,
+                              &users_->bbs);
+  ASSERT_TRUE(first->holds());
+  pid_t waiting = StartProgram("qavmaint", qav_, {"--wait=20"}, err_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fs::remove(qav_ / ".qav.lock");
+  Own(qav_ / ".qav.lock", "", 0600);
+  std::optional<Holder> second(std::in_place, qav_ / ".qav.lock", LOCK_EX, "qavbull", 3600,
+                               &users_->bbs);
+  ASSERT_TRUE(second->holds());
+  first.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int status = 0;
+  EXPECT_EQ(waitpid(waiting, &status, WNOHANG), 0) << "the night ran beside the second holder";
+  EXPECT_EQ(ReadFileBytes(qav_ / "FORSALE.DAT"), ads);
+  second.reset();
+  EXPECT_EQ(WaitAtMost(waiting, 10), 0) << ReadFileBytes(err_);
+  EXPECT_EQ(ReadFileBytes(qav_ / "FORSALE.DAT"), AgedBytes(ads));
+}
+
 // SIGTERM from systemd or Ctrl-C from the sysop ends a wait for the lock at once, with its code;
 // QAV_NO_LOCK=1 runs beside a holder on purpose.
 TEST_F(NightLock, ASignalEndsTheWaitAtOnceAndNoLockGoesWithout) {
