@@ -213,13 +213,14 @@ void AdFileNight::CopyNewAds() {
 
 // TEMP.DAT on the disk with every ad the file holds, and a last look that finds the file as
 // TEMP.DAT has it and no door at it: the rename follows at once. A door that came meanwhile is
-// let in, and given a moment to let go again; false when it does not.
+// let in, and given a moment to let go again; false when it does not (a caller holds the file).
+// A door that comes again and again is let in so many times, then waits in its open through
+// the rename: what it writes then is a late ad, moved to the new file after.
 bool AdFileNight::ReadyToRename() {
   for (int let_in = 0;; ++let_in) {
     CopyNewAds();
     temp_.Sync();
-    if (!guard_->DoorWrote()) break;
-    if (let_in == kMostLetIn) return false;
+    if (let_in == kMostLetIn || !guard_->DoorWrote()) break;
     guard_->LetIn();
     if (!guard_->Quiet(kGrace)) return false;
   }

@@ -16,15 +16,15 @@ namespace {
 constexpr auto kGrace = std::chrono::milliseconds(100);
 // How long the night waits for a door cutting STATS.DAT to write its six bytes again.
 constexpr auto kCutWait = std::chrono::milliseconds(100);
-// How many doors the night lets in before it writes STATS.DAT in place instead.
-constexpr int kMostLetIn = 50;
 
 void Put(File& file, const StatsRecord& stats) {
   file.WriteAt(0, stats.bytes.data(), StatsRecord::kSize);
 }
 
-// A door opened the old STATS.DAT in the moment of the rename, and writes there: once it has
-// let go, what it changed is carried into the new file by another new one, the same way.
+// A door came for the old STATS.DAT while the night replaced it: its open waited for the
+// night's lease, or (heard) it wrote there. Once it has let go, what it changed there is carried
+// into the new file where it stands, while the night still holds that file to itself: a door that
+// opens STATS.DAT by name meanwhile waits, and finds the new file with the change in it.
 // Returns STATS.DAT's bytes as they stand under its name now.
 StatsRecord CarryOver(Night& n, DoorGuard& guard, File& old_file, File& made,
                       const StatsRecord& read) {
@@ -34,16 +34,8 @@ StatsRecord CarryOver(Night& n, DoorGuard& guard, File& old_file, File& made,
   const StatsRecord current = ReadStats(made, n.wait.watch());
   if (now.bytes == read.bytes) return current;
   const StatsRecord with_the_doors = Carried(current, read, now);
-  File carried(n.files);
-  carried.CreateReplacement(made, kStatsWorkName);
-  Put(carried, with_the_doors);
-  carried.Sync();
-  carried.TakeWriteLease();
-  n.record.stats.replacing =
-      StatsEntry::Replacing{FileIdentity::Of(carried.Facts()), 0, current, false};
-  n.Commit();
-  carried.PutInPlace();
-  n.record.stats.replacing.reset();
+  Put(made, with_the_doors);
+  made.SyncData();
   return with_the_doors;
 }
 
@@ -122,36 +114,28 @@ StatsChange LowerLiveAdCount(Night& n) {
     guard.End();
     return LowerInPlace(n, owed);
   }
-  for (int let_in = 0;; ++let_in) {
-    const StatsRecord read = ReadStats(stats, n.wait.watch());
-    const StatsRecord lowered = Lowered(read, owed);
-    File made(n.files);
-    made.CreateReplacement(stats, kStatsWorkName);
-    Put(made, lowered);
-    made.Sync();
-    // A door that opens the new STATS.DAT once it has the name waits until the night is done.
-    made.TakeWriteLease();
-    if (guard.DoorWrote()) {
-      // The new file goes with its handle; the door's change is read again.
-      guard.LetIn();
-      if (let_in == kMostLetIn || !guard.Quiet(kGrace)) {
-        guard.End();
-        return LowerInPlace(n, owed);
-      }
-      continue;
-    }
-    n.record.stats.replacing =
-        StatsEntry::Replacing{FileIdentity::Of(made.Facts()), owed, read, false};
-    n.Commit();
-    made.PutInPlace();
-    n.record.stats.owed -= owed;
-    n.record.stats.replacing.reset();
-    StatsRecord now = lowered;
-    if (guard.DoorCame()) now = CarryOver(n, guard, stats, made, read);
-    guard.End();
-    n.Commit();
-    return {now.LiveAdCount(), std::nullopt};
-  }
+  const StatsRecord read = ReadStats(stats, n.wait.watch());
+  const StatsRecord lowered = Lowered(read, owed);
+  File made(n.files);
+  made.CreateReplacement(stats, kStatsWorkName);
+  Put(made, lowered);
+  made.Sync();
+  // A door that opens the new STATS.DAT once it has the name waits until the night is done. A
+  // door that comes for the old one meanwhile waits for the lease: it is let in after the rename,
+  // and what it writes is carried over.
+  made.TakeWriteLease();
+  n.record.stats.replacing =
+      StatsEntry::Replacing{FileIdentity::Of(made.Facts()), owed, read, false};
+  n.Commit();
+  made.PutInPlace();
+  n.record.stats.owed -= owed;
+  n.record.stats.replacing.reset();
+  StatsRecord now = lowered;
+  if (guard.DoorCame()) now = CarryOver(n, guard, stats, made, read);
+  guard.End();
+  n.Commit();
+  made.Close();
+  return {now.LiveAdCount(), std::nullopt};
 }
 
 }  // namespace qav
