@@ -1,6 +1,7 @@
 # The suite's entry points; CMake does the building underneath.
 BUILD    ?= build
 ASAN     ?= build-asan
+TSAN     ?= build-tsan
 PACKAGE_BUILD ?= build-package
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc)
@@ -88,12 +89,16 @@ bench: all
 	scripts/install-deps --stress
 	QAV_BUILD=$(BUILD) bench/run
 
-# The programs at the largest data and half as much again, under the sanitizers and memcheck.
-stress: all
+# The programs at the largest data and half as much again, under the sanitizers and memcheck;
+# the console's tests and a night in a terminal under ThreadSanitizer.
+stress: deps all
 	scripts/install-deps --stress
 	@$(call configure_in,$(ASAN),-DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON)
 	cmake --build $(ASAN) -j $(JOBS) --target qavcfg qavbull qavmaint
-	QAV_BIN=$(BUILD)/bin QAV_ASAN_BIN=$(ASAN)/bin scripts/stress
+	@$(call configure_in,$(TSAN),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAV_SANITIZE_THREADS=ON \
+	    -DBUILD_TESTING=ON -DQAV_TESTS_REQUIRED=ON)
+	cmake --build $(TSAN) -j $(JOBS) --target console_tests qavmaint
+	QAV_BIN=$(BUILD)/bin QAV_ASAN_BIN=$(ASAN)/bin QAV_TSAN_BUILD=$(TSAN) scripts/stress
 
 # Each fuzz target for FUZZ_SECONDS seconds, with clang's libFuzzer and the sanitizers.
 fuzz:
@@ -104,4 +109,4 @@ fuzz:
 	scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(PACKAGE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(PACKAGE_BUILD) build-fuzz

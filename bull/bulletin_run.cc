@@ -13,9 +13,6 @@ namespace qav {
 
 namespace {
 
-constexpr BulletinStyle kColor = BulletinStyle::kColor;
-constexpr BulletinStyle kMono = BulletinStyle::kMono;
-
 // sysexits' "data format error": the run was given a QAV.CFG it cannot read as meant.
 constexpr int kMisreadConfigExit = 65;
 
@@ -81,73 +78,53 @@ void RunBulletinCreator(Console& console, FileSystem& files) {
   console.ClearScreen();
   DrawCreatorScreen(console);
   Gauge color_gauge = kColorGaugeStart;
-  BulletinPaths paths = RunColorPass(console, files, color_gauge);
+  BulletinPaths paths = ReadBulletinPaths(console, files, color_gauge);
+  RunBulletinPass(console, files, kColorPass, paths.ColorBulletinPath, color_gauge);
   Gauge mono_gauge = kMonoGaugeStart;
-  RunMonoPass(console, files, paths, mono_gauge);
+  RunBulletinPass(console, files, kMonoPass, paths.MonoBulletinPath, mono_gauge);
   console.Pause(1000);
   console.SetBackground(kBlack);
   console.SetForeground(kWhite);
   console.ClearScreen();
 }
 
-BulletinPaths RunColorPass(Console& console, FileSystem& files, Gauge& gauge) {
-  gauge = kColorGaugeStart;
+BulletinPaths ReadBulletinPaths(Console& console, FileSystem& files, Gauge& gauge) {
   AdvanceGauge(console, gauge);
   BulletinPathReader config(files);
   config.Begin();
   AdvanceGauge(console, gauge);
   BulletinPaths paths = config.Finish();
   RefuseMisreadConfig(paths);
-  AdvanceGauge(console, gauge);
-  if (IsNoBulletin(paths.ColorBulletinPath)) return paths;
-
-  MessageCounts messages = CountMessages(files);
-  AdvanceGauge(console, gauge);
-  BulletinOutput bulletin(console, files);
-  bulletin.Create(paths.ColorBulletinPath);
-  AdvanceGauge(console, gauge);
-  bulletin.Write(TitleLines(kColor));
-  AdvanceGauge(console, gauge);
-  bulletin.Write(HeadLines(kColor));
-  for (int p = 1; p <= kCategoryCount; ++p) {
-    bulletin.Write(LabelPart(kColor, p));
-    AdvanceGauge(console, gauge);
-    std::uint64_t ads = p < kCategoryCount
-                            ? CountAds(files, AdFileOf(p))
-                            : CountAds(files, AdFileOf(p), [&] { AdvanceGauge(console, gauge); });
-    bulletin.Write(CountPart(kColor, ads, MessagesOf(messages, p)));
-  }
-  AdvanceGauge(console, gauge);
-  bulletin.Write(FooterLines(kColor));
-  bulletin.Close();
-  AdvanceGauge(console, gauge);
   return paths;
 }
 
-void RunMonoPass(Console& console, FileSystem& files, const BulletinPaths& paths, Gauge& gauge) {
-  gauge = kMonoGaugeStart;
+void RunBulletinPass(Console& console, FileSystem& files, const BulletinPass& pass,
+                     const std::string& path, Gauge& gauge) {
   AdvanceGauge(console, gauge);
-  if (IsNoBulletin(paths.MonoBulletinPath)) return;
+  if (IsNoBulletin(path)) return;
 
   MessageCounts messages = CountMessages(files);
   AdvanceGauge(console, gauge);
   BulletinOutput bulletin(console, files);
-  bulletin.Create(paths.MonoBulletinPath);
+  bulletin.Create(path);
   AdvanceGauge(console, gauge);
-  bulletin.Write(TitleLines(kMono));
+  bulletin.Write(TitleLines(pass.style));
   AdvanceGauge(console, gauge);
-  bulletin.Write(HeadLines(kMono));
+  bulletin.Write(HeadLines(pass.style));
   for (int p = 1; p <= kCategoryCount; ++p) {
-    bulletin.Write(LabelPart(kMono, p));
-    // The first row also steps once its ad file is measured, the last both then and after.
+    const bool first = p == 1;
+    const bool last = p == kCategoryCount;
+    bulletin.Write(LabelPart(pass.style, p));
     AdvanceGauge(console, gauge);
-    std::uint64_t ads = CountAds(files, AdFileOf(p));
-    if (p == 1 || p == kCategoryCount) AdvanceGauge(console, gauge);
-    bulletin.Write(CountPart(kMono, ads, MessagesOf(messages, p)));
-    if (p == kCategoryCount) AdvanceGauge(console, gauge);
+    std::uint64_t ads = last && pass.steps_while_last_counted
+                            ? CountAds(files, AdFileOf(p), [&] { AdvanceGauge(console, gauge); })
+                            : CountAds(files, AdFileOf(p));
+    if ((first || last) && pass.steps_after_end_rows_counted) AdvanceGauge(console, gauge);
+    bulletin.Write(CountPart(pass.style, ads, MessagesOf(messages, p)));
   }
-  bulletin.Write(FooterLines(kMono));
   AdvanceGauge(console, gauge);
+  bulletin.Write(FooterLines(pass.style));
+  if (pass.steps_after_footer) AdvanceGauge(console, gauge);
   bulletin.Close();
   AdvanceGauge(console, gauge);
 }

@@ -146,7 +146,8 @@ TEST_F(BulletinRun, MisreadConfigurationStopsTheRunBeforeAnyBulletin) {
       test_.console.ClearScreen();
       DrawCreatorScreen(test_.console);
       Gauge color = kColorGaugeStart;
-      RunColorPass(test_.console, *files, color);
+      BulletinPaths paths = ReadBulletinPaths(test_.console, *files, color);
+      RunBulletinPass(test_.console, *files, kColorPass, paths.ColorBulletinPath, color);
     } catch (const RunRefused& refused) {
       code = refused.code;
       refusal = refused.message;

@@ -64,9 +64,10 @@ class BulletinRun : public ::testing::Test {
     test_.console.ClearScreen();
     DrawCreatorScreen(test_.console);
     Gauge color = kColorGaugeStart;
-    BulletinPaths paths = RunColorPass(test_.console, HostFiles(), color);
+    BulletinPaths paths = ReadBulletinPaths(test_.console, HostFiles(), color);
+    RunBulletinPass(test_.console, HostFiles(), kColorPass, paths.ColorBulletinPath, color);
     Gauge mono = kMonoGaugeStart;
-    RunMonoPass(test_.console, HostFiles(), paths, mono);
+    RunBulletinPass(test_.console, HostFiles(), kMonoPass, paths.MonoBulletinPath, mono);
   }
 
   // The red cells of a gauge, counted from its first cell; checks the figure beside them.

@@ -454,6 +454,40 @@ TEST(Console, TerminalShowsTheHeldStatusLine) {
   close(terminal);
 }
 
+// The night's way in a terminal: its kept texts change the held line without the model lock
+// while the frame thread draws it, and each file's text, made ready after the program last took
+// that lock, shows. Under ThreadSanitizer (make stress) a held text that is no atomic, or not
+// published with release and acquire, is a race here.
+TEST(Console, KeptTextsChangeTheHeldLineWhileTheTerminalDraws) {
+  SentFrames frames;
+  int terminal = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  {
+    TerminalPresenter presenter(terminal, AnsiSequences(true), Charset::kUtf8, frames.Writer());
+    TestConsole fakes;
+    Console console(presenter, fakes.keyboard, fakes.clock, fakes.speaker);
+    console.ClearScreen();
+    const StatusText& reading = console.KeepStatusText("Reading COMMLST.DAT...");
+    const StatusText& subtracting = console.KeepStatusText("Subtracting \"1\" From Days Left!");
+    console.WriteStatusLine(25, 10, "Opening COMMLST.DAT...", 33);
+    for (int i = 0; i < 20000; ++i) {
+      console.WriteStatusLine(25, 10, i % 2 ? subtracting : reading, 33);
+    }
+    for (const char* file : {"EVENTS", "FREE", "FORSALE"}) {
+      SCOPED_TRACE(file);
+      presenter.Invalidate();  // a whole frame next: the line goes out in one piece
+      console.WriteStatusLine(25, 10, std::string("Opening ") + file + ".DAT...", 33);
+      std::string text = std::string("Reading ") + file + ".DAT...";
+      // The frame thread settles meanwhile; only the held text's pointer brings it these glyphs.
+      console.WriteStatusLine(25, 10, console.KeepStatusText(text), 33);
+      text.resize(33, ' ');
+      EXPECT_TRUE(frames.WaitFor(text)) << "not drawn while the program waits";
+    }
+    presenter.Finish(console.screen());
+  }
+  close(terminal);
+}
+
 TEST(Cp437, EveryGlyphMapsBackToItsByte) {
   for (int byte = 1; byte < 255; ++byte) {
     SCOPED_TRACE(byte);

@@ -1,6 +1,7 @@
 #include "console/key_decoder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "console/cp437.h"
@@ -128,16 +129,22 @@ struct Step {
 };
 constexpr Step kNeedMore{false, 0, -1};
 
+// A sequence's numbers, each field up to a ';' or ':' read from its digits (none read as 0);
+// a number past any key's is kept at 100000.
 std::vector<int> Parameters(std::string_view text) {
-  std::vector<int> out{0};
-  for (char c : text) {
-    if (c == ';' || c == ':') {
-      out.push_back(0);
-    } else if (c >= '0' && c <= '9') {
-      out.back() = std::min(out.back() * 10 + (c - '0'), 100000);
-    }
+  constexpr unsigned kLargest = 100000;
+  std::vector<int> out;
+  for (;;) {
+    std::size_t end = text.find_first_of(";:");
+    std::string_view field = text.substr(0, end);
+    unsigned value = 0;
+    if (std::from_chars(field.data(), field.data() + field.size(), value).ec ==
+        std::errc::result_out_of_range)
+      value = kLargest;
+    out.push_back(static_cast<int>(std::min(value, kLargest)));
+    if (end == std::string_view::npos) return out;
+    text.remove_prefix(end + 1);
   }
-  return out;
 }
 
 template <typename Table, typename Match>

@@ -48,6 +48,8 @@ TEST(KeyDecoder, BytesToKeyCodes) {
       {"Alt arrows xterm", "\x1b[1;3B\x1b[1;3C", {kX + 154, kX + 157}},
       {"Shift arrow is the arrow", "\x1b[1;2A", {kX + 72}},
       {"Ctrl-Alt counts as Alt", "\x1b[1;7A", {kX + 152}},
+      {"a colon between the numbers", "\x1b[1:5A", {kX + 141}},
+      {"a number past 32 bits is no key", "\x1b[4294967301~x", {'x'}},
       {"Ctrl home end", "\x1b[1;5H\x1b[1;5F", {kX + 119, kX + 117}},
       {"Ctrl PgUp PgDn", "\x1b[5;5~\x1b[6;5~", {kX + 132, kX + 118}},
       {"Shift F1 xterm", "\x1b[1;2P", {kX + 84}},

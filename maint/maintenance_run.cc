@@ -168,8 +168,9 @@ NightOptions NightOptionsFrom(const CommandLine& line) {
   NightOptions options;
   options.again = line.Has("--again");
   options.dry_run = line.Has("--dry-run");
-  options.busy_wait = std::chrono::seconds(
-      line.Number("--busy-wait", static_cast<unsigned long>(kDefaultBusyWait.count())));
+  // Not given, the wait stays the one the usage and the manual page name.
+  if (line.Has("--busy-wait"))
+    options.busy_wait = std::chrono::seconds(line.Number("--busy-wait", 0));
   options.log = &SystemLog();
   return options;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "data/category.h"
 #include "maint/night_test_fixture.h"
 #include "maint/status_screen.h"
@@ -76,6 +79,25 @@ TEST(MaintenanceRun, FailureLeavesTheStatusScreenStanding) {
   EXPECT_EQ(test.screen().Text(23, 10, 36), "║ Opening PETS.DAT...              ║");
   EXPECT_EQ(test.screen().Text(23, 15, 36), "║ PETS.DAT                         ║");
   EXPECT_EQ(test.screen().Text(27, 23, 27), "NIGHTLY MAINTENANCE PROGRAM");
+}
+
+// The wait for ad files held for writing: the 600 seconds the usage and the manual page name,
+// unless the command line asks for another.
+TEST(NightOptionsFrom, BusyWaitIsTheDocumentedOneUnlessGiven) {
+  constexpr ProgramOption kNightOptions[] = {{.name = "--busy-wait", .value = "SECONDS"}};
+  struct Case {
+    std::vector<const char*> arguments;
+    std::chrono::seconds wait;
+  };
+  const Case kCases[] = {
+      {{}, std::chrono::seconds(600)},
+      {{"--busy-wait=0"}, std::chrono::seconds(0)},
+      {{"--busy-wait", "42"}, std::chrono::seconds(42)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments.empty() ? "none given" : c.arguments.back());
+    EXPECT_EQ(NightOptionsFrom(ReadCommandLine(c.arguments, kNightOptions)).busy_wait, c.wait);
+  }
 }
 
 }  // namespace

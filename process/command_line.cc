@@ -1,8 +1,11 @@
 #include "process/command_line.h"
 
+#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -50,24 +53,23 @@ constexpr std::string_view kBreakExit = "  255          Ctrl-C\n";
 constexpr std::string_view kBreakOrInputEndedExit =
     "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n";
 
-// A whole number of seconds, as a sysop types it: digits only, and not past a day's worth of
-// nines, so no wait overflows.
+// The most digits of a program option's number, so no wait overflows.
 constexpr std::size_t kMostDigits = 9;
 
-bool IsHelp(std::string_view argument) { return argument == "-h" || argument == "--help"; }
+// A whole number as a sysop types it: digits only, nothing before or after them.
+std::optional<unsigned long> WholeNumber(std::string_view text) {
+  unsigned long value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
 
-// "--wait" or "--wait=SECONDS", digits only and at most a year; nullopt for anything else.
-std::optional<int> WaitOption(std::string_view text) {
-  constexpr std::string_view kWait = "--wait";
-  if (text == kWait) return kDefaultWaitSeconds;
-  if (!text.starts_with("--wait=") || text.size() == kWait.size() + 1) return std::nullopt;
-  long long seconds = 0;
-  for (char c : text.substr(kWait.size() + 1)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    seconds = seconds * 10 + (c - '0');
-    if (seconds > kLongestWaitSeconds) return std::nullopt;
-  }
-  return static_cast<int>(seconds);
+// The seconds of "--wait=SECONDS": at most a year; nullopt for anything else.
+std::optional<int> WaitSeconds(std::string_view text) {
+  std::optional<unsigned long> seconds = WholeNumber(text);
+  if (!seconds || *seconds > static_cast<unsigned long>(kLongestWaitSeconds)) return std::nullopt;
+  return static_cast<int>(*seconds);
 }
 
 // The usage or the version on standard output. One that cannot be written (a full disk, a
@@ -89,11 +91,7 @@ std::string Lower(std::string_view text) {
 }
 
 bool IsWholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > kMostDigits) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return text.size() <= kMostDigits && WholeNumber(text).has_value();
 }
 
 const ProgramOption* FindOption(std::span<const ProgramOption> options, std::string_view name) {
@@ -111,47 +109,108 @@ CommandLine UsageError(std::string_view argument, std::string because = {}) {
   return line;
 }
 
+// What getopt_long gives back for the options every program takes; a program's own option
+// gives kOwnOption plus its place in the program's list.
+constexpr int kHelpOption = 'h';
+constexpr int kVersionOption = 256;
+constexpr int kWaitOption = 257;
+constexpr int kOwnOption = 258;
+
+// getopt_long's table of long options, the names without their "--".
+class LongOptions {
+ public:
+  explicit LongOptions(std::span<const ProgramOption> options) {
+    names_.reserve(options.size());
+    for (const ProgramOption& option : options) names_.emplace_back(option.name.substr(2));
+    table_ = {{"help", no_argument, nullptr, kHelpOption},
+              {"version", no_argument, nullptr, kVersionOption},
+              {"wait", optional_argument, nullptr, kWaitOption}};
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      table_.push_back({names_[i].c_str(),
+                        options[i].value.empty() ? no_argument : required_argument, nullptr,
+                        kOwnOption + static_cast<int>(i)});
+    }
+    table_.push_back({});
+  }
+  const option* table() const { return table_.data(); }
+  /// The option getopt_long found as `argument` by the whole of its name, not a start of it.
+  bool NamedWhole(std::string_view argument, int index) const {
+    std::string_view name = argument.substr(0, argument.find('='));
+    return name.starts_with("--") && name.substr(2) == table_[static_cast<std::size_t>(index)].name;
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<option> table_;
+};
+
+// Puts the argument `text`, taken by getopt_long as the option `found` with its `value` (or
+// null), into `line`; the refusal when the value is not one the option takes.
+std::optional<CommandLine> TakeOption(std::span<const ProgramOption> options, int found,
+                                      std::string_view text, const char* value, CommandLine& line) {
+  if (found == kHelpOption) {
+    line.action = CommandLineAction::kHelp;
+  } else if (found == kVersionOption) {
+    if (line.action != CommandLineAction::kHelp) line.action = CommandLineAction::kVersion;
+  } else if (found == kWaitOption) {
+    line.wait_seconds = value == nullptr ? kDefaultWaitSeconds : WaitSeconds(value);
+    if (!line.wait_seconds) return UsageError(text);
+  } else {
+    const ProgramOption& option = options[static_cast<std::size_t>(found - kOwnOption)];
+    if (value != nullptr && !IsWholeNumber(value))
+      return UsageError(text, "it wants a whole number of " + Lower(option.value));
+    line.options[std::string(option.name)] = value != nullptr ? value : "";
+    if (option.only_looks) line.only_looks = true;
+  }
+  return std::nullopt;
+}
+
+// Why getopt_long did not take `text`: an option of the program given a value it takes none of,
+// or no option of the program at all.
+CommandLine Refused(std::span<const ProgramOption> options, std::string_view text, int found) {
+  std::string_view name = text.substr(0, text.find('='));
+  const ProgramOption* option = FindOption(options, name);
+  if (found == ':' && option != nullptr)
+    return UsageError(text, "it wants a whole number of " + Lower(option->value));
+  if (option != nullptr && option->value.empty() && name.size() < text.size())
+    return UsageError(text, "it takes no value");
+  return UsageError(text);
+}
+
 }  // namespace
 
 unsigned long CommandLine::Number(std::string_view option, unsigned long otherwise) const {
   auto found = options.find(option);
-  return found == options.end() ? otherwise : std::stoul(found->second);
+  if (found == options.end()) return otherwise;
+  return WholeNumber(found->second).value_or(otherwise);  // read as a whole number already
 }
 
 CommandLine ReadCommandLine(std::span<const char* const> arguments,
                             std::span<const ProgramOption> options) {
+  // As main gets them, the program's name first. "+" stops at the first argument that is no
+  // option, which is refused, as is anything after "--"; ":" keeps getopt_long quiet, the
+  // refusal being ours to word, and tells a missing number from an unknown option.
+  std::vector<char*> argv = {const_cast<char*>("qav")};
+  for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(arguments.size()) + 1;
+  const LongOptions long_options(options);
   CommandLine line;
-  bool options_ended = false;
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    std::string_view text = arguments[at];
-    std::string_view name = text.substr(0, text.find('='));
-    const ProgramOption* option = options_ended ? nullptr : FindOption(options, name);
-    if (!options_ended && text == "--") {
-      options_ended = true;
-    } else if (!options_ended && IsHelp(text)) {
-      line.action = CommandLineAction::kHelp;
-    } else if (!options_ended && text == "--version") {
-      if (line.action != CommandLineAction::kHelp) line.action = CommandLineAction::kVersion;
-    } else if (std::optional<int> wait = options_ended ? std::nullopt : WaitOption(text)) {
-      line.wait_seconds = wait;
-    } else if (option == nullptr) {
-      return UsageError(text);
-    } else if (option->value.empty()) {
-      if (name.size() != text.size()) return UsageError(text, "it takes no value");
-      line.options[std::string(name)] = "";
-    } else {
-      std::string_view value;
-      if (name.size() < text.size()) {
-        value = text.substr(name.size() + 1);
-      } else if (at + 1 < arguments.size()) {
-        value = arguments[++at];
-      }
-      if (!IsWholeNumber(value))
-        return UsageError(text, "it wants a whole number of " + Lower(option->value));
-      line.options[std::string(name)] = std::string(value);
-    }
-    if (option != nullptr && option->only_looks) line.only_looks = true;
+  optind = 0;  // getopt_long starts afresh, whatever read arguments before
+  for (;;) {
+    const int at = std::max(optind, 1);
+    int index = -1;
+    const int found = getopt_long(argc, argv.data(), "+:h", long_options.table(), &index);
+    if (found == -1) break;
+    const std::string_view text = argv[static_cast<std::size_t>(at)];
+    if (found == '?' || found == ':') return Refused(options, text, found);
+    // getopt_long also takes the start of a long name ("--agai") and short options run
+    // together ("-help"): typing slips, refused.
+    if (index >= 0 ? !long_options.NamedWhole(text, index) : text != "-h") return UsageError(text);
+    if (std::optional<CommandLine> refused = TakeOption(options, found, text, optarg, line))
+      return *refused;
   }
+  if (optind < argc) return UsageError(argv[static_cast<std::size_t>(optind)]);
   return line;
 }
 

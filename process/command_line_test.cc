@@ -37,6 +37,7 @@ TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
       {{"GARAGE.DAT"}, CommandLineAction::kUsageError, "GARAGE.DAT"},
       {{""}, CommandLineAction::kUsageError, ""},
       {{"--help", "extra"}, CommandLineAction::kUsageError, "extra"},
+      {{"GARAGE.DAT", "--frobnicate"}, CommandLineAction::kUsageError, "GARAGE.DAT"},
       {{"--", "--help"}, CommandLineAction::kUsageError, "--help"},
       {{"--wait"}, CommandLineAction::kRun, "", 600},
       {{"--wait=5"}, CommandLineAction::kRun, "", 5},
