@@ -28,10 +28,10 @@ inline constexpr std::string_view kLockFileName = ".qav.lock";
 /// The new STATS.DAT, made by the night with LiveAdCount lowered, before it takes the name.
 inline constexpr std::string_view kStatsWorkName = ".qav.stats.new";
 /// The start of the name under which the night keeps an ad file it replaced, while a door
-/// still writes to it: ".qav.old.GARAGE.DAT".
+/// still writes to it, the ad file's name after it (.qav.old.GARAGE.DAT).
 inline constexpr std::string_view kKeptOldPrefix = ".qav.old.";
 /// The start of the name under which the night sets aside the bytes of an ad a door left
-/// unfinished at the end of an ad file: ".qav.torn.GARAGE.DAT".
+/// unfinished at the end of an ad file, the ad file's name after it (.qav.torn.GARAGE.DAT).
 inline constexpr std::string_view kTornPrefix = ".qav.torn.";
 /// The new file a lock file that others could open is made afresh through.
 inline constexpr std::string_view kLockFileWorkName = ".qav.lock.new";
@@ -51,7 +51,7 @@ enum class NameMatch { kIgnoringCase, kExact };
 /// How the entry names its files.
 enum class NameForm {
   kWhole,           // one file of that name
-  kPerAdFile,       // one file for each ad file: the name, then the ad file's (".qav.old.FREE.DAT")
+  kPerAdFile,       // one file for each ad file: the name, then the ad file's (.qav.old.FREE.DAT)
   kHiddenNewFiles,  // ".QAV.CFG.xxxxxx": a new file on its way, made afresh by the run that
                     // writes it, never read, swept when a killed run left it
 };

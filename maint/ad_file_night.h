@@ -12,8 +12,8 @@
 #include "files/aligned_block.h"
 #include "files/file_system.h"
 #include "files/record_file.h"
-#include "maint/night_clock.h"
-#include "maint/night_record.h"
+#include "night/night_clock.h"
+#include "night/night_record.h"
 #include "maint/night_wait.h"
 
 namespace qav {

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "files/file.h"
-#include "maint/night_plan.h"
+#include "night/night_plan.h"
 #include "maint/night_wait.h"
 
 namespace qav {

@@ -7,8 +7,8 @@
 #include "data/qav_directory.h"
 #include "files/file.h"
 #include "files/user_name.h"
-#include "maint/directory_look.h"
-#include "maint/night_record.h"
+#include "night/directory_look.h"
+#include "night/night_record.h"
 
 namespace qav {
 

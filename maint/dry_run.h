@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "files/file_system.h"
-#include "maint/night_clock.h"
-#include "maint/night_plan.h"
+#include "night/night_clock.h"
+#include "night/night_plan.h"
 
 namespace qav {
 

@@ -15,7 +15,7 @@
 #include "data/category.h"
 #include "files/run_time_error.h"
 #include "maint/maintenance_run.h"
-#include "maint/night_record.h"
+#include "night/night_record.h"
 #include "maint/night_test_fixture.h"
 #include "process/program.h"
 #include "testing/console_fakes.h"

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "files/file_system.h"
-#include "maint/night_clock.h"
+#include "night/night_clock.h"
 #include "maint/night_log.h"
 #include "process/command_line.h"
 

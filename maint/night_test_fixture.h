@@ -89,30 +89,6 @@ class StatusRecorder final : public Presenter {
   std::string file_;
 };
 
-/// The zone in force while the object lives: a POSIX TZ string ("UTC0", "KIR-14"), so that no
-/// zone database is needed; the zone before comes back after.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* before = std::getenv("TZ")) before_ = before;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (before_) {
-      setenv("TZ", before_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedZone(const ScopedZone&) = delete;
-  ScopedZone& operator=(const ScopedZone&) = delete;
-
- private:
-  std::optional<std::string> before_;
-};
-
 /// A console over the fakes whose presenter is a StatusRecorder (`test.presenter`).
 using StatusConsole = RecordedConsole<StatusRecorder>;
 

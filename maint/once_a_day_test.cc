@@ -15,7 +15,7 @@
 #include "data/category.h"
 #include "files/case_blind_names.h"
 #include "maint/maintenance_run.h"
-#include "maint/night_record.h"
+#include "night/night_record.h"
 #include "maint/night_test_fixture.h"
 #include "process/program.h"
 
@@ -261,12 +261,12 @@ TEST(OnceADay, ANightInOneZoneAndARunInAnotherAgeOnce) {
   const std::map<std::string, std::string> before = WriteNight();
   g_now = kFirstDay - 4 * 3600;  // 00:15 in Berlin (UTC+1): 23:15 the day before in UTC
   {
-    test::ScopedZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    ScopedZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     ASSERT_EQ(RunNight(SetClock).code, 0);
   }
   g_now += 15 * 60;
   {
-    test::ScopedZone utc("UTC0");
+    ScopedZone utc("UTC0");
     Ended second = RunNight(SetClock);
     EXPECT_EQ(second.code, 0);
     EXPECT_NE(second.said.find("tonight's night is done"), std::string::npos) << second.said;
@@ -274,7 +274,7 @@ TEST(OnceADay, ANightInOneZoneAndARunInAnotherAgeOnce) {
   for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
   // The same the other way round, in a zone far from both: one night, one ageing.
   {
-    test::ScopedZone kiribati("KIR-14");
+    ScopedZone kiribati("KIR-14");
     g_now += 10 * 60;
     EXPECT_NE(RunNight(SetClock).said.find("tonight's night is done"), std::string::npos);
   }
@@ -286,7 +286,7 @@ TEST(OnceADay, ANightInOneZoneAndARunInAnotherAgeOnce) {
 TEST(OnceADay, AClockSetBackStopsTheNight) {
   ScopedTempDir dir;
   const std::map<std::string, std::string> before = WriteNight();
-  test::ScopedZone utc("UTC0");
+  ScopedZone utc("UTC0");
   g_now = kFirstDay;
   ASSERT_EQ(RunNight(SetClock).code, 0);
   const std::map<std::string, std::string> done = Snapshot();
@@ -306,7 +306,7 @@ TEST(OnceADay, AClockSetBackStopsTheNight) {
 TEST(OnceADay, ANightPastMidnightIsTheNightItBegan) {
   ScopedTempDir dir;
   WriteNight();
-  test::ScopedZone utc("UTC0");
+  ScopedZone utc("UTC0");
   g_now = kFirstDay - 4 * 3600 - 16 * 60 + 59;  // 23:59:59
   ASSERT_EQ(RunNight(SetClock).code, 0);
   NightRecord record = NightRecordFile::ReadOnly(HostFiles());

@@ -6,6 +6,7 @@
 #include "files/file_holder.h"
 #include "files/run_time_error.h"
 #include "maint/door_guard.h"
+#include "night/stats_read.h"
 
 namespace qav {
 
@@ -14,8 +15,6 @@ namespace {
 // How long a door that came for STATS.DAT is given to finish its change: a door raises
 // LiveAdCount in a moment.
 constexpr auto kGrace = std::chrono::milliseconds(100);
-// How long the night waits for a door cutting STATS.DAT to write its six bytes again.
-constexpr auto kCutWait = std::chrono::milliseconds(100);
 
 void Put(File& file, const StatsRecord& stats) {
   file.WriteAt(0, stats.bytes.data(), StatsRecord::kSize);
@@ -61,30 +60,6 @@ StatsChange LowerInPlace(Night& n, std::uint64_t owed) {
 }
 
 }  // namespace
-
-std::optional<StatsRecord> TryReadStats(File& stats, DoorWatch& watch) {
-  StatsRecord record;
-  if (stats.ReadAt(0, record.bytes.data(), StatsRecord::kSize) == StatsRecord::kSize) return record;
-  // Heard from before the next read: the door's write after it wakes the wait.
-  const int heard = stats.Watch(watch);
-  const auto until = std::chrono::steady_clock::now() + kCutWait;
-  bool whole = false;
-  while (
-      !(whole = stats.ReadAt(0, record.bytes.data(), StatsRecord::kSize) == StatsRecord::kSize) &&
-      heard >= 0 && std::chrono::steady_clock::now() < until) {
-    watch.Wait(until);
-    watch.Take(heard);
-  }
-  if (heard >= 0) watch.Remove(heard);
-  if (!whole) return std::nullopt;
-  return record;
-}
-
-StatsRecord ReadStats(File& stats, DoorWatch& watch) {
-  std::optional<StatsRecord> record = TryReadStats(stats, watch);
-  if (!record) stats.FailShortRead(std::source_location::current());
-  return *record;
-}
 
 StatsRecord Lowered(StatsRecord stats, std::uint64_t drops) {
   auto count = static_cast<std::uint16_t>(stats.LiveAdCount());

@@ -9,6 +9,7 @@
 #include "files/file.h"
 #include "maint/ad_file_night.h"
 #include "maint/night_wait.h"
+#include "night/stats_read.h"
 
 namespace qav {
 
@@ -30,13 +31,6 @@ struct StatsChange {
 /// the record lock a door that locks takes too, the bytes read and written in the record
 /// first. Nothing when nothing is owed. A failing file operation ends the run with its code.
 StatsChange LowerLiveAdCount(Night& night);
-
-/// STATS.DAT's six bytes through `stats`. The door rewrites STATS.DAT by cutting it and writing
-/// its six bytes: a read that meets the file cut waits a moment for them, woken by `watch`
-/// when the door writes. A file that stays short is what a full disk left: 100.
-StatsRecord ReadStats(File& stats, DoorWatch& watch);
-/// As ReadStats, but nullopt for a file that stays short.
-std::optional<StatsRecord> TryReadStats(File& stats, DoorWatch& watch);
 
 /// `stats` with LiveAdCount lower by `drops`, wrapping at 16 bits as the door keeps it.
 StatsRecord Lowered(StatsRecord stats, std::uint64_t drops);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -254,6 +255,30 @@ inline std::optional<std::string> SaidInChild(const std::function<std::string()>
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return said;
 }
+
+/// The zone in force while the object lives: a POSIX TZ string ("UTC0", "KIR-14"), so that no
+/// zone database is needed; the zone before comes back after.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* before = std::getenv("TZ")) before_ = before;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (before_) {
+      setenv("TZ", before_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
 
 }  // namespace qav
 

@@ -2,9 +2,9 @@
 #define QAV_MAINT_DIRECTORY_LOOK_H_
 
 #include "files/file_system.h"
-#include "maint/night_clock.h"
-#include "maint/night_plan.h"
-#include "maint/night_record.h"
+#include "night/night_clock.h"
+#include "night/night_plan.h"
+#include "night/night_record.h"
 
 namespace qav {
 

@@ -11,8 +11,8 @@
 
 #include "data/records.h"
 #include "files/file_system.h"
-#include "maint/night_clock.h"
-#include "maint/night_record.h"
+#include "night/night_clock.h"
+#include "night/night_record.h"
 
 namespace qav {
 

@@ -1,6 +1,6 @@
 // Before the night changes anything it looks at every file it needs: one that is not fit stops
 // the run as the night would have stopped at it, and no ad file is aged.
-#include "maint/directory_look.h"
+#include "night/directory_look.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "maint/night_record_text.h"
+#include "night/night_record_text.h"
 
 #include <charconv>
 #include <ctime>

@@ -1,6 +1,6 @@
 // Tonight's plan from what a look at the directory found: the rules of a second night, of a night
 // cut short and of held files, as tables of on-disk states, with no files at all.
-#include "maint/night_plan.h"
+#include "night/night_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 
 #include "data/category.h"
-#include "maint/night_test_fixture.h"
+#include "testing/test_support.h"
 
 namespace qav {
 namespace {
 
-using test::ScopedZone;
+using qav::ScopedZone;
 
 std::int64_t Utc(int year, int month, int day, int hour, int minute) {
   std::tm when{};

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "files/file_system.h"
-#include "maint/night_record.h"
+#include "night/night_record.h"
 
 namespace qav {
 

@@ -1,4 +1,4 @@
-#include "maint/night_clock.h"
+#include "night/night_clock.h"
 
 #include <ctime>
 

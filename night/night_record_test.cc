@@ -1,4 +1,4 @@
-#include "maint/night_record.h"
+#include "night/night_record.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "files/run_time_error.h"
-#include "maint/night_record_text.h"
-#include "maint/night_test_fixture.h"
+#include "night/night_record_text.h"
 #include "process/program.h"
 #include "testing/faulty_file_system.h"
 #include "testing/holding_process.h"
@@ -21,7 +20,7 @@
 namespace qav {
 namespace {
 
-using test::ScopedZone;
+using qav::ScopedZone;
 
 NightRecord SampleRecord() {
   NightRecord record;

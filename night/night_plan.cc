@@ -1,4 +1,4 @@
-#include "maint/night_plan.h"
+#include "night/night_plan.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "maint/night_record.h"
+#include "night/night_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "data/qav_directory.h"
 #include "files/file_holder.h"
 #include "files/run_time_error.h"
-#include "maint/night_record_text.h"
+#include "night/night_record_text.h"
 #include "process/program.h"
 #include "process/run_lock.h"
 

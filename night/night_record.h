@@ -18,7 +18,7 @@
 #include "data/records.h"
 #include "files/file.h"
 #include "files/file_system.h"
-#include "maint/night_clock.h"
+#include "night/night_clock.h"
 
 namespace qav {
 

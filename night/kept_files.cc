@@ -1,4 +1,4 @@
-#include "maint/kept_files.h"
+#include "night/kept_files.h"
 
 #include "data/qav_directory.h"
 

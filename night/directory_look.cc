@@ -1,4 +1,4 @@
-#include "maint/directory_look.h"
+#include "night/directory_look.h"
 
 #include <vector>
 
@@ -7,8 +7,8 @@
 #include "data/records.h"
 #include "files/file.h"
 #include "files/record_file.h"
-#include "maint/kept_files.h"
-#include "maint/stats_change.h"
+#include "night/kept_files.h"
+#include "night/stats_read.h"
 
 namespace qav {
 
