@@ -17,14 +17,14 @@ Console::~Console() { presenter_.Detach(); }
 
 void Console::ReadScreen(const std::function<void(const Screen&)>& read) {
   auto hold = HoldModel();
-  // The program's thread changes the held text meanwhile without the lock: the held line goes
-  // into a copy of the model, made again only when something in it changed.
-  const StatusText* text = held_.text.load(std::memory_order_acquire);
+  // The program's thread changes the deferred text meanwhile without the lock: the deferred line
+  // goes into a copy of the model, made again only when something in it changed.
+  const StatusText* text = deferred_.text.load(std::memory_order_acquire);
   if (frame_made_.version != screen_.version() || frame_made_.text != text ||
-      frame_made_.generation != held_.generation) {
+      frame_made_.generation != deferred_.generation) {
     frame_ = screen_;
-    if (text != nullptr) WriteHeldLine(frame_, *text);
-    frame_made_ = {screen_.version(), text, held_.generation, frame_made_.serial + 1};
+    if (text != nullptr) WriteDeferredLine(frame_, *text);
+    frame_made_ = {screen_.version(), text, deferred_.generation, frame_made_.serial + 1};
     frame_.SetVersion(frame_made_.serial);
   }
   read(frame_);
@@ -32,7 +32,7 @@ void Console::ReadScreen(const std::function<void(const Screen&)>& read) {
 
 const Screen& Console::screen() const {
   auto hold = HoldModel();
-  PutHeldLine();
+  PutDeferredLine();
   return screen_;
 }
 
@@ -46,23 +46,23 @@ constexpr std::string_view kBlankRow(
 static_assert(kBlankRow.size() == Screen::kColumns);
 }  // namespace
 
-void Console::PutHeldLine() const {
-  const StatusText* text = held_.text.load(std::memory_order_relaxed);
+void Console::PutDeferredLine() const {
+  const StatusText* text = deferred_.text.load(std::memory_order_relaxed);
   if (text == nullptr) return;
-  WriteHeldLine(screen_, *text);
-  held_.text.store(nullptr, std::memory_order_relaxed);
+  WriteDeferredLine(screen_, *text);
+  deferred_.text.store(nullptr, std::memory_order_relaxed);
 }
 
-void Console::WriteHeldLine(Screen& screen, const StatusText& text) const {
+void Console::WriteDeferredLine(Screen& screen, const StatusText& text) const {
   const std::size_t length = text.text_.size();
   std::uint8_t attribute = screen.attribute();
-  screen.SetAttribute(held_.attribute);
-  screen.MoveCursor(held_.column, held_.row);
+  screen.SetAttribute(deferred_.attribute);
+  screen.MoveCursor(deferred_.column, deferred_.row);
   screen.WriteText(std::string_view(text.glyphs_.data(), length));
-  int blanks = held_.width - static_cast<int>(length);
+  int blanks = deferred_.width - static_cast<int>(length);
   if (blanks > 0) {
     screen.WriteText(kBlankRow.substr(0, static_cast<std::size_t>(blanks)));
-    screen.MoveCursor(held_.column + static_cast<int>(length), held_.row);
+    screen.MoveCursor(deferred_.column + static_cast<int>(length), deferred_.row);
   }
   screen.SetAttribute(attribute);
 }
@@ -75,7 +75,7 @@ void Console::CheckBreak() {
   pending_scan_code_ = -1;
   {
     auto hold = HoldModel();
-    PutHeldLine();
+    PutDeferredLine();
     screen_.WriteText("^C");
     screen_.WriteLine();
   }
@@ -92,7 +92,7 @@ void Console::ClearScreen() {
   CheckBreak();
   {
     auto hold = HoldModel();
-    PutHeldLine();
+    PutDeferredLine();
     screen_.Clear();
   }
   presenter_.Changed();
@@ -100,7 +100,7 @@ void Console::ClearScreen() {
 
 void Console::MoveCursor(int column, int row) {
   auto hold = HoldModel();
-  PutHeldLine();
+  PutDeferredLine();
   screen_.MoveCursor(column, row);
 }
 
@@ -124,7 +124,7 @@ void Console::WriteText(std::string_view text) {
   int bells;
   {
     auto hold = HoldModel();
-    PutHeldLine();
+    PutDeferredLine();
     bells = screen_.WriteText(text);
   }
   for (; bells > 0; --bells) speaker_.Beep();
@@ -135,7 +135,7 @@ void Console::WriteLine() {
   CheckBreak();
   {
     auto hold = HoldModel();
-    PutHeldLine();
+    PutDeferredLine();
     screen_.WriteLine();
   }
   presenter_.Changed();
@@ -174,10 +174,10 @@ void Console::WriteStatusLineNow(int column, int row, std::string_view text, int
 }
 
 void Console::WriteStatusLine(int column, int row, std::string_view text, int width) {
-  HoldStatusLine(column, row, StatusText(text, false), width);
+  DeferStatusLine(column, row, StatusText(text, false), width);
 }
 
-void Console::HoldStatusLine(int column, int row, const StatusText& status, int width) {
+void Console::DeferStatusLine(int column, int row, const StatusText& status, int width) {
   const std::string_view text = status.text();
   // A break or an exit acts at this write as at any other: on the model as it stands.
   if (StopRequested() || !MayHold(column, row, status, width)) {
@@ -185,22 +185,22 @@ void Console::HoldStatusLine(int column, int row, const StatusText& status, int 
   }
   {
     auto hold = HoldModel();
-    // An earlier held line that this one does not cover whole goes into the model first.
-    const StatusText* held = held_.text.load(std::memory_order_relaxed);
+    // An earlier deferred line that this one does not cover whole goes into the model first.
+    const StatusText* deferred = deferred_.text.load(std::memory_order_relaxed);
     int end = column + std::max(width, static_cast<int>(text.size()));
-    int held_length = held != nullptr ? static_cast<int>(held->text_.size()) : 0;
-    int held_end = held_.column + std::max(held_.width, held_length);
-    if (held_.row != row || column > held_.column || end < held_end) PutHeldLine();
-    held_.column = column;
-    held_.row = row;
-    held_.width = width;
-    held_.attribute = screen_.attribute();
-    ++held_.generation;
+    int deferred_length = deferred != nullptr ? static_cast<int>(deferred->text_.size()) : 0;
+    int deferred_end = deferred_.column + std::max(deferred_.width, deferred_length);
+    if (deferred_.row != row || column > deferred_.column || end < deferred_end) PutDeferredLine();
+    deferred_.column = column;
+    deferred_.row = row;
+    deferred_.width = width;
+    deferred_.attribute = screen_.attribute();
+    ++deferred_.generation;
     if (!status.kept_) {
-      held_copy_ = status;
-      held_copy_.text_ = std::string_view(held_copy_.glyphs_.data(), text.size());
+      deferred_copy_ = status;
+      deferred_copy_.text_ = std::string_view(deferred_copy_.glyphs_.data(), text.size());
     }
-    held_.text.store(status.kept_ ? &status : &held_copy_, std::memory_order_release);
+    deferred_.text.store(status.kept_ ? &status : &deferred_copy_, std::memory_order_release);
   }
   presenter_.Changed();
 }

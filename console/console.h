@@ -122,7 +122,7 @@ class StatusText {
 
   std::string_view text_;
   bool plain_;
-  // Kept by the console: a held line may point at its glyphs.
+  // Kept by the console: a deferred line may point at its glyphs.
   bool kept_;
   // A plain text's glyphs, padded with blanks.
   std::array<char, Screen::kColumns> glyphs_;
@@ -153,16 +153,16 @@ class Console : private ScreenSource {
   /// padded with blanks to `width` columns, the cursor right after the text. What
   /// MoveCursor(column, row), WriteText(text and its blanks) and, for a text shorter than
   /// `width`, MoveCursor(column + its length, row) do. A line that stays on its row short of
-  /// column 80, with no byte that acts (7, 8, 10, 13), is only held back with its attribute,
+  /// column 80, with no byte that acts (7, 8, 10, 13), is only deferred with its attribute,
   /// the latest over an earlier one it covers, and goes into the model as soon as anything
   /// reads the model, moves the cursor or writes: nobody can tell it from one written at once.
   void WriteStatusLine(int column, int row, std::string_view text, int width);
   void WriteStatusLine(int column, int row, const StatusText& text, int width) {
-    if (!StopRequested() && TextOnHeldLine(column, row, text, width)) {
+    if (!StopRequested() && TextOnDeferredLine(column, row, text, width)) {
       presenter_.Changed();
       return;
     }
-    HoldStatusLine(column, row, text, width);
+    DeferStatusLine(column, row, text, width);
   }
   /// `text` made ready for WriteStatusLine, kept until the console goes; the same text asked
   /// for again is the same object.
@@ -190,15 +190,15 @@ class Console : private ScreenSource {
   Presenter& presenter() { return presenter_; }
 
  private:
-  /// A status line held back from the model (WriteStatusLine). Only the program's thread
+  /// A status line deferred from the model (WriteStatusLine). Only the program's thread
   /// changes it; the text alone without the model lock, so a presenter's thread reads that
   /// atomically.
-  struct HeldLine {
+  struct DeferredLine {
     int column = 1;
     int row = 1;
     int width = 0;
     std::uint8_t attribute = 7;
-    // A kept text or the console's copy of one that is not; null while no line is held.
+    // A kept text or the console's copy of one that is not; null while no line is deferred.
     std::atomic<const StatusText*> text{nullptr};
     // Moves on whenever the line changes but for its text, under the model lock.
     std::uint64_t generation = 0;
@@ -209,28 +209,28 @@ class Console : private ScreenSource {
   void ReadScreen(const std::function<void(const Screen&)>& read) override;
   /// Whether WriteStatusLine may hold its line back rather than write it.
   static bool MayHold(int column, int row, const StatusText& text, int width);
-  /// The night's texts for each ad, on the line held already: the line only looks at another
+  /// The night's texts for each ad, on the line deferred already: the line only looks at another
   /// text, without the model lock (the presenter's thread reads the line into a copy of the
   /// model). False, and nothing changed, for any other line.
-  bool TextOnHeldLine(int column, int row, const StatusText& text, int width) {
-    const StatusText* held = held_.text.load(std::memory_order_relaxed);
-    if (!text.kept_ || held == nullptr || held_.column != column || held_.row != row ||
-        held_.width != width || held_.attribute != screen_.attribute() || !text.plain_ ||
+  bool TextOnDeferredLine(int column, int row, const StatusText& text, int width) {
+    const StatusText* deferred = deferred_.text.load(std::memory_order_relaxed);
+    if (!text.kept_ || deferred == nullptr || deferred_.column != column || deferred_.row != row ||
+        deferred_.width != width || deferred_.attribute != screen_.attribute() || !text.plain_ ||
         text.text_.size() > static_cast<std::size_t>(width) ||
-        held->text_.size() > static_cast<std::size_t>(width))
+        deferred->text_.size() > static_cast<std::size_t>(width))
       return false;
-    held_.text.store(&text, std::memory_order_release);
+    deferred_.text.store(&text, std::memory_order_release);
     return true;
   }
-  /// WriteStatusLine for a line other than the one held.
-  void HoldStatusLine(int column, int row, const StatusText& text, int width);
+  /// WriteStatusLine for a line other than the one deferred.
+  void DeferStatusLine(int column, int row, const StatusText& text, int width);
   /// The slow way of WriteStatusLine, one console operation after the other.
   void WriteStatusLineNow(int column, int row, std::string_view text, int width);
-  /// Puts the held line into the model and lets it go; model_lock_ held, on the program's
+  /// Puts the deferred line into the model and lets it go; model_lock_ held, on the program's
   /// thread.
-  void PutHeldLine() const;
-  /// Writes the held line `text` into `screen`.
-  void WriteHeldLine(Screen& screen, const StatusText& text) const;
+  void PutDeferredLine() const;
+  /// Writes the deferred line `text` into `screen`.
+  void WriteDeferredLine(Screen& screen, const StatusText& text) const;
   /// The model lock, taken while the presenter reads the model from a thread of its own.
   std::unique_lock<std::mutex> HoldModel() const {
     // The program's own thread alone neither races itself nor pays for a lock per status line.
@@ -238,14 +238,14 @@ class Console : private ScreenSource {
     return std::unique_lock<std::mutex>(model_lock_);
   }
 
-  // The model is screen_ with held_ written over it: putting held_ in changes how the model is
-  // kept, not what it is, so the const readers do it too.
+  // The model is screen_ with deferred_ written over it: putting deferred_ in changes how the model
+  // is kept, not what it is, so the const readers do it too.
   mutable Screen screen_;
-  mutable HeldLine held_;
-  // The copy of a text held that is not kept.
-  StatusText held_copy_{"", false};
-  // What a presenter's thread reads: a copy of screen_ with the held line in it, and what it
-  // was made from (screen_'s version, the held text and the line's generation).
+  mutable DeferredLine deferred_;
+  // The copy of a text deferred that is not kept.
+  StatusText deferred_copy_{"", false};
+  // What a presenter's thread reads: a copy of screen_ with the deferred line in it, and what it
+  // was made from (screen_'s version, the deferred text and the line's generation).
   Screen frame_;
   struct {
     std::uint64_t version = ~std::uint64_t{0};
@@ -255,7 +255,7 @@ class Console : private ScreenSource {
   } frame_made_;
   // The texts of KeepStatusText, each looking at its own key.
   std::map<std::string, StatusText, std::less<>> kept_texts_;
-  // Held while screen_ or held_ changes, and while a presenter's thread reads the model.
+  // Held while screen_ or deferred_ changes, and while a presenter's thread reads the model.
   mutable std::mutex model_lock_;
   bool model_shared_ = false;  // the presenter reads the model from a thread of its own
   Presenter& presenter_;

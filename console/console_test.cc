@@ -189,7 +189,7 @@ void ExpectSameModel(const Screen& got, const Screen& expected) {
 
 // Whatever comes around a status line, the model and the speaker end as if each line had been
 // written at once, step by step.
-TEST(Console, HeldStatusLineEndsAsWrittenAtOnce) {
+TEST(Console, DeferredStatusLineEndsAsWrittenAtOnce) {
   struct Case {
     const char* name;
     void (*run)(Console&, StatusLineWriter);
@@ -295,7 +295,7 @@ TEST(Console, HeldStatusLineEndsAsWrittenAtOnce) {
 }
 
 // A frame before a key or a pause shows the status line written last.
-TEST(Console, FrameShowsTheHeldStatusLine) {
+TEST(Console, FrameShowsTheDeferredStatusLine) {
   struct Case {
     const char* name;
     void (*step)(Console&);
@@ -317,9 +317,9 @@ TEST(Console, FrameShowsTheHeldStatusLine) {
   }
 }
 
-// A copy of a kept text is held through the console's own copy: the held line never points at
+// A copy of a kept text is held through the console's own copy: the deferred line never points at
 // a text that changes or goes before it is put into the model.
-TEST(Console, ACopyOfAKeptTextIsHeldAsTheConsolesOwn) {
+TEST(Console, ACopyOfAKeptTextIsDeferredAsTheConsolesOwn) {
   TestConsole test;
   const StatusText& reading = test.console.KeepStatusText("Reading COMMLST.DAT...");
   test.console.WriteStatusLine(25, 10, reading, 33);
@@ -350,9 +350,9 @@ class SourcePresenter final : public Presenter {
   ScreenSource* source_ = nullptr;
 };
 
-// The held line changes under a presenter's thread without the model lock: what that thread
+// The deferred line changes under a presenter's thread without the model lock: what that thread
 // reads is the latest text, and it sees a new version exactly when something changed.
-TEST(Console, APresenterThreadReadsTheLatestHeldText) {
+TEST(Console, APresenterThreadReadsTheLatestDeferredText) {
   SourcePresenter presenter;
   TestConsole fakes;
   Console console(presenter, fakes.keyboard, fakes.clock, fakes.speaker);
@@ -429,10 +429,10 @@ class SentFrames {
   std::string sent_;
 };
 
-// In a terminal, the frame thread puts a held status line in before it draws: the line shows
+// In a terminal, the frame thread puts a deferred status line in before it draws: the line shows
 // while the program is busy elsewhere (no console step follows it), and the frame before a key
 // or a pause shows the latest line.
-TEST(Console, TerminalShowsTheHeldStatusLine) {
+TEST(Console, TerminalShowsTheDeferredStatusLine) {
   SentFrames frames;
   int terminal = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);
@@ -454,11 +454,11 @@ TEST(Console, TerminalShowsTheHeldStatusLine) {
   close(terminal);
 }
 
-// The night's way in a terminal: its kept texts change the held line without the model lock
+// The night's way in a terminal: its kept texts change the deferred line without the model lock
 // while the frame thread draws it, and each file's text, made ready after the program last took
 // that lock, shows. Under ThreadSanitizer (make stress) a held text that is no atomic, or not
 // published with release and acquire, is a race here.
-TEST(Console, KeptTextsChangeTheHeldLineWhileTheTerminalDraws) {
+TEST(Console, KeptTextsChangeTheDeferredLineWhileTheTerminalDraws) {
   SentFrames frames;
   int terminal = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);

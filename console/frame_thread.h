@@ -52,7 +52,7 @@ class FrameThread {
   /// The model changed: the thread paints it within an interval. Cheap when the thread is
   /// awake already, as it is while the program writes fast.
   void Changed();
-  /// Returns once a frame the thread began after this call was sent (or held back from a
+  /// Returns once a frame the thread began after this call was sent (or deferred from a
   /// terminal handed back), so the model as it stands now is on the terminal. False at once,
   /// nothing painted, when the thread does not run.
   bool Ask();

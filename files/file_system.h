@@ -1,6 +1,8 @@
 #ifndef QAV_FILES_FILE_SYSTEM_H_
 #define QAV_FILES_FILE_SYSTEM_H_
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -47,9 +49,9 @@ struct FileFacts {
 
 /// What asking for a read lease came to.
 enum class Lease {
-  kHeld,  // nobody has the file open for writing, and an open for writing now waits for us
-  kBusy,  // a handle somewhere has the file open for writing
-  kNone,  // the host gives no lease here: a file of another owner, a file system without them
+  kGranted,  // nobody has the file open for writing, and an open for writing now waits for us
+  kBusy,     // a handle somewhere has the file open for writing
+  kNone,     // the host gives no lease here: a file of another owner, a file system without them
 };
 
 /// One open file of the seam, owned by the File that opened it: the descriptor and everything
@@ -190,10 +192,15 @@ class FileSystem {
 
   /// The drives and the current directory that names are translated under.
   virtual const DriveMap& Drives() const = 0;
+  /// The user the run acts as, whom the walk's link rule and the sysop's words go by.
+  virtual uid_t RunUser() const = 0;
 };
 
 /// The host's real files under the drives of the run's environment, read at the first call.
 FileSystem& HostFiles();
+/// The host's files act as `user` from now on: the one the run was decided to act as (a root
+/// run that took on the BBS's user). Until told, the process's user when they were first used.
+void HostFilesActAs(uid_t user);
 
 class CaseBlindNames;
 /// The listings HostFiles() finds names in ignoring case, for a walk of the host's paths outside

@@ -181,7 +181,7 @@ FileStatus HostFileHandle::TakeLease(bool write_lease, Lease* lease) {
   write_lease_ = write_lease;
   int error = write_lease ? TakeWriteLeaseOn(fd()) : TakeReadLeaseOn(fd());
   if (error == 0) {
-    *lease = Lease::kHeld;
+    *lease = Lease::kGranted;
   } else if (error == EAGAIN) {
     *lease = Lease::kBusy;
   } else if (error != EACCES && error != EINVAL && error != ENOSYS && error != ENOTSUP) {

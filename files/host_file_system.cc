@@ -46,6 +46,9 @@ class HostFileSystem final : public FileSystem {
   explicit HostFileSystem(DriveMap drives, CaseBlindNames* names = nullptr)
       : drives_(std::move(drives)), names_(names != nullptr ? names : &own_names_) {}
 
+  uid_t RunUser() const override { return user_; }
+  void ActAs(uid_t user) { user_ = user; }
+
   FileStatus Open(std::string_view name, Access access,
                   std::unique_ptr<FileHandle>* file) override {
     PathWalk walk(RunUser(), names_, drives_.current_directory);
@@ -194,8 +197,8 @@ class HostFileSystem final : public FileSystem {
   static constexpr const char* kNotRegularCause = "it is not a regular file";
   static constexpr const char* kNoReaderCause = "nothing reads the FIFO";
   static constexpr const char* kStandardOutput = "standard output";
-  // The host's files outlive a root run's change of user: each walk is the process's user's.
-  static uid_t RunUser() { return geteuid(); }
+  // The host's files outlive a root run's change of user: told whom the run acts as then.
+  uid_t user_ = geteuid();
 
   // The one way a name becomes a place: translated under the drives, then walked step by step
   // to the directory of its last step, found ignoring case where it is absent as written.
@@ -367,6 +370,8 @@ CaseBlindNames& HostCaseBlindNames() {
   static CaseBlindNames names;
   return names;
 }
+
+void HostFilesActAs(uid_t user) { static_cast<HostFileSystem&>(HostFiles()).ActAs(user); }
 
 FileSystem& HostFiles() {
   static HostFileSystem files(DriveMap::FromEnvironment(), &HostCaseBlindNames());

@@ -40,9 +40,9 @@ TEST_F(LeaseTest, GrantedUnlessAHandleSomewhereHasTheFileOpenForWriting) {
     Lease lease;
   };
   const Case kCases[] = {
-      {"nobody else", -1, false, Lease::kHeld},
-      {"a reader here", O_RDONLY, false, Lease::kHeld},
-      {"a caller browsing in the door", O_RDONLY, true, Lease::kHeld},
+      {"nobody else", -1, false, Lease::kGranted},
+      {"a reader here", O_RDONLY, false, Lease::kGranted},
+      {"a caller browsing in the door", O_RDONLY, true, Lease::kGranted},
       {"a writer here", O_WRONLY, false, Lease::kBusy},
       {"a door with the file open for appending", O_WRONLY | O_APPEND, true, Lease::kBusy},
       {"a door with the file open for reading and writing", O_RDWR, true, Lease::kBusy},
@@ -65,7 +65,7 @@ TEST_F(LeaseTest, GrantedUnlessAHandleSomewhereHasTheFileOpenForWriting) {
 // door goes on once the lease is given up.
 TEST_F(LeaseTest, AWriterWaitsUntilTheLeaseIsGivenUp) {
   file_.Open("FREE.DAT", Access::kReadOnly);
-  ASSERT_EQ(file_.TakeReadLease(), Lease::kHeld);
+  ASSERT_EQ(file_.TakeReadLease(), Lease::kGranted);
   EXPECT_FALSE(file_.LeaseBroken());
   pid_t door = fork();
   if (door == 0) {
@@ -84,7 +84,7 @@ TEST_F(LeaseTest, AWriterWaitsUntilTheLeaseIsGivenUp) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFileBytes("FREE.DAT"), "ads!");
   // Given up, a lease can be had again once the door has let go.
-  EXPECT_EQ(file_.TakeReadLease(), Lease::kHeld);
+  EXPECT_EQ(file_.TakeReadLease(), Lease::kGranted);
   file_.Close();
 }
 

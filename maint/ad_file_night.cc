@@ -99,10 +99,8 @@ class AdFileNight {
 // let go in a moment.
 bool AdFileNight::Open() {
   if (!held_) {
-    // Read through a read-only handle, for the lease; but a file the door could not write (a
-    // read-only one above all) the night may not replace either.
-    FileFacts facts;
-    if (FileStatus status = n_.files.Examine(name_, &facts); !status.ok()) Fail(status);
+    // Read through a read-only handle, for the lease; the look before the night made sure the
+    // door could write it (a read-only one the night may not replace either).
     held_ = std::make_unique<HeldAdFile>(HeldAdFile{name_, RecordFile(n_.files, AdRecord::kSize)});
     Ads().OpenReadOnly(name_);
   }

@@ -12,9 +12,9 @@
 #include "files/aligned_block.h"
 #include "files/file_system.h"
 #include "files/record_file.h"
+#include "maint/night_wait.h"
 #include "night/night_clock.h"
 #include "night/night_record.h"
-#include "maint/night_wait.h"
 
 namespace qav {
 

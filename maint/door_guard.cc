@@ -39,7 +39,7 @@ bool DoorGuard::Begin(std::chrono::milliseconds grace) {
     lease = file_.TakeReadLease();
   }
   if (lease == Lease::kBusy) return false;
-  leased_ = lease == Lease::kHeld;
+  leased_ = lease == Lease::kGranted;
   kind_ = leased_ ? Guard::kLease : (watch_ >= 0 ? Guard::kWatch : Guard::kUnknown);
   Hear();
   heard_ = {};
@@ -71,7 +71,7 @@ bool DoorGuard::StillWritten() {
   if (kind_ == Guard::kLease) {
     if (leased_ && !file_.LeaseBroken()) return false;
     if (leased_) file_.ReleaseLease();
-    leased_ = file_.TakeReadLease() == Lease::kHeld;
+    leased_ = file_.TakeReadLease() == Lease::kGranted;
     return !leased_;
   }
   const bool written = open_now_ > 0 || heard_.writes > 0;

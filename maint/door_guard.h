@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "files/file.h"
-#include "night/night_plan.h"
 #include "maint/night_wait.h"
+#include "night/night_plan.h"
 
 namespace qav {
 

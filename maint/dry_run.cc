@@ -29,8 +29,8 @@ const char* TonightWord(Tonight tonight) {
 }
 
 // Why the night can only hear the doors at a file: it is not the file's owner.
-std::string WhyHeardOnly() {
-  return "no lease to be had (this run is " + UserName(geteuid()) +
+std::string WhyHeardOnly(FileSystem& files) {
+  return "no lease to be had (this run is " + UserName(files.RunUser()) +
          ", not the file's owner): a door's writes are heard, not held back";
 }
 
@@ -53,7 +53,7 @@ DryRunReport LookAtTonight(FileSystem& files, bool again, Instant (*clock)()) {
       if (file.count->torn > 0) report.torn.emplace_back(file.name, file.count->torn);
     }
     if (file.writer) report.holders.emplace_back(file.name, *file.writer);
-    if (file.guard == Guard::kWatch) report.heard.emplace_back(file.name, WhyHeardOnly());
+    if (file.guard == Guard::kWatch) report.heard.emplace_back(file.name, WhyHeardOnly(files));
     report.files.push_back(line);
   }
   report.live_now = plan.live_now;

@@ -13,8 +13,8 @@
 #include "data/qav_directory.h"
 #include "files/file_holder.h"
 #include "maint/maintenance_run.h"
-#include "night/night_record.h"
 #include "maint/night_test_fixture.h"
+#include "night/night_record.h"
 #include "process/program.h"
 #include "testing/holding_process.h"
 

@@ -23,7 +23,7 @@ void ComeBackTo(Night& night, HeldFiles& held) {
     for (auto at = held.begin(); at != held.end();) {
       File& file = (*at)->ads.file();
       Lease lease = file.TakeReadLease();
-      if (lease == Lease::kHeld) file.ReleaseLease();
+      if (lease == Lease::kGranted) file.ReleaseLease();
       if (lease == Lease::kBusy) {
         ++at;
         continue;

@@ -74,7 +74,7 @@ bool LateAds::Move() {
   if (!held_) {
     const Lease lease = leases_ ? new_.TakeWriteLease() : Lease::kNone;
     if (lease == Lease::kBusy) return false;
-    leases_ = lease == Lease::kHeld;
+    leases_ = lease == Lease::kGranted;
     held_ = true;
   }
   const std::uint64_t at = new_.Size();

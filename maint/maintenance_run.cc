@@ -12,15 +12,15 @@
 #include "files/file.h"
 #include "files/run_time_error.h"
 #include "files/user_name.h"
-#include "night/directory_look.h"
 #include "maint/dry_run.h"
 #include "maint/expiry_pass.h"
 #include "maint/late_ads.h"
-#include "night/night_plan.h"
-#include "night/night_record.h"
 #include "maint/night_wait.h"
 #include "maint/stats_change.h"
 #include "maint/status_screen.h"
+#include "night/directory_look.h"
+#include "night/night_plan.h"
+#include "night/night_record.h"
 #include "process/diagnostic.h"
 #include "process/program.h"
 #include "process/run_lock.h"
@@ -96,7 +96,7 @@ void NoteUnguardedFiles(Night& night) {
     for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
     return text;
   };
-  const std::string me = UserName(geteuid());
+  const std::string me = UserName(night.files.RunUser());
   if (!night.heard_only.empty()) {
     night.notes.push_back(
         "no lease could be had on " + list(night.heard_only) + " (the night runs as " + me +

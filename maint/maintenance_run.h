@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "files/file_system.h"
-#include "night/night_clock.h"
 #include "maint/night_log.h"
+#include "night/night_clock.h"
 #include "process/command_line.h"
 
 namespace qav {

@@ -1,7 +1,5 @@
 // Before the night changes anything it looks at every file it needs: one that is not fit stops
 // the run as the night would have stopped at it, and no ad file is aged.
-#include "night/directory_look.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +13,7 @@
 #include "data/category.h"
 #include "maint/maintenance_run.h"
 #include "maint/night_test_fixture.h"
+#include "night/directory_look.h"
 #include "process/diagnostic.h"
 #include "process/program.h"
 

@@ -15,8 +15,8 @@
 #include "data/category.h"
 #include "files/case_blind_names.h"
 #include "maint/maintenance_run.h"
-#include "night/night_record.h"
 #include "maint/night_test_fixture.h"
+#include "night/night_record.h"
 #include "process/program.h"
 
 namespace qav {

@@ -43,7 +43,7 @@ AdCount CountAds(RecordFile& ads, std::uint64_t size) {
 // host gives one.
 void LookForWriter(File& file, FileLook& look) {
   Lease lease = file.TakeReadLease();
-  if (lease == Lease::kHeld) file.ReleaseLease();
+  if (lease == Lease::kGranted) file.ReleaseLease();
   look.guard = lease == Lease::kNone ? Guard::kWatch : Guard::kLease;
   if (lease == Lease::kBusy) look.writer = file.WriterOf();
 }

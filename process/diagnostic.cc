@@ -44,7 +44,7 @@ std::string_view Meaning(DosError code) {
 // that is another user, or the directory's alone when the file is not there) and the user this
 // run is, so the sysop sees at once whether the run had the wrong user or the file the wrong
 // owner: "owned by bbs; this run is nobody".
-std::string OwnersAndRunUser(const std::string& path) {
+std::string OwnersAndRunUser(const std::string& path, uid_t run_user) {
   namespace fs = std::filesystem;
   struct stat file {};
   struct stat directory {};
@@ -60,7 +60,7 @@ std::string OwnersAndRunUser(const std::string& path) {
   } else if (directory_there) {
     owners = "its directory owned by " + UserName(directory.st_uid) + "; ";
   }
-  return owners + "this run is " + UserName(geteuid());
+  return owners + "this run is " + UserName(run_user);
 }
 
 // qavcfg makes the door's files where it runs: a directory without them is no mistake there.
@@ -85,7 +85,7 @@ std::string RunTimeErrorDiagnostic(std::string_view program, const RunTimeError&
   if (const std::optional<FileStatus>& failure = error.failure) {
     line += "cannot " + failure->operation + " " + failure->path + ": " + failure->cause;
     if (error.code == kAccessDenied && !failure->owners_named && failure->path.starts_with('/'))
-      line += " (" + OwnersAndRunUser(failure->path) + ")";
+      line += " (" + OwnersAndRunUser(failure->path, files.RunUser()) + ")";
   } else {
     line += Meaning(static_cast<DosError>(error.code));
   }

@@ -204,9 +204,9 @@ TEST(RunTimeErrorDiagnostic, AccessDeniedNamesTheOwnersAndTheRunsUser) {
       expected.replace(at, 2, UserName(geteuid()));
     for (std::size_t at; (at = expected.find("$O")) != std::string::npos;)
       expected.replace(at, 2, UserName(OtherUser()));
-    EXPECT_EQ(RunTimeErrorDiagnostic("qavcfg", error, *files),
-              "qavcfg: cannot create " + path + ": Permission denied (" + expected +
-                  ") (DOS error 5)\n");
+    EXPECT_EQ(
+        RunTimeErrorDiagnostic("qavcfg", error, *files),
+        "qavcfg: cannot create " + path + ": Permission denied (" + expected + ") (DOS error 5)\n");
   }
 }
 

@@ -136,6 +136,7 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
     WriteStandardError(name + ": " + as.refusal);
     return kExitNoPermission;
   }
+  HostFilesActAs(as.user);
   // Before the console and the first file: a second run in the same QAV directory stops here,
   // or waits, its screen and every file untouched. A run that only looks shares the lock with
   // other lookers, never with a run that changes the directory.

@@ -70,6 +70,7 @@ class ForwardingFileSystem : public FileSystem {
   }
   FileKind Probe(std::string_view name) override { return real_.Probe(name); }
   const DriveMap& Drives() const override { return real_.Drives(); }
+  uid_t RunUser() const override { return real_.RunUser(); }
 
  protected:
   /// Sees each operation, of the files or of a file they opened, before it is made: the DOS

@@ -82,7 +82,7 @@ std::size_t IncompleteUtf8Tail(std::string_view bytes) {
 
 void Emulator::Feed(std::string_view bytes) {
   // A pty hands over a frame in pieces cut anywhere; libvterm garbles a character whose UTF-8
-  // bytes come in two writes, so the start of one is held back until the rest arrives.
+  // bytes come in two writes, so the start of one is deferred until the rest arrives.
   pending_.append(bytes);
   std::size_t whole = pending_.size() - IncompleteUtf8Tail(pending_);
   vterm_input_write(vterm_, pending_.data(), whole);
