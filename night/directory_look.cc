@@ -80,15 +80,19 @@ DirectoryLook LookAtDirectory(FileSystem& files, const NightRecord& record, cons
   look.record = record;
   look.now = now;
   bool missing = false;
-  for (const Category& category : kCategoryTable) {
-    FileLook file = Look(files, category.AdFileName);
+  // The files the night rewrites, as the directory's table has them: the ad files, then
+  // STATS.DAT.
+  for (const std::string& name : NightDoorFiles()) {
+    FileLook file = Look(files, name);
+    if (name == kStatsFileName) {
+      look.stats = std::move(file);
+      break;
+    }
     missing = missing || file.status.code == kFileNotFound;
     if (depth == LookDepth::kDryRun) LookCloser(files, file, /*ad_file=*/true);
-    const AdFileEntry& entry = record.File(category.AdFileName);
-    if (entry.kept) file.kept_old = LookAtKeptOld(files, category.AdFileName);
+    if (record.File(name).kept) file.kept_old = LookAtKeptOld(files, name);
     look.ad_files.push_back(std::move(file));
   }
-  look.stats = Look(files, kStatsFileName);
   look.stats_bytes = ReadStatsBytes(files, look.stats);
   if (depth == LookDepth::kDryRun) LookCloser(files, look.stats, /*ad_file=*/false);
   // TEMP.DAT matters only beside a missing ad file: a night that finds them all reads no
