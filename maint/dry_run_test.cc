@@ -216,6 +216,7 @@ TEST(DryRun, SaysWhatTheNightThenDoes) {
 
 TEST(DryRun, NamesWhoHoldsAFileAndWhereTheNightWouldStop) {
   ScopedTempDir dir;
+  if (!LeasesWork(".")) GTEST_SKIP() << "no leases here: the doors are only heard";
   WriteNight();
   test::HoldingProcess door([] { return open("GARAGE.DAT", O_WRONLY | O_APPEND) >= 0; });
   ASSERT_TRUE(door.ready());

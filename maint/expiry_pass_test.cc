@@ -73,6 +73,8 @@ TEST(ExpiryPass, AgesEachAdByOneDay) {
 // Many ads over several blocks, with door bytes of every value: each survivor's bytes come
 // through as they were but for DaysLeft, in order, and LiveAdCount falls by every drop.
 TEST(ExpiryPass, SurvivorsKeepTheirBytesAndOrder) {
+  if (!LeasesWork(std::filesystem::temp_directory_path()))
+    GTEST_SKIP() << "no leases here: the doors are only heard";
   const std::int16_t kDays[] = {3, 1, 2, 0, 5, -5, 32767, -32768, 2, 2};
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();
@@ -106,6 +108,9 @@ TEST(ExpiryPass, SurvivorsKeepTheirBytesAndOrder) {
 // A part of an ad at the end of a file is no ad, and never dropped without a word: set aside,
 // night after night, for the sysop to look at.
 TEST(ExpiryPass, PartRecordsAreNoAdsAndAreSetAside) {
+  // Where the doors are only heard, the old file and its torn tail wait for the next night.
+  if (!LeasesWork(std::filesystem::temp_directory_path()))
+    GTEST_SKIP() << "no leases here: the doors are only heard";
   struct Case {
     const char* name;
     std::size_t extra;
@@ -480,7 +485,9 @@ TEST(ExpiryPass, TheRecordNamesTheNewFileBeforeTheRename) {
   EXPECT_EQ(PassCode(next.console, HostFiles()), 0);
   EXPECT_EQ(ReadFileBytes("MISC.DAT"), AdBytes({MakeAd(2, 1)}));
   EXPECT_EQ(test::LiveAdCountIn("STATS.DAT"), 8);
-  EXPECT_FALSE(std::filesystem::exists(".qav.old.MISC.DAT"));
+  if (LeasesWork(".")) {
+    EXPECT_FALSE(std::filesystem::exists(".qav.old.MISC.DAT"));
+  }
 }
 
 }  // namespace

@@ -74,9 +74,14 @@ Ended RunNight(Instant (*day)(), bool again = false) {
 }
 
 // Every entry of the directory with its bytes, its identity and its change time.
+// Where the doors are only heard (no leases), the night keeps the old files for the next run,
+// which moves what came late and lets them go: the suite's own files change then, never the
+// door's.
 std::map<std::string, std::string> Snapshot() {
   std::map<std::string, std::string> entries;
+  const bool leases = LeasesWork(".");
   for (const auto& entry : fs::directory_iterator(".")) {
+    if (!leases && entry.path().filename().string().starts_with(".qav.")) continue;
     struct stat st;
     stat(entry.path().c_str(), &st);
     entries[entry.path().filename().string()] =

@@ -99,6 +99,15 @@ inline void WriteFileBytes(const std::filesystem::path& path, std::string_view b
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+/// Appends `bytes` at the end of the file as a door does: one write to a file opened to append.
+/// False when the open or the write failed.
+inline bool AppendFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0) return false;
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && written;
+}
+
 inline std::string ReadFileBytes(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {  // a pipe or a device: to its end
@@ -279,6 +288,20 @@ class ScopedZone {
  private:
   std::optional<std::string> before_;
 };
+
+/// Whether the file system at `dir` gives read leases, which the nights of the door tests rely
+/// on (ramfs gives none).
+inline bool LeasesWork(const std::filesystem::path& dir) {
+  const std::filesystem::path probe = dir / (".qav-lease-probe-" + std::to_string(getpid()));
+  const int made = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (made < 0) return false;
+  close(made);
+  const int fd = open(probe.c_str(), O_RDONLY);
+  const bool works = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  if (fd >= 0) close(fd);
+  std::filesystem::remove(probe);
+  return works;
+}
 
 }  // namespace qav
 

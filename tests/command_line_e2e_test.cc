@@ -95,10 +95,10 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
       std::string out = c.out;
       if (std::size_t at = out.find("$P"); at != std::string::npos) out.replace(at, 2, program);
       // The night's own options come before help and version, which go on the next line.
-      const std::string options = std::string(program) == "qavmaint"
-                                      ? " [--again] [--busy-wait=SECONDS] [--dry-run]\n" +
-                                            std::string(15, ' ')
-                                      : "";
+      const std::string options =
+          std::string(program) == "qavmaint"
+              ? " [--again] [--busy-wait=SECONDS] [--dry-run]\n" + std::string(15, ' ')
+              : "";
       if (std::size_t at = out.find("$O"); at != std::string::npos) out.replace(at, 2, options);
       EXPECT_EQ(run.output.rfind(out, 0), 0u) << run.output;
       if (out.empty()) {

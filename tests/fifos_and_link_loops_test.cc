@@ -70,8 +70,8 @@ TEST_F(FifosAndLinkLoops, AFifoThatNothingReadsIsToldAtOnce) {
   EXPECT_EQ(setup.exit_code, 5);
   const std::string me = UserName(geteuid());
   EXPECT_EQ(setup.error, "qavcfg: cannot create " + (qav_ / "QAV.CFG").string() +
-                             ": it is not a regular file (owned by " + me + "; this run is " +
-                             me + ") (DOS error 5)\n");
+                             ": it is not a regular file (owned by " + me + "; this run is " + me +
+                             ") (DOS error 5)\n");
   EXPECT_TRUE(fs::is_fifo("QAV.CFG"));
 }
 

@@ -1,6 +1,7 @@
 // qavmaint killed with SIGKILL at each of its file-changing calls in turn (strace injects the
 // kill as the call is entered, so the call never happens), then run again the same day: each
-// time the same ad files and STATS.DAT as one night that was never killed, and no TEMP.DAT.
+// time the same ad files and STATS.DAT as one night that was never killed, and no TEMP.DAT;
+// also when the door adds to LiveAdCount between the two runs, as a door does at any moment.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,9 +24,9 @@ namespace fs = std::filesystem;
 
 // The calls by which the night changes a file. A state the kills cannot reach lies between two
 // of them only, where the kill before the second lands.
-const char* const kChangingCalls[] = {"pwrite64", "write",     "fsync",    "fdatasync", "rename",
-                                      "renameat", "renameat2", "unlink",   "unlinkat",  "fchmod",
-                                      "fchown",   "utimensat", "ftruncate"};
+const char* const kChangingCalls[] = {"pwrite64", "write",     "fsync",  "fdatasync", "rename",
+                                      "renameat", "renameat2", "unlink", "unlinkat",  "link",
+                                      "linkat",   "fchmod",    "fchown", "utimensat", "ftruncate"};
 
 std::string Strace() {
   std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
@@ -101,12 +102,24 @@ TEST_P(MaintCrash, KilledAtEachCallThenRunAgainIsOneCleanNight) {
       const std::string now = ReadFileBytes(dir / name);
       EXPECT_TRUE(now == bytes || now == AgedBytes(bytes)) << name << " is neither old nor new";
     }
+    // Half the kills: the door counts a caller's ad in STATS.DAT before the next run.
+    const bool door = n % 2 == 0;
+    if (door) {
+      ASSERT_EQ(WaitFor(RunAside([&] { return DoorRaisesLiveAdCount(dir) ? 0 : 1; })), 0);
+    }
     const fs::path err = scratch.Beside("err");
     ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir, err)), 0) << ReadFileBytes(err);
-    EXPECT_TRUE(DataFiles(dir) == clean) << "the files differ from one clean night's";
+    std::map<std::string, std::string> expected = clean;
+    if (door) expected["STATS.DAT"] = WithLiveAdCountRaised(clean.at("STATS.DAT"));
+    EXPECT_TRUE(DataFiles(dir) == expected) << "the files differ from one clean night's";
     EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"),
-              LiveAdCountIn(scratch.path() / "clean" / "STATS.DAT"));
+              LiveAdCountIn(scratch.path() / "clean" / "STATS.DAT") + (door ? 1 : 0));
     EXPECT_FALSE(fs::exists(dir / "TEMP.DAT"));
+    // Where the doors are only heard (no leases), the old files stay kept for the next run.
+    if (LeasesWork(dir)) {
+      for (const Category& category : kCategoryTable)
+        EXPECT_FALSE(fs::exists(dir / (".qav.old." + std::string(category.AdFileName))));
+    }
     fs::remove_all(dir);
   }
   std::printf("%d kills at %s\n", calls, call.c_str());

@@ -71,7 +71,7 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextRunFinishesTheNight) {
   auto night_us = std::chrono::duration_cast<std::chrono::microseconds>(night).count();
 
   int killed_midway = 0;
-  for (int trial = 0; trial < 30; ++trial) {
+  for (int trial = 0; trial < 200; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     fs::path dir = root / std::to_string(trial);
     lay_out(dir);
@@ -80,24 +80,39 @@ TEST(MaintKilled, EveryAdFileIsOldOrNewAndTheNextRunFinishesTheNight) {
     kill(pid, SIGKILL);
     if (WaitFor(pid) == 128 + SIGKILL) ++killed_midway;
 
+    std::vector<bool> aged_already;
     for (std::size_t i = 0; i < before.size(); ++i) {
       SCOPED_TRACE(kAdFiles[i]);
       ASSERT_TRUE(fs::exists(dir / kAdFiles[i]));
       std::string bytes = ReadFileBytes(dir / kAdFiles[i]);
       EXPECT_TRUE(bytes == before[i] || bytes == aged[i]);
+      aged_already.push_back(bytes == aged[i]);
     }
-    // The next run the same day finishes the night: each file aged exactly once in all, and
-    // LiveAdCount lowered once for every ad dropped.
+    // Every other trial a caller adds an ad between the two runs, as the door does at any
+    // moment: appended to GARAGE.DAT and counted in STATS.DAT under the door's lock.
+    const bool door = trial % 2 == 1;
+    const std::size_t garage = 10;
+    const std::string caller_ad = TaggedAd(99, static_cast<std::uint32_t>(trial), 5);
+    if (door) {
+      ASSERT_TRUE(AppendFileBytes(dir / kAdFiles[garage], caller_ad));
+      ASSERT_TRUE(DoorRaisesLiveAdCount(dir));
+    }
+    // The next run the same day finishes the night: each file aged exactly once in all, the
+    // caller's ad aged only where its file was not aged yet, and LiveAdCount lowered once for
+    // every ad dropped, the door's count kept.
     ASSERT_EQ(WaitFor(StartAsCron("qavmaint", dir)), 0);
     EXPECT_FALSE(fs::exists(dir / "TEMP.DAT"));
     for (std::size_t i = 0; i < before.size(); ++i) {
-      EXPECT_TRUE(ReadFileBytes(dir / kAdFiles[i]) == aged[i]) << kAdFiles[i];
+      std::string expected = aged[i];
+      if (door && i == garage)
+        expected = aged_already[i] ? aged[i] + caller_ad : AgedBytes(before[i] + caller_ad);
+      EXPECT_TRUE(ReadFileBytes(dir / kAdFiles[i]) == expected) << kAdFiles[i];
     }
-    EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"), -drops);
+    EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"), -drops + (door ? 1 : 0));
     fs::remove_all(dir);
   }
   // Most kills must land while the night runs, or the test shows nothing.
-  EXPECT_GE(killed_midway, 10);
+  EXPECT_GE(killed_midway, 60);
 }
 
 // kill -TSTP during a night under cron: the program stops (no processor time), and after

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,11 +32,14 @@ extern char** environ;
 
 namespace qav::test {
 
-/// Where the nights of these tests run: in memory where there is some, since a race or a kill
-/// is no power loss and the disk's speed does not matter.
+/// Where the nights of these tests run: QAV_SCRATCH where it is set (the file system of coarse
+/// change times the kill tests are run on as well); else in memory where there is some that
+/// gives leases, since a race or a kill is no power loss and the disk's speed does not matter.
 inline std::filesystem::path ScratchRoot() {
+  if (const char* scratch = std::getenv("QAV_SCRATCH")) return scratch;
   std::error_code error;
-  if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0)
+  if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0 &&
+      LeasesWork("/dev/shm"))
     return "/dev/shm";
   return std::filesystem::temp_directory_path();
 }
@@ -101,6 +105,32 @@ inline void ExpectEveryFileAgedToday(const std::filesystem::path& dir) {
   EXPECT_EQ(look.output.find(" of 16 files"), std::string::npos) << look.output;
   for (const Category& category : kCategoryTable)
     EXPECT_FALSE(std::filesystem::exists(dir / (".qav.old." + std::string(category.AdFileName))));
+}
+
+/// The door counting a caller's ad: LiveAdCount in `dir`'s STATS.DAT one higher, read and
+/// written in place under the record lock a door takes. False when a step failed.
+inline bool DoorRaisesLiveAdCount(const std::filesystem::path& dir) {
+  const int fd = open((dir / "STATS.DAT").c_str(), O_RDWR);
+  if (fd < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 6;
+  std::uint8_t bytes[6];
+  bool done = fcntl(fd, F_SETLKW, &lock) == 0 && pread(fd, bytes, 6, 0) == 6;
+  if (done) {
+    StoreInt16(bytes + 2, static_cast<std::int16_t>(LoadInt16(bytes + 2) + 1));
+    done = pwrite(fd, bytes, 6, 0) == 6;
+  }
+  close(fd);
+  return done;
+}
+
+/// STATS.DAT's six bytes with LiveAdCount one higher.
+inline std::string WithLiveAdCountRaised(std::string stats) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(stats.data());
+  StoreInt16(bytes + 2, static_cast<std::int16_t>(LoadInt16(bytes + 2) + 1));
+  return stats;
 }
 
 /// A process of the test's own running `body`, its exit code what `body` returns.
