@@ -209,5 +209,58 @@ TEST(HeldFiles, WithoutLeasesADoorsLaterAdsAreKeptForTheNextRun) {
   EXPECT_EQ(ReadFileBytes("PETS.DAT"), AgedBytes(AgedBytes(before.at("PETS.DAT"))));
 }
 
+// A door that opens the file again and again without a pause is let in so many times, then
+// waits in its open through the rename: the night neither goes round for ever nor leaves the
+// file, and every ad the door wrote is there once.
+TEST(HeldFiles, ADoorComingAgainAndAgainIsLetInSoManyTimes) {
+  ScopedTempDir dir;
+  if (!LeasesWork(".")) GTEST_SKIP() << "no leases here: a door waits in no open";
+  std::map<std::string, std::string> before = WriteNight();
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  fcntl(stop[0], F_SETFL, O_NONBLOCK);
+  const pid_t door = fork();
+  if (door == 0) {
+    close(stop[1]);
+    char byte;
+    for (std::uint32_t n = 0; read(stop[0], &byte, 1) < 0; ++n) {
+      const std::string ad = AdBytes({MakeAd(7, 9000 + n)});
+      int fd = open("FORSALE.DAT", O_WRONLY | O_APPEND);
+      if (fd < 0 || write(fd, ad.data(), ad.size()) != static_cast<ssize_t>(ad.size())) _exit(1);
+      close(fd);
+      usleep(200);
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  FaultyFileSystem files;
+  int let_in = 0;
+  files.before = [&](const FileOperation& operation) {
+    if (operation.name == "ReleaseLease" && operation.file == "FORSALE.DAT") ++let_in;
+    return kOk;
+  };
+  Ended ended = RunNight(100ms, files);
+  close(stop[1]);
+  int status = 0;
+  waitpid(door, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ended.code, 0) << ended.said;
+  EXPECT_LE(let_in, 55) << "a door let in without a bound";
+  // The night's ads aged, the door's after them in the order it wrote them, each once: aged
+  // those the night found in the file, as written those it wrote while the night was at it.
+  const std::string now = ReadFileBytes("FORSALE.DAT");
+  const std::string aged = AgedBytes(before.at("FORSALE.DAT"));
+  ASSERT_GE(now.size(), aged.size() + AdRecord::kSize);
+  EXPECT_TRUE(now.compare(0, aged.size(), aged) == 0);
+  bool as_written = false;
+  for (std::size_t at = aged.size(), n = 0; at < now.size(); at += AdRecord::kSize, ++n) {
+    const std::uint32_t seed = 9000 + static_cast<std::uint32_t>(n);
+    const std::string written = AdBytes({MakeAd(7, seed)}), night = AdBytes({MakeAd(6, seed)});
+    as_written = as_written || now.compare(at, written.size(), written) == 0;
+    EXPECT_TRUE(now.compare(at, written.size(), as_written ? written : night) == 0)
+        << "the door's ad " << n;
+  }
+}
+
 }  // namespace
 }  // namespace qav

@@ -304,5 +304,43 @@ TEST(MaintDoor, ADoorUpdatingStatsUnderItsLockLosesNoCount) {
   std::printf("%u door updates over %d nights\n", updates, kNights);
 }
 
+// The night's wait is one allowance for all its files, however many doors hold one: two that
+// never let go cost --busy-wait once. A stop asked for meanwhile (the BBS's SIGTERM, a sysop's
+// Ctrl-C) ends the night at once, not when the wait runs out.
+TEST(MaintDoor, TheWaitIsOneAllowanceAndAStopEndsItAtOnce) {
+  ScopedTempDir scratch(ScratchRoot());
+  if (!LeasesWork(scratch.path())) GTEST_SKIP() << "no leases here: a holder is not seen";
+  const fs::path dir = scratch.path();
+  LayOut(dir, 20);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  KilledAtEnd holder(RunAside([&] {
+    if (open((dir / "GARAGE.DAT").c_str(), O_RDWR) < 0) return 1;
+    if (open((dir / "PETS.DAT").c_str(), O_RDWR) < 0 || write(ready[1], "!", 1) != 1) return 1;
+    pause();
+    return 0;
+  }));
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const fs::path err = scratch.Beside("err");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitFor(StartAsCron("qavmaint", dir, err, {"--busy-wait=1"})), 75);
+  EXPECT_GE(SecondsSince(start), 1.0);
+  EXPECT_LT(SecondsSince(start), 1.8) << "each held file waited for on its own";
+  struct Stop {
+    int signal_number;
+    int code;
+  };
+  for (const Stop stop : {Stop{SIGTERM, 128 + SIGTERM}, Stop{SIGINT, 255}}) {
+    SCOPED_TRACE(stop.signal_number);
+    const pid_t night = StartAsCron("qavmaint", dir, err, {"--again", "--busy-wait=600"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(night, stop.signal_number), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitAtMost(night, 5), stop.code);
+    EXPECT_LT(SecondsSince(sent), 1.0) << "the stop was heard only when the wait ran out";
+  }
+}
+
 }  // namespace
 }  // namespace qav::test
