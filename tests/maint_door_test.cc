@@ -4,6 +4,7 @@
 // callers who only read.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "data/category.h"
 #include "data/records.h"
 #include "testing/test_support.h"
+#include "testing/test_users.h"
 #include "tests/maint_runs.h"
 
 namespace qav::test {
@@ -340,6 +342,94 @@ TEST(MaintDoor, TheWaitIsOneAllowanceAndAStopEndsItAtOnce) {
     EXPECT_EQ(WaitAtMost(night, 5), stop.code);
     EXPECT_LT(SecondsSince(sent), 1.0) << "the stop was heard only when the wait ran out";
   }
+}
+
+// The door under an emulator as a user of its own: the ad files and STATS.DAT are that user's
+// (group-writable for the BBS's user, who runs the night), so the night can take no lease and
+// hears the doors instead. Two slow doors, each opening a file with O_APPEND and writing its ad
+// up to a second later, then adding one to LiveAdCount under the record lock, over thirty
+// nights (the files given back to the door's user before each, so that no night has a lease):
+// every ad once in its own file and LiveAdCount exact. The night says it had no lease. A door
+// that opened a file before the night began is not heard until it writes, so the old file stays
+// kept until the next run: the nights here come a door's longest hold apart, as real ones come
+// a day apart.
+TEST(MaintDoor, SlowDoorsAsTheFilesOwnerLoseNoAdToNightsWithoutLeases) {
+  std::string why;
+  const std::optional<TestUsers> users = GetTestUsers(&why);
+  if (!users) GTEST_SKIP() << why;
+  ScopedTempDir scratch(ScratchRoot());
+  const fs::path dir = scratch.path();
+  const std::map<std::string, std::string> files = LayOut(dir, 20);
+  auto give_to_door = [&] {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(".qav")) continue;
+      ASSERT_EQ(lchown(entry.path().c_str(), users->peer.uid, users->shared), 0);
+      ASSERT_EQ(chmod(entry.path().c_str(), 0664), 0);
+    }
+  };
+  give_to_door();
+  ASSERT_EQ(chown(dir.c_str(), users->bbs.uid, users->shared), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 02775), 0);
+  int counts[2];
+  ASSERT_EQ(pipe(counts), 0);
+  auto door = [&](std::uint32_t first) {
+    return RunAside([&, first] {
+      if (initgroups(users->peer.name.c_str(), users->peer.gid) != 0 ||
+          setgid(users->peer.gid) != 0 || setuid(users->peer.uid) != 0)
+        return 120;
+      signal(SIGTERM, [](int) { doors_stop = true; });
+      std::uint32_t n = first;
+      while (!doors_stop) {
+        const Category& category = kCategoryTable[(n * 7 + first) % 16];
+        const int fd = open((dir / category.AdFileName).c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + (n * 389) % 900));
+        const std::string ad =
+            TaggedAd(static_cast<std::uint8_t>(200 + category.position), n, 30000);
+        if (write(fd, ad.data(), ad.size()) != static_cast<ssize_t>(ad.size())) return 1;
+        close(fd);
+        ++n;
+        if (!DoorRaisesLiveAdCount(dir)) return 1;
+        std::this_thread::sleep_for(50ms);
+      }
+      std::uint32_t written = n - first;
+      return write(counts[1], &written, sizeof written) == sizeof written ? 0 : 1;
+    });
+  };
+  KilledAtEnd first(door(0));
+  KilledAtEnd second(door(1000000));
+  const int kNights = 30;
+  const fs::path err = scratch.Beside("err");
+  const std::vector<std::string> as_bbs = {"--reuid=qavbbs", "--regid=qavshare",
+                                           "--init-groups",  BinPath("qavmaint"),
+                                           "--again",        "--busy-wait=5"};
+  for (int night = 0; night < kNights; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    give_to_door();
+    ASSERT_EQ(WaitFor(StartProgram("/usr/bin/setpriv", dir, as_bbs, err)), 0) << ReadFileBytes(err);
+    EXPECT_NE(ReadFileBytes(err).find("no lease could be had on "), std::string::npos)
+        << ReadFileBytes(err);
+    std::this_thread::sleep_for(1100ms);
+  }
+  kill(first.pid(), SIGTERM);
+  kill(second.pid(), SIGTERM);
+  ASSERT_EQ(first.Wait(), 0);
+  ASSERT_EQ(second.Wait(), 0);
+  std::uint32_t written[2];
+  ASSERT_EQ(read(counts[0], &written[0], sizeof written[0]), 4);
+  ASSERT_EQ(read(counts[0], &written[1], sizeof written[1]), 4);
+  // The night after the doors went copies what they wrote to files it had already replaced.
+  ASSERT_EQ(WaitFor(StartProgram("/usr/bin/setpriv", dir, as_bbs, err)), 0) << ReadFileBytes(err);
+  const std::map<std::uint32_t, int> seen = DoorAdsIn(dir, files, kNights + 1);
+  int doubled = 0;
+  for (const auto& [number, times] : seen) doubled += times > 1;
+  EXPECT_EQ(seen.size(), written[0] + written[1]) << "ads lost";
+  EXPECT_EQ(doubled, 0);
+  // Every ad of the files' own expired within four nights; the doors counted each of theirs.
+  EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"),
+            static_cast<std::int16_t>(30000 - 16 * 20 + written[0] + written[1]));
+  std::printf("%u + %u slow door ads over %d nights without a lease\n", written[0], written[1],
+              kNights);
 }
 
 }  // namespace
