@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -430,6 +432,52 @@ TEST(MaintDoor, SlowDoorsAsTheFilesOwnerLoseNoAdToNightsWithoutLeases) {
             static_cast<std::int16_t>(30000 - 16 * 20 + written[0] + written[1]));
   std::printf("%u + %u slow door ads over %d nights without a lease\n", written[0], written[1],
               kNights);
+}
+
+// A door that comes for COMMLST.DAT again and again while the night works on it waits in its
+// open through the rename and so opens the old file; it writes its ad there two seconds later.
+// The night, waiting to move that late ad, is killed (a crash, kill -9). The old file was kept
+// under its second name before the rename: the next run moves the ad, ages nothing twice and
+// leaves LiveAdCount exact.
+TEST(MaintDoor, ANightKilledWhileALateAdIsWrittenLeavesItToTheNextRun) {
+  ScopedTempDir scratch(ScratchRoot());
+  if (!LeasesWork(scratch.path())) GTEST_SKIP() << "no leases here: no door waits at a rename";
+  const fs::path dir = scratch.path();
+  const std::map<std::string, std::string> files = LayOut(dir, 2000);
+  const fs::path file = dir / "COMMLST.DAT";
+  int late[2];
+  ASSERT_EQ(pipe(late), 0);
+  KilledAtEnd door(RunAside([&] {
+    for (;;) {
+      const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+      struct stat opened {
+      }, named{};
+      if (fd < 0 || fstat(fd, &opened) != 0 || stat(file.c_str(), &named) != 0) return 1;
+      if (opened.st_ino != named.st_ino) {
+        if (write(late[1], "!", 1) != 1) return 1;
+        std::this_thread::sleep_for(2s);
+        const std::string ad = TaggedAd(201, 7, 30000);
+        if (write(fd, ad.data(), ad.size()) != static_cast<ssize_t>(ad.size())) return 1;
+        return close(fd) == 0 ? 0 : 1;
+      }
+      close(fd);
+    }
+  }));
+  const fs::path err = scratch.Beside("err");
+  KilledAtEnd night(StartAsCron("qavmaint", dir, err, {"--busy-wait=60"}));
+  pollfd came{late[0], POLLIN, 0};
+  ASSERT_EQ(poll(&came, 1, 20000), 1) << "the door never opened the old file";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(kill(night.pid(), SIGKILL), 0);
+  ASSERT_EQ(night.Wait(), 128 + SIGKILL) << "the night did not wait for the late ad";
+  ASSERT_EQ(door.Wait(), 0);
+  EXPECT_EQ(WaitFor(StartAsCron("qavmaint", dir, err)), 0) << ReadFileBytes(err);
+  const std::map<std::uint32_t, int> seen = DoorAdsIn(dir, files, 1);
+  EXPECT_EQ(seen, (std::map<std::uint32_t, int>{{7, 1}}));
+  int drops = 0;
+  for (const auto& [name, bytes] : files) AgedBytes(bytes, &drops);
+  EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"), 30000 - drops);
+  ExpectEveryFileAgedToday(dir);
 }
 
 }  // namespace
