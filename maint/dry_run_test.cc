@@ -125,12 +125,12 @@ TEST(DryRun, SaysWhatTheNightThenDoes) {
        [] { WriteRecord([](NightRecord& r) { r.File("FORSALE.DAT").aged = Tonight(); }); },
        false,
        {"FORSALE.DAT"},
-       "ran today at 04:15:00 for 1 of 16 files"},
+       "ran today at " + TimeOfDayHere(kTonight) + " for 1 of 16 files"},
       {"the same with --again",
        [] { WriteRecord([](NightRecord& r) { r.File("FORSALE.DAT").aged = Tonight(); }); },
        true,
        {},
-       "ran today at 04:15:00 for 1 of 16 files"},
+       "ran today at " + TimeOfDayHere(kTonight) + " for 1 of 16 files"},
       {"a night cut off after PETS.DAT's rename, owing 3",
        [] {
          WriteRecord([](NightRecord& r) {
@@ -139,7 +139,7 @@ TEST(DryRun, SaysWhatTheNightThenDoes) {
        },
        false,
        {"PETS.DAT"},
-       "ran today at 04:05:00 for 1 of 16 files"},
+       "ran today at " + TimeOfDayHere(kTonight - 600) + " for 1 of 16 files"},
       {"a night cut off before PETS.DAT's rename",
        [] {
          WriteRecord([](NightRecord& r) {

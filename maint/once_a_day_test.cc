@@ -117,8 +117,9 @@ TEST(OnceADay, ASecondRunTheSameDayChangesNothingAndAgainAgesOnceMore) {
   Ended second = RunNight(FirstDay);
   EXPECT_EQ(second.code, 0);
   EXPECT_EQ(second.said,
-            "qavmaint: tonight's night is done: every ad file was aged today, the last at "
-            "04:15:00; nothing was changed (qavmaint --again ages every ad once more)");
+            "qavmaint: tonight's night is done: every ad file was aged today, the last at " +
+                TimeOfDayHere(kFirstDay) +
+                "; nothing was changed (qavmaint --again ages every ad once more)");
   EXPECT_EQ(Snapshot(), done);
 
   ASSERT_EQ(RunNight(FirstDay, /*again=*/true).code, 0);

@@ -289,6 +289,17 @@ class ScopedZone {
   std::optional<std::string> before_;
 };
 
+/// The time of day of `utc_seconds` in the zone in force, as the programs tell it ("04:15:00"):
+/// the tests that name a night's time hold in any zone.
+inline std::string TimeOfDayHere(std::int64_t utc_seconds) {
+  const std::time_t at = static_cast<std::time_t>(utc_seconds);
+  std::tm local{};
+  localtime_r(&at, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
 /// Whether the file system at `dir` gives read leases, which the nights of the door tests rely
 /// on (ramfs gives none).
 inline bool LeasesWork(const std::filesystem::path& dir) {
