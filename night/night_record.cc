@@ -251,9 +251,12 @@ std::optional<NightRecord> RecordFromBytes(std::string_view bytes, std::uint64_t
 // even where a sysop removed the lock file from under the first.
 void NightRecordFile::LockAgainstAnotherNight() {
   if (int holder = file_.LockRange(0, 0); holder != 0) {
+    // The night's lock is its open file's and names no process: the night is the one that has
+    // the record open for writing.
+    const std::string night = holder > 0 ? DescribeProcess(holder) : file_.WriterOf();
     throw RunRefused{{kExitDirectoryInUse},
                      "qavmaint: the QAV directory " + files_.Drives().current_directory +
-                         " is in use by " + DescribeProcess(holder) +
+                         " is in use by " + night +
                          ", which holds the night record; nothing was changed, try again later"};
   }
 }

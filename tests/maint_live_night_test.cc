@@ -221,5 +221,46 @@ TEST(LiveNight, TheDoorRewritingStatsDuringTheNightIsNoCrash) {
   EXPECT_EQ(fs::file_size(dir / "STATS.DAT"), StatsRecord::kSize);
 }
 
+// The sysop takes a night waiting for a held ad file for hung, removes ".qav.lock" and starts
+// another: the second meets the first at the night record and stops with 75 naming it, changing
+// nothing; the first, once the door lets go, does the night alone.
+TEST(LiveNight, ALockFileRemovedUnderAWaitingNightNeverLetsASecondRun) {
+  ScopedTempDir scratch(ScratchRoot());
+  if (!LeasesWork(scratch.path())) GTEST_SKIP() << "no leases here: a holder is not seen";
+  const fs::path dir = scratch.path();
+  const std::map<std::string, std::string> files = LayOut(dir, 30);
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  KilledAtEnd caller(RunAside([&] {
+    char byte;
+    if (open((dir / "GARAGE.DAT").c_str(), O_RDWR) < 0 || write(ready[1], "!", 1) != 1) return 1;
+    return read(go[0], &byte, 1) == 1 ? 0 : 1;  // the file let go as the process ends
+  }));
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const fs::path err[] = {scratch.Beside("1"), scratch.Beside("2")};
+  KilledAtEnd first(StartAsCron("qavmaint", dir, err[0], {"--busy-wait=30"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(fs::remove(dir / ".qav.lock"));
+  const std::string garage = ReadFileBytes(dir / "GARAGE.DAT");
+  const pid_t second = StartAsCron("qavmaint", dir, err[1], {"--again"});
+  EXPECT_EQ(WaitFor(second), 75) << ReadFileBytes(err[1]);
+  const std::string said = ReadFileBytes(err[1]);
+  EXPECT_NE(said.find("in use by qavmaint (process " + std::to_string(first.pid()) + ")"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("holds the night record"), std::string::npos) << said;
+  EXPECT_EQ(ReadFileBytes(dir / "GARAGE.DAT"), garage) << "the second run changed a file";
+  ASSERT_EQ(write(go[1], "!", 1), 1);
+  EXPECT_EQ(caller.Wait(), 0);
+  EXPECT_EQ(first.Wait(), 0) << ReadFileBytes(err[0]);
+  int dropped = 0;
+  for (const auto& [name, bytes] : files)
+    EXPECT_EQ(ReadFileBytes(dir / name), AgedBytes(bytes, &dropped)) << name;
+  EXPECT_EQ(LiveAdCountIn(dir / "STATS.DAT"), 30000 - dropped);
+}
+
 }  // namespace
 }  // namespace qav::test
