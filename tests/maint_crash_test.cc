@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +132,56 @@ INSTANTIATE_TEST_SUITE_P(EachChangingCall, MaintCrash, ::testing::ValuesIn(kChan
                          [](const ::testing::TestParamInfo<const char*>& call) {
                            return std::string(call.param);
                          });
+
+// A power cut must find each file the night replaced old or new, never empty: the night's
+// system calls, traced, put every new file (TEMP.DAT, STATS.DAT's and the record's) on the disk
+// before it takes its name, and the directory on the disk after, before the record goes on.
+TEST(MaintTrace, EachNewFileIsOnTheDiskBeforeItsNameAndTheNameAfter) {
+  if (Strace().empty()) GTEST_SKIP() << "strace is not installed (scripts/install-deps adds it)";
+  ScopedTempDir scratch(ScratchRoot());
+  const fs::path dir = scratch.path() / "night";
+  fs::create_directories(dir);
+  LayOut(dir, 6);
+  const fs::path log = scratch.path() / "calls";
+  if (TracedNight(dir, "fsync,fdatasync,rename,renameat,renameat2", {"-y"}, log) != 0)
+    GTEST_SKIP() << "strace cannot trace here (no ptrace?)";
+  const std::string here = "<" + fs::canonical(dir).string();
+  std::istringstream lines(ReadFileBytes(log));
+  std::set<std::string> synced;  // the files synced since they were last renamed
+  std::optional<std::string> unsynced_name;
+  std::set<std::string> renamed;
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    const std::size_t sync = line.find("sync(");
+    if (sync != std::string::npos) {
+      const std::size_t path = line.find('<', sync);
+      ASSERT_NE(path, std::string::npos);
+      const std::string file = line.substr(path, line.find('>', path) - path);
+      if (file == here) {
+        unsynced_name.reset();
+      } else {
+        // Nothing more goes on the disk while a name is not: the record above all.
+        EXPECT_FALSE(unsynced_name) << *unsynced_name << "'s new name is not on the disk";
+        if (file.starts_with(here + "/")) synced.insert(file.substr(here.size() + 1));
+      }
+      continue;
+    }
+    if (line.find("rename") == std::string::npos) continue;
+    // renameat(5</dir>, "TEMP.DAT", 5</dir>, "GARAGE.DAT") = 0
+    std::vector<std::string> names;
+    for (std::size_t quote = line.find('"'); quote != std::string::npos;
+         quote = line.find('"', line.find('"', quote + 1) + 1))
+      names.push_back(line.substr(quote + 1, line.find('"', quote + 1) - quote - 1));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_FALSE(unsynced_name) << *unsynced_name << "'s new name is not on the disk";
+    EXPECT_EQ(synced.erase(names[0]), 1u)
+        << names[0] << " took the name " << names[1] << " before it was on the disk";
+    renamed.insert(names[1]);
+    unsynced_name = names[1];
+  }
+  EXPECT_FALSE(unsynced_name) << *unsynced_name << "'s new name is not on the disk";
+  EXPECT_EQ(renamed.size(), kCategoryTable.size() + 2) << "every ad file, STATS.DAT, the record";
+}
 
 }  // namespace
 }  // namespace qav::test
