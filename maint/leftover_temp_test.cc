@@ -98,5 +98,28 @@ TEST(LeftoverTemp, OtherwiseTheNightGoesAsUsual) {
   EXPECT_EQ(test.presenter.status_texts[0], "Opening COMMLST.DAT...");
 }
 
+// A TEMP.DAT the night cannot remove (a directory someone made there) stops the night at its
+// first file with the cause of the remove, not with the "File exists" of the new file's
+// making, and changes no ad file.
+TEST(LeftoverTemp, ATempTheNightCannotRemoveIsNamedWithItsCause) {
+  ScopedTempDir dir;
+  std::map<std::string, std::string> before = WriteAdFiles();
+  std::filesystem::create_directory("TEMP.DAT");
+  WriteFileBytes("TEMP.DAT/kept", "a sysop's");
+  TestConsole test;
+  int code = 0;
+  std::string said;
+  try {
+    RunMaintenance(test.console, HostFiles());
+  } catch (const RunTimeError& error) {
+    code = error.code;
+    if (error.failure) said = error.failure->operation + " " + error.failure->cause;
+  }
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(said, "remove Is a directory");
+  EXPECT_EQ(ReadFileBytes("TEMP.DAT/kept"), "a sysop's");
+  for (auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), bytes) << name;
+}
+
 }  // namespace
 }  // namespace qav
