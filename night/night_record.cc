@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "data/qav_directory.h"
 #include "files/file_holder.h"
@@ -298,6 +299,12 @@ NightRecord NightRecordFile::ReadOnly(FileSystem& files) {
 
 void NightRecordFile::Write(const NightRecord& record) {
   if (!made_) return MakeFile(record);
+  // A record no night wrote so often (a planted one) is made afresh before its sequence runs
+  // over: the next slot must be the newer.
+  if (sequence_ == std::numeric_limits<std::uint64_t>::max()) {
+    sequence_ = 0;
+    return MakeFile(record);
+  }
   const std::size_t slot = (newest_slot_ + 1) % kSlotCount;
   const auto bytes = EncodeSlot(record, sequence_ + 1);
   file_.WriteAt(slot * kSlotSize, bytes.data(), bytes.size());
