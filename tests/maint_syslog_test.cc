@@ -29,7 +29,8 @@ constexpr int kNoNamespace = 99;
 // The night run with /dev/log leading to `socket`: in a mount namespace of its own, /dev is a
 // directory of links to the real devices, and one link more. Its exit code; kNoNamespace when
 // no namespace could be had.
-int RunNightLoggingTo(const fs::path& dir, const fs::path& socket, const fs::path& scratch) {
+int RunNightLoggingTo(const fs::path& dir, const fs::path& socket, const fs::path& scratch,
+                      const fs::path& err = "/dev/null") {
   const fs::path real_dev = scratch / "dev";
   fs::create_directories(real_dev);
   std::string program = BinPath("qavmaint");
@@ -38,7 +39,7 @@ int RunNightLoggingTo(const fs::path& dir, const fs::path& socket, const fs::pat
     int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
         mount("/dev", real_dev.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
         mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755") != 0)
@@ -103,6 +104,25 @@ TEST(MaintSyslog, OneLinePerNightInTheSystemLog) {
                                                   "cannot open .*/GARAGE.DAT: No such file or "
                                                   "directory \\(DOS error 2\\)")))
       << failed;
+
+  // A door killed inside its write left part of an ad: the night ends well and keeps the part
+  // aside, and the sysop is told on standard error and in the log line, after its summary.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  LayOut(dir, 10);
+  AppendFileBytes(dir / "GARAGE.DAT", std::string(100, 'x'));
+  const fs::path err = scratch.path() / "err";
+  ASSERT_EQ(RunNightLoggingTo(dir, path, scratch.path(), err), 0);
+  const std::string told =
+      "GARAGE.DAT ended inside an ad: its last 100 bytes (a door stopped inside its write) are "
+      "kept in .qav.torn.GARAGE.DAT";
+  EXPECT_EQ(ReadFileBytes(err), "qavmaint: " + told + "\n");
+  const std::string torn = Received(log);
+  EXPECT_TRUE(torn.ends_with(" s; " + told)) << torn;
+  EXPECT_TRUE(std::regex_search(torn, std::regex("^<14>... .. ..:..:.. qavmaint\\[[0-9]+\\]: 16 "
+                                                 "files aged, 160 ads aged, ")))
+      << torn;
+  EXPECT_EQ(ReadFileBytes(dir / ".qav.torn.GARAGE.DAT"), std::string(100, 'x'));
   close(log);
 }
 
