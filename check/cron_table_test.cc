@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace qav {
 namespace {
 
@@ -37,6 +40,37 @@ TEST(ReadCrontab, JobsSettingsAndCommentedJobs) {
   ASSERT_EQ(own.size(), 1u);
   EXPECT_EQ(own[0].user, "");
   EXPECT_EQ(own[0].command, "cd /q && qavmaint");
+}
+
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(std::string(QAV_SOURCE_DIR) + "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The suite's own examples run the look first and the night after it, whatever the look found,
+// in the directory of their cd, the drive given to qavbull: as qavcheck reads them.
+TEST(ReadCrontab, TheSuitesExamplesRunTheNightAfterALook) {
+  struct Case {
+    const char* file;
+    bool system;
+    bool commented;
+  };
+  for (const Case& c :
+       {Case{"packaging/qav.cron", false, false}, Case{"packaging/qav.cron.d", true, true}}) {
+    SCOPED_TRACE(c.file);
+    const std::vector<CronJob> jobs = ReadCrontab(SourceFile(c.file), c.system);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].commented, c.commented);
+    EXPECT_EQ(jobs[0].user, c.system ? "bbs" : "");
+    EXPECT_NE(jobs[0].command.find("qavcheck --quiet; "), std::string::npos);
+    const NightCommand night = ReadNightCommand(jobs[0].command);
+    EXPECT_TRUE(night.runs_night);
+    EXPECT_TRUE(night.runs_bulletins);
+    EXPECT_EQ(night.directory, "/srv/bbs/qav");
+    EXPECT_EQ(night.bulletin_environment.at("QAV_DRIVE_C"), "/srv/dos/c");
+  }
 }
 
 TEST(ReadNightCommand, WhereTheNightRunsAndWhatItIsGiven) {
