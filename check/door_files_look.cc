@@ -218,14 +218,16 @@ void JudgeLiveAdCount(const DirectoryFacts& facts, Report& report) {
   char bytes[32];
   // Octal escapes: the printf of every shell (dash's too) reads them, \x it may not.
   std::snprintf(bytes, sizeof bytes, "'\\%03o\\%03o'", bits & 0xFF, bits >> 8);
-  report.Warning("LiveAdCount is " + std::to_string(live) + ", but the ad files hold " +
-                     std::to_string(ads) + " ads" + owing + ": the door's count is off by " +
-                     std::to_string(static_cast<int>(live) - wanted) + "; to set it to " +
-                     std::to_string(wanted) + " with the door stopped",
-                 "printf " + std::string(bytes) +
-                     " | dd of=" + ShellWord(facts.look->stats.status.path) +
-                     " bs=1 seek=" + std::to_string(StatsRecord::kLiveAdCountOffset) +
-                     " count=2 conv=notrunc status=none");
+  // Past 32767 ads the door's count wraps: what it should read is then told as it reads.
+  const std::string held = ads + owed == static_cast<std::uint64_t>(wanted)
+                               ? ""
+                               : " (" + std::to_string(wanted) + " in its 16 bits)";
+  report.Warning(
+      "LiveAdCount is " + std::to_string(live) + ", but the ad files hold " + std::to_string(ads) +
+          " ads" + owing + held + ": the door's count has drifted; to set it with the door stopped",
+      "printf " + std::string(bytes) + " | dd of=" + ShellWord(facts.look->stats.status.path) +
+          " bs=1 seek=" + std::to_string(StatsRecord::kLiveAdCountOffset) +
+          " count=2 conv=notrunc status=none");
 }
 
 void JudgeLeases(const DirectoryFacts& facts, Report& report) {

@@ -141,8 +141,8 @@ TEST(QavCheck, EachFindingWithItsLineAndExitCode) {
       {"LiveAdCount off",
        [](CheckSite& s) { s.WriteDoorFile("STATS.DAT", StatsBytes(0, 53, 0)); },
        1,
-       {"warning: LiveAdCount is 53, but the ad files hold 48 ads: the door's count is off by 5; "
-        "to set it to 48 with the door stopped; fix: printf '\\060\\000' | dd of=$D/STATS.DAT "
+       {"warning: LiveAdCount is 53, but the ad files hold 48 ads: the door's count has drifted; "
+        "to set it with the door stopped; fix: printf '\\060\\000' | dd of=$D/STATS.DAT "
         "bs=1 seek=2 count=2 conv=notrunc status=none"}},
       {"the QAV directory not the night user's to write",
        [](CheckSite& s) { s.Give(s.Qav(), &kRootUser); },
