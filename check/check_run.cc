@@ -31,7 +31,15 @@ bool NoDoorFilesHere(const DirectoryFacts& facts) {
 
 }  // namespace
 
-void CheckDirectory(FileSystem& files, const std::string& system_root, const Instant& now,
+MachineFacts GatherMachineFacts(const std::string& system_root, const std::string& directory) {
+  MachineFacts machine;
+  machine.schedule = GatherSchedule(system_root);
+  const EntryFacts here = LookAtEntry(directory, /*follow=*/true);
+  if (here.exists) machine.open = OpenDescriptors(static_cast<std::uint64_t>(here.st.st_dev));
+  return machine;
+}
+
+void CheckDirectory(FileSystem& files, const MachineFacts& machine, const Instant& now,
                     Report& report) {
   const DirectoryFacts facts = GatherDirectoryFacts(files, now);
   if (NoDoorFilesHere(facts)) {
@@ -46,9 +54,9 @@ void CheckDirectory(FileSystem& files, const std::string& system_root, const Ins
   JudgeRecord(files, facts, report);
   JudgePlan(facts, report);
   JudgeLeases(facts, report);
-  JudgeHolders(facts, report);
+  JudgeHolders(facts, machine.open, report);
   JudgeSuiteFiles(facts, places, report);
-  JudgeSchedule(facts, places, system_root, report);
+  JudgeSchedule(facts, places, machine.schedule, report);
 }
 
 CheckOptions CheckOptionsFrom(const CommandLine& line) {
@@ -65,8 +73,9 @@ void RunCheck(FileSystem& files, const CheckOptions& options) {
   const std::string& directory = files.Drives().current_directory;
   const RootRule rule = JudgeRootRuns(files);
   ReportRootRule(rule, directory, report);
+  const MachineFacts machine = GatherMachineFacts(options.system_root, directory);
   if (geteuid() == 0) LookAsTheNightsUser(rule, directory, report);
-  CheckDirectory(files, options.system_root, InstantNow(), report);
+  CheckDirectory(files, machine, InstantNow(), report);
   std::string text = report.Lines(options.verbosity);
   if (options.verbosity != Verbosity::kQuiet)
     text += report.Summary(directory, UserName(files.RunUser()));

@@ -5,18 +5,32 @@
 // directory, and what to do where they will not. It changes nothing and takes no lock.
 
 #include <string>
+#include <vector>
 
 #include "check/finding.h"
+#include "check/open_files.h"
+#include "check/schedule_look.h"
 #include "files/file_system.h"
 #include "night/night_clock.h"
 #include "process/command_line.h"
 
 namespace qav {
 
-/// The look at the current directory through `files` at `now`, the night's user looking, and at
-/// the machine around it under `system_root` ("/" but in tests): its findings added to
-/// `report`, in the order of the manual page.
-void CheckDirectory(FileSystem& files, const std::string& system_root, const Instant& now,
+/// What the look reads of the machine around the QAV directory, while it may read it all:
+/// before a root look takes on the night's user.
+struct MachineFacts {
+  ScheduleFacts schedule;
+  /// The descriptors of other processes on the QAV directory's file system.
+  std::vector<OpenDescriptor> open;
+};
+
+/// Reads them: the schedule under `system_root` ("/" but in tests), the descriptors of the
+/// processes on the file system of `directory`.
+MachineFacts GatherMachineFacts(const std::string& system_root, const std::string& directory);
+
+/// The look at the current directory through `files` at `now`, the night's user looking, beside
+/// what `machine` holds: its findings added to `report`, in the order of the manual page.
+void CheckDirectory(FileSystem& files, const MachineFacts& machine, const Instant& now,
                     Report& report);
 
 /// What the command line and the environment ask of a look.

@@ -257,7 +257,8 @@ void JudgeLeases(const DirectoryFacts& facts, Report& report) {
   report.Warning(what, others.empty() ? "" : "chown " + user + others);
 }
 
-void JudgeHolders(const DirectoryFacts& facts, Report& report) {
+void JudgeHolders(const DirectoryFacts& facts, const std::vector<OpenDescriptor>& open,
+                  Report& report) {
   if (!facts.look) return;
   std::vector<std::pair<std::string, FileIdentity>> files;
   auto add = [&files](const std::string& name, const FileStatus& status, const FileFacts& f) {
@@ -270,24 +271,24 @@ void JudgeHolders(const DirectoryFacts& facts, Report& report) {
   add(facts.look->stats.name, facts.look->stats.status, facts.look->stats.facts);
   add(std::string(kMessagesFileName), facts.messages, facts.messages_facts);
   add(std::string(kConfigFileName), facts.config, facts.config_facts);
-  const std::vector<OpenFile> held = ProcessesHolding(files);
-  for (const OpenFile& open : held) {
-    const std::string who = DescribeProcess(open.pid);
-    const bool ad_file = FindQavFile(open.name) != nullptr &&
-                         FindQavFile(open.name)->night_writes && open.name != kStatsFileName;
-    if (open.writing && ad_file) {
-      report.Warning(who + " holds " + open.name +
+  const std::vector<OpenFile> held = ProcessesHolding(open, files);
+  for (const OpenFile& holder : held) {
+    const std::string who = DescribeProcess(holder.pid);
+    const bool ad_file = FindQavFile(holder.name) != nullptr &&
+                         FindQavFile(holder.name)->night_writes && holder.name != kStatsFileName;
+    if (holder.writing && ad_file) {
+      report.Warning(who + " holds " + holder.name +
                      " open for writing: tonight's night waits "
                      "for it (--busy-wait, 600 s), then leaves it unaged and ends with 75");
-    } else if (open.name.starts_with(kKeptOldPrefix)) {
-      report.Ok(who + " holds " + open.name + ", an ad file the night replaced, open" +
-                (open.writing ? " for writing: the next night moves what it writes there" : ""));
-    } else if (open.writing && open.name == kStatsFileName) {
-      report.Ok(who + " holds " + open.name +
+    } else if (holder.name.starts_with(kKeptOldPrefix)) {
+      report.Ok(who + " holds " + holder.name + ", an ad file the night replaced, open" +
+                (holder.writing ? " for writing: the next night moves what it writes there" : ""));
+    } else if (holder.writing && holder.name == kStatsFileName) {
+      report.Ok(who + " holds " + holder.name +
                 " open for writing: the night lowers LiveAdCount "
                 "in place, under the record lock");
     } else {
-      report.Ok(who + " holds " + open.name + " open" + (open.writing ? " for writing" : "") +
+      report.Ok(who + " holds " + holder.name + " open" + (holder.writing ? " for writing" : "") +
                 ": nothing the night waits for");
     }
   }

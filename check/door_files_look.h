@@ -5,6 +5,7 @@
 
 #include "check/directory_facts.h"
 #include "check/finding.h"
+#include "check/open_files.h"
 
 namespace qav {
 
@@ -23,8 +24,9 @@ void JudgeLiveAdCount(const DirectoryFacts& facts, Report& report);
 /// Whether the night can take read leases on the ad files, and what it does where it cannot.
 void JudgeLeases(const DirectoryFacts& facts, Report& report);
 
-/// The processes that hold the door's files open now, named as the night names them.
-void JudgeHolders(const DirectoryFacts& facts, Report& report);
+/// The processes among `open` that hold the door's files now, named as the night names them.
+void JudgeHolders(const DirectoryFacts& facts, const std::vector<OpenDescriptor>& open,
+                  Report& report);
 
 /// The command that makes the door's missing files, QAV.CFG kept when there is one.
 std::string MakeMissingFiles(const DirectoryFacts& facts);

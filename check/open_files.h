@@ -14,6 +14,20 @@
 
 namespace qav {
 
+/// One descriptor of another process, on a regular file.
+struct OpenDescriptor {
+  pid_t pid = 0;
+  FileIdentity file;
+  bool writing = false;
+};
+
+/// The descriptors of every process but this one on regular files of the device `device`, as
+/// the kernel lists them under `proc`: read while the run may read them (root reads every
+/// process's), to be matched with the door's files later. Processes whose descriptors the run
+/// may not read (another user's, where the run is not root) are not seen.
+std::vector<OpenDescriptor> OpenDescriptors(std::uint64_t device,
+                                            const std::string& proc = "/proc");
+
 /// A process that holds one of the files looked for.
 struct OpenFile {
   pid_t pid = 0;
@@ -24,12 +38,11 @@ struct OpenFile {
   bool operator==(const OpenFile&) const = default;
 };
 
-/// Every process but this one that holds one of `files` (a name and the file it stands for)
-/// open, once per process and file, in the order of /proc under `proc`. Processes whose
-/// descriptors the run may not read (another user's, where the run is not root) are not seen.
+/// The processes among `open` that hold one of `files` (a name and the file it stands for),
+/// once per process and file, in the order of `open`.
 std::vector<OpenFile> ProcessesHolding(
-    const std::vector<std::pair<std::string, FileIdentity>>& files,
-    const std::string& proc = "/proc");
+    const std::vector<OpenDescriptor>& open,
+    const std::vector<std::pair<std::string, FileIdentity>>& files);
 
 }  // namespace qav
 

@@ -29,19 +29,23 @@ TEST(ProcessesHolding, EachProcessAndFileOnceWithHowItIsOpen) {
   });
   ASSERT_TRUE(door.ready());
   const int mine = open("FREE.DAT", O_RDWR | O_CLOEXEC);
-  const std::vector<OpenFile> held = ProcessesHolding({{"GARAGE.DAT", IdentityOf("GARAGE.DAT")},
-                                                       {"PETS.DAT", IdentityOf("PETS.DAT")},
-                                                       {"FREE.DAT", IdentityOf("FREE.DAT")}});
+  struct stat here;
+  stat(".", &here);
+  const std::vector<OpenFile> held =
+      ProcessesHolding(OpenDescriptors(static_cast<std::uint64_t>(here.st_dev)),
+                       {{"GARAGE.DAT", IdentityOf("GARAGE.DAT")},
+                        {"PETS.DAT", IdentityOf("PETS.DAT")},
+                        {"FREE.DAT", IdentityOf("FREE.DAT")}});
   close(mine);
   std::vector<OpenFile> of_the_door;
-  for (const OpenFile& open : held) {
-    if (open.pid == door.pid()) of_the_door.push_back(open);
+  for (const OpenFile& holder : held) {
+    if (holder.pid == door.pid()) of_the_door.push_back(holder);
   }
   std::sort(of_the_door.begin(), of_the_door.end(),
             [](const OpenFile& a, const OpenFile& b) { return a.name < b.name; });
   EXPECT_EQ(of_the_door, (std::vector<OpenFile>{{door.pid(), "GARAGE.DAT", true},
                                                 {door.pid(), "PETS.DAT", false}}));
-  for (const OpenFile& open : held) EXPECT_NE(open.name, "FREE.DAT");
+  for (const OpenFile& holder : held) EXPECT_NE(holder.name, "FREE.DAT");
 }
 
 }  // namespace

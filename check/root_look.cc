@@ -6,8 +6,6 @@ namespace qav {
 
 namespace {
 
-constexpr std::string_view kUntouched = "; nothing was touched";
-
 std::string EntryText(const RootRunVerdict& verdict, const std::string& directory) {
   return verdict.entry == directory ? "the QAV directory" : verdict.entry;
 }
@@ -23,12 +21,11 @@ void ReportOne(const std::string& programs, const RootRunVerdict& verdict,
       report.Ok(run + " acts as " + UserName(verdict.user) + ", who controls " +
                 EntryText(verdict, directory));
       break;
-    case RootRunVerdict::kRefuse: {
-      std::string why = verdict.refusal;
-      if (why.ends_with(kUntouched)) why.resize(why.size() - kUntouched.size());
-      report.Problem(run + " stops with 77: " + why);
+    case RootRunVerdict::kRefuse:
+      report.Problem(run + " stops with 77: " + verdict.cause +
+                         " (a night run as the BBS's user is not held to this)",
+                     verdict.remedy);
       break;
-    }
   }
 }
 

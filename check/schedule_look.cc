@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "check/cron_table.h"
-#include "check/unit_file.h"
 #include "files/user_name.h"
 #include "night/night_clock.h"
 
@@ -17,17 +15,6 @@ namespace qav {
 namespace {
 
 constexpr std::chrono::seconds kJournalTimeout{5};
-
-// A cron file's job that runs the night in some directory.
-struct NightJob {
-  std::string file;
-  CronJob job;
-  NightCommand command;
-  /// The user it runs as: its user field, or the crontab's owner.
-  std::string user;
-  /// cron reads the file (one in /etc/cron.d whose name has a dot it passes over).
-  bool read = true;
-};
 
 // `path` of the machine, under the root the look starts at.
 std::string At(const std::string& root, std::string_view path) {
@@ -181,13 +168,11 @@ void JudgeWritablePaths(const DirectoryFacts& facts, const BulletinPlaces& place
 }
 
 // Returns whether the timer runs the night here.
-bool JudgeTimer(const DirectoryFacts& facts, const BulletinPlaces& places, const std::string& root,
-                Report& report) {
-  const ServiceSettings service = ReadService(root);
+bool JudgeTimer(const DirectoryFacts& facts, const BulletinPlaces& places,
+                const ScheduleFacts& schedule, Report& report) {
+  const ServiceSettings& service = schedule.service;
   if (!SameDirectory(service.working_directory, facts.directory)) return false;
-  const bool enabled =
-      LookAtEntry(At(root, "/etc/systemd/system/timers.target.wants/qavmaint.timer")).exists;
-  if (!enabled) {
+  if (!schedule.timer_enabled) {
     report.Warning("qavmaint.service works in " + facts.directory +
                        ", but qavmaint.timer is not enabled: nothing starts it at night",
                    "systemctl enable --now qavmaint.timer");
@@ -220,35 +205,49 @@ std::string JsonField(std::string_view entry, std::string_view key) {
   return value;
 }
 
-void JudgeSystemLog(const std::string& root, Report& report) {
+// The last line of qavmaint in the journal, where systemd runs and journalctl is there.
+std::string LastLogged(const std::string& root) {
   const EntryFacts systemd = LookAtEntry(At(root, "/run/systemd/system"), /*follow=*/true);
-  if (!systemd.exists || !S_ISDIR(systemd.st.st_mode)) return;
+  if (!systemd.exists || !S_ISDIR(systemd.st.st_mode)) return {};
   for (const char* program : {"/usr/bin/journalctl", "/bin/journalctl"}) {
     const std::string path = At(root, program);
     if (access(path.c_str(), X_OK) != 0) continue;
-    const std::optional<std::string> out =
-        OutputOf({path, "--quiet", "--no-pager", "-t", "qavmaint", "-n", "1", "-o", "json"},
-                 kJournalTimeout);
-    if (!out || out->empty()) return;
-    const std::string message = JsonField(*out, "MESSAGE");
-    const std::string micros = JsonField(*out, "__REALTIME_TIMESTAMP");
-    const std::string when = micros.empty() ? "" : LocalText(std::atoll(micros.c_str()) / 1000000);
-    const std::string priority = JsonField(*out, "PRIORITY");
-    if (!priority.empty() && std::atoi(priority.c_str()) <= 3) {
-      report.Warning("the last night in the system log failed, at " + when + ": " + message);
-    } else {
-      report.Ok("the system log's last night, at " + when + ": " + message);
-    }
-    return;
+    return OutputOf({path, "--quiet", "--no-pager", "-t", "qavmaint", "-n", "1", "-o", "json"},
+                    kJournalTimeout)
+        .value_or("");
+  }
+  return {};
+}
+
+void JudgeSystemLog(const std::string& entry, Report& report) {
+  if (entry.empty()) return;
+  const std::string message = JsonField(entry, "MESSAGE");
+  const std::string micros = JsonField(entry, "__REALTIME_TIMESTAMP");
+  const std::string when = micros.empty() ? "" : LocalText(std::atoll(micros.c_str()) / 1000000);
+  const std::string priority = JsonField(entry, "PRIORITY");
+  if (!priority.empty() && std::atoi(priority.c_str()) <= 3) {
+    report.Warning("the last night in the system log failed, at " + when + ": " + message);
+  } else {
+    report.Ok("the system log's last night, at " + when + ": " + message);
   }
 }
 
 }  // namespace
 
+ScheduleFacts GatherSchedule(const std::string& root) {
+  ScheduleFacts schedule;
+  schedule.jobs = CronJobs(root);
+  schedule.service = ReadService(root);
+  schedule.timer_enabled =
+      LookAtEntry(At(root, "/etc/systemd/system/timers.target.wants/qavmaint.timer")).exists;
+  schedule.last_logged = LastLogged(root);
+  return schedule;
+}
+
 void JudgeSchedule(const DirectoryFacts& facts, const BulletinPlaces& places,
-                   const std::string& root, Report& report) {
-  const bool by_cron = JudgeCronJobs(facts, places, CronJobs(root), report);
-  const bool by_timer = JudgeTimer(facts, places, root, report);
+                   const ScheduleFacts& schedule, Report& report) {
+  const bool by_cron = JudgeCronJobs(facts, places, schedule.jobs, report);
+  const bool by_timer = JudgeTimer(facts, places, schedule, report);
   if (!by_cron && !by_timer) {
     report.Warning("no nightly run is installed for " + facts.directory +
                        ": no cron line runs qavmaint there, and no enabled qavmaint.timer "
@@ -256,7 +255,7 @@ void JudgeSchedule(const DirectoryFacts& facts, const BulletinPlaces& places,
                        "/usr/share/doc/qav/examples/qav.cron)",
                    "crontab -u " + UserName(facts.user) + " -e");
   }
-  JudgeSystemLog(root, report);
+  JudgeSystemLog(schedule.last_logged, report);
 }
 
 }  // namespace qav

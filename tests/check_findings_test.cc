@@ -299,7 +299,8 @@ TEST(QavCheck, EachFindingWithItsLineAndExitCode) {
        2,
        {"problem: a root run of qavmaint or qavbull stops with 77: $D/FREE.DAT (mode 0664, "
         "owner qavbbs, group qavshare) lets qavpeer beside qavbbs change what this run reads "
-        "and writes"}},
+        "and writes (a night run as the BBS's user is not held to this); fix: chmod g-w "
+        "$D/FREE.DAT"}},
       {"a suite's file another user can change",
        [](CheckSite& s) { s.Give(s.Qav() / ".qav.night", &s.users().peer); },
        2,
@@ -351,6 +352,13 @@ TEST(QavCheck, EachFindingWithItsLineAndExitCode) {
        1,
        {"warning: e2e_tests (process $P) holds GARAGE.DAT open for writing: tonight's night "
         "waits for it (--busy-wait, 600 s), then leaves it unaged and ends with 75"}},
+      {"a door of root's holding an ad file for writing",
+       [](CheckSite& s) {
+         const std::string pets = (s.Qav() / "PETS.DAT").string();
+         s.Hold([pets] { return open(pets.c_str(), O_WRONLY | O_APPEND) >= 0; }, &kRootUser);
+       },
+       1,
+       {"warning: e2e_tests (process $P) holds PETS.DAT open for writing"}},
       // What runs cut short left.
       {"TEMP.DAT left",
        [](CheckSite& s) { s.WriteDoorFile("TEMP.DAT", ""); },
@@ -414,6 +422,17 @@ TEST(QavCheck, EachFindingWithItsLineAndExitCode) {
          fs::create_directories(s.Root() / "var/spool/cron/crontabs");
          WriteFileBytes(s.Root() / "var/spool/cron/crontabs/qavbbs",
                         "15 4 * * * cd " + s.Qav().string() + " && qavmaint\n");
+       },
+       0,
+       {}},
+      {"root's crontab, which only root reads",
+       [](CheckSite& s) {
+         s.WriteCron("");
+         fs::create_directories(s.Root() / "var/spool/cron/crontabs");
+         fs::permissions(s.Root() / "var/spool/cron/crontabs", fs::perms(01730));
+         WriteFileBytes(s.Root() / "var/spool/cron/crontabs/root",
+                        "15 4 * * * cd " + s.Qav().string() + " && qavmaint\n");
+         chmod((s.Root() / "var/spool/cron/crontabs/root").c_str(), 0600);
        },
        0,
        {}},

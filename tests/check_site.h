@@ -99,9 +99,10 @@ class CheckSite {
     stat((Qav() / name).c_str(), &st);
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   }
-  /// A process of the BBS user's that `hold` (open, lock) runs in, kept while the site lives.
-  void Hold(const std::function<bool()>& hold) {
-    const TestUser bbs = users_.bbs;
+  /// A process of the BBS user's (or of `as`) that `hold` (open, lock) runs in, kept while the
+  /// site lives.
+  void Hold(const std::function<bool()>& hold, const TestUser* as = nullptr) {
+    const TestUser bbs = as != nullptr ? *as : users_.bbs;
     // Dumpable again after the change of user, as a door started as that user is: the user's
     // own runs may read its descriptors.
     held_.push_back(std::make_unique<HoldingProcess>([bbs, hold] {
