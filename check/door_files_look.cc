@@ -134,10 +134,13 @@ std::string OpenRemedy(const DirectoryFacts& facts, const FileStatus& status) {
   if (status.code != kAccessDenied) return {};
   const EntryFacts entry = LookAtEntry(status.path, /*follow=*/true);
   if (!entry.exists || !S_ISREG(entry.st.st_mode)) return {};
+  // The night's user's own file, with its owner's write bit: what the night opens it with.
   const std::string path = ShellWord(status.path);
-  if ((entry.st.st_mode & S_IWUSR) == 0) return "chmod u+w " + path;
-  if (entry.st.st_uid != facts.user) return "chown " + UserName(facts.user) + " " + path;
-  return "chmod u+rw " + path;
+  std::string remedy;
+  if (entry.st.st_uid != facts.user) remedy = "chown " + UserName(facts.user) + " " + path;
+  if ((entry.st.st_mode & S_IWUSR) == 0)
+    remedy += (remedy.empty() ? "" : " && ") + std::string("chmod u+w ") + path;
+  return remedy.empty() ? "chmod u+rw " + path : remedy;
 }
 
 std::string MakeMissingFiles(const DirectoryFacts& facts) {

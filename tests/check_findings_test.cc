@@ -115,7 +115,9 @@ TEST(QavCheck, EachFindingWithItsLineAndExitCode) {
          chmod((s.Qav() / "FREE.DAT").c_str(), 0644);
        },
        2,
-       {"problem: cannot open $D/FREE.DAT: ", "problem: tonight's night stops with 5 "}},
+       {"problem: cannot open $D/FREE.DAT: Permission denied (DOS error 5): the night stops "
+        "with 5 before it ages any file; fix: chown qavbbs $D/FREE.DAT",
+        "problem: tonight's night stops with 5 "}},
       {"a torn ad",
        [](CheckSite& s) {
          s.WriteDoorFile("AUTO.DAT", ReadFileBytes(s.Qav() / "AUTO.DAT") + std::string(100, 'x'));

@@ -50,6 +50,12 @@ TEST(QavCheck, EachFixMendsWhatItsLineSays) {
        true, true},
       {"TEMP.DAT beside a missing ad file",
        [](CheckSite& s) { fs::rename(s.Qav() / "L&F.DAT", s.Qav() / "TEMP.DAT"); }, false, false},
+      {"an ad file of root's, read-only",
+       [](CheckSite& s) {
+         s.Give(s.Qav() / "FREE.DAT", &kRootUser);
+         chmod((s.Qav() / "FREE.DAT").c_str(), 0444);
+       },
+       true, true},
       {"the QAV directory root's", [](CheckSite& s) { s.Give(s.Qav(), &kRootUser); }, true, true},
       {"the bulletins' directory missing",
        [](CheckSite& s) { s.WriteConfig(s.Bulletin("new/B.ANS"), "0"); }, false, true},
