@@ -333,8 +333,9 @@ TEST(QavCheck, EachFindingWithItsLineAndExitCode) {
        2,
        {"problem: $D/.qav.lock is a directory, not the suite's lock file: every run stops with "
         "77; fix: rmdir $D/.qav.lock"}},
-      {"a run holding the lock",
+      {"a run holding the lock, its TEMP.DAT its own",
        [](CheckSite& s) {
+         s.WriteDoorFile("TEMP.DAT", "");
          s.WriteDoorFile(".qav.lock", "");
          chmod((s.Qav() / ".qav.lock").c_str(), 0600);
          const std::string lock = (s.Qav() / ".qav.lock").string();
