@@ -44,9 +44,9 @@ pts:
 	@$(if $(shell { test -d /dev/pts && true <> /dev/ptmx; } 2> /dev/null && echo yes),,$(error no \
 	    pseudo-terminals here, which the end-to-end tests need: mount devpts on /dev/pts))
 
-# Only what is installed is built: the three programs and the compressed manual pages.
+# Only what is installed is built: the four programs and the compressed manual pages.
 install: configure
-	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qav_docs
+	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qavcheck qav_docs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Removes the files that the last make install put in place, as listed by CMake, and the
@@ -69,11 +69,11 @@ package:
 	scripts/check-package --lintian $(PACKAGE_BUILD)/qav_*.deb
 
 # The programs need only a compiler, CMake and make; install-deps adds those that are missing.
-# Only the three programs and the sample-data writer are built, not the tests.
+# Only the four programs and the sample-data writer are built, not the tests.
 demo:
 	scripts/install-deps --build
 	@$(call configure_in,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qavdata
+	cmake --build $(BUILD) -j $(JOBS) --target qavcfg qavbull qavmaint qavcheck qavdata
 	QAV_BIN=$(BUILD)/bin scripts/demo
 
 # The screens of the three programs and both bulletins as PNG pictures under docs/.

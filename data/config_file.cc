@@ -29,7 +29,7 @@ std::string BulletinPathReader::ReadCountedLine(std::source_location where) {
 void BulletinPathReader::Begin(std::source_location where) {
   reader_.Open(kConfigFileName, where);
   lines_ = 0;
-  for (int line = 1; line <= 5; ++line) ReadCountedLine(where);
+  for (std::string& setting : door_settings_) setting = ReadCountedLine(where);
 }
 
 BulletinPaths BulletinPathReader::Finish(std::source_location where) {
@@ -38,6 +38,7 @@ BulletinPaths BulletinPathReader::Finish(std::source_location where) {
   paths.MonoBulletinPath = ReadCountedLine(where);
   paths.path = reader_.path();
   paths.lines = lines_;
+  paths.door_settings = door_settings_;
   if (reader_.lone_line_feed_read()) {
     paths.shape = ConfigShape::kLoneLineFeeds;
   } else if (lines_ < 7) {

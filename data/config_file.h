@@ -1,6 +1,7 @@
 #ifndef QAV_DATA_CONFIG_FILE_H_
 #define QAV_DATA_CONFIG_FILE_H_
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace qav {
 inline constexpr std::size_t kSettingCapacity = kTextCapacity;
 /// The value of a bulletin-path line that means "make no such bulletin".
 inline constexpr std::string_view kNoBulletin = "0";
+/// How many characters the door takes of each of its settings, lines 1 to 5 of QAV.CFG (the
+/// BBS type, the door-file directory, the BBS name, the sysop and the locked baud rate), as the
+/// set-up's fields hold them.
+inline constexpr std::array<std::size_t, 5> kDoorSettingLengths = {16, 31, 36, 40, 28};
 
 /// The seven settings of QAV.CFG in line order; lines 1 to 5 are the door's.
 struct ConfigFile {
@@ -52,6 +57,8 @@ struct BulletinPaths {
   ConfigShape shape = ConfigShape::kSevenLines;
   /// How many lines there were, up to 7.
   int lines = 7;
+  /// Lines 1 to 5 as read, the door's settings.
+  std::array<std::string, 5> door_settings;
   /// The whole path of the QAV.CFG read.
   std::string path;
 };
@@ -70,6 +77,7 @@ class BulletinPathReader {
 
   TextReader reader_;
   int lines_ = 0;
+  std::array<std::string, 5> door_settings_;
 };
 
 /// Both halves at once.

@@ -168,6 +168,17 @@ TEST(ReadBulletinPaths, LinesSixAndSeven) {
   }
 }
 
+// The door's settings come with the paths, each as its line holds it, for a look at whether
+// the door can take them.
+TEST(ReadBulletinPaths, TheDoorsSettingsToo) {
+  ScopedTempDir dir;
+  WriteFileBytes("QAV.CFG", "PCB \r\nC:\\PCB\\\r\nMY BBS\r\n\r\n19200\r\nA\r\nB\r\n");
+  const BulletinPaths paths = ReadBulletinPaths(HostFiles());
+  const std::array<std::string, 5> kSettings = {"PCB ", "C:\\PCB\\", "MY BBS", "", "19200"};
+  EXPECT_EQ(paths.door_settings, kSettings);
+  EXPECT_EQ(paths.ColorBulletinPath, "A");
+}
+
 TEST(ReadBulletinPaths, LongLineSixIsCutAndLineSevenStillRead) {
   ScopedTempDir dir;
   WriteFileBytes("QAV.CFG", "1\r\n2\r\n3\r\n4\r\n5\r\n" + std::string(300, 'P') + "\r\nMONO\r\n");

@@ -90,14 +90,10 @@ std::optional<NightStop> FirstStop(const DirectoryLook& look, const NightRecord&
     return FileStop(look.stats.name, {kDiskReadError, "read", look.stats.status.path,
                                       "the file ends inside a record"});
   }
-  const Instant last = settled.LastAgeing();
-  if (!again && look.now.utc < last.utc) {
+  if (std::optional<std::string> refusal = ClockBehind(settled, look.now); refusal && !again) {
     NightStop behind;
     behind.code = kExitDirectoryInUse;
-    behind.refusal = "the clock reads " + LocalText(look.now.utc) +
-                     ", earlier than the last night, which ran at " + LocalText(last.utc) +
-                     ": the clock is behind; nothing was changed (qavmaint --again ages "
-                     "every ad once more)";
+    behind.refusal = *refusal;
     return behind;
   }
   return std::nullopt;
@@ -112,6 +108,14 @@ Tonight FileTonight(const NightPlan& plan, const FileLook& file, const AdFileEnt
 }
 
 }  // namespace
+
+std::optional<std::string> ClockBehind(const NightRecord& settled, const Instant& now) {
+  const Instant last = settled.LastAgeing();
+  if (now.utc >= last.utc) return std::nullopt;
+  return "the clock reads " + LocalText(now.utc) + ", earlier than the last night, which ran at " +
+         LocalText(last.utc) +
+         ": the clock is behind; nothing was changed (qavmaint --again ages every ad once more)";
+}
 
 NightPlan PlanTonight(const DirectoryLook& look, bool again) {
   NightPlan plan;

@@ -118,6 +118,10 @@ struct NightPlan {
 /// Tonight's plan from what `look` found (every file once more with `again`).
 NightPlan PlanTonight(const DirectoryLook& look, bool again);
 
+/// The line that stops a night (exit 75) whose clock reads `now`, earlier than the last ageing
+/// that the record `settled` holds; nullopt when the clock is not behind it.
+std::optional<std::string> ClockBehind(const NightRecord& settled, const Instant& now);
+
 }  // namespace qav
 
 #endif  // QAV_MAINT_NIGHT_PLAN_H_

@@ -10,7 +10,7 @@ set(qav_compressed ${qav_doc_dir}/changelog.gz)
 add_custom_command(OUTPUT ${qav_doc_dir}/changelog.gz
                    COMMAND gzip -9nf -k ${qav_doc_dir}/changelog
                    DEPENDS ${qav_doc_dir}/changelog)
-foreach(page qavcfg qavbull qavmaint)
+foreach(page qavcfg qavbull qavmaint qavcheck)
   add_custom_command(OUTPUT ${qav_doc_dir}/${page}.1.gz
                      COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/man/${page}.1 > ${qav_doc_dir}/${page}.1.gz
                      DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1)
@@ -22,8 +22,9 @@ add_custom_command(OUTPUT ${qav_doc_dir}/qav.5.gz
 list(APPEND qav_compressed ${qav_doc_dir}/qav.5.gz)
 add_custom_target(qav_docs ALL DEPENDS ${qav_compressed})
 
-install(TARGETS qavcfg qavbull qavmaint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qavcfg qavbull qavmaint qavcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${qav_doc_dir}/qavcfg.1.gz ${qav_doc_dir}/qavbull.1.gz ${qav_doc_dir}/qavmaint.1.gz
+              ${qav_doc_dir}/qavcheck.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${qav_doc_dir}/qav.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/NEWS.md
@@ -42,12 +43,14 @@ set(CPACK_PACKAGE_CONTACT "the QAV utility suite authors <qav@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator utilities of a classified-ads BBS door")
 # The long description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Three programs for the sysop of a BBS that runs the QUILLAMBERVISTOR
+    "Four programs for the sysop of a BBS that runs the QUILLAMBERVISTOR
 classified-ads door: qavcfg creates the door's data files and writes
 QAV.CFG, qavbull writes the colour and black-and-white ANSI bulletins
-of ads and messages per category, and qavmaint is the nightly run that
-ages every ad by a day and drops the expired ones. A crontab, a cron.d
-file and systemd units for the night come as examples.")
+of ads and messages per category, qavmaint is the nightly run that
+ages every ad by a day and drops the expired ones, and qavcheck tells
+whether the night, the bulletins and the door will work and what to
+do where they will not. A crontab, a cron.d file and systemd units for
+the night come as examples.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

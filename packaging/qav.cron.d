@@ -8,7 +8,9 @@
 # MAILTO (the local mail of root unless set below).
 # --wait=3600: a run still at work in the QAV directory (a qavcfg left open in a terminal, a
 # night run by hand) is waited for up to an hour instead of costing the night.
+# qavcheck --quiet first mails what needs doing (nothing when all is well); the night runs after
+# it whatever it found.
 #
 #MAILTO=root
 # m h dom mon dow user  command
-#15 4 * * *  bbs  cd /srv/bbs/qav && QAV_DRIVE_C=/srv/dos/c /usr/bin/qavmaint --wait=3600 && QAV_DRIVE_C=/srv/dos/c /usr/bin/qavbull --wait=3600
+#15 4 * * *  bbs  cd /srv/bbs/qav && { QAV_DRIVE_C=/srv/dos/c /usr/bin/qavcheck --quiet; QAV_DRIVE_C=/srv/dos/c /usr/bin/qavmaint --wait=3600 && QAV_DRIVE_C=/srv/dos/c /usr/bin/qavbull --wait=3600; }

@@ -19,10 +19,11 @@ namespace {
 // Usage and version that cannot be written (a closed or full output) must not look like success.
 constexpr int kOutputErrorExit = 74;
 
-constexpr std::string_view kOptions =
+constexpr std::string_view kWaitUsage =
     "  --wait[=SECONDS]  when another run of the suite is at work in this directory,\n"
     "                    wait up to SECONDS (600 if none is given) for it to end\n"
-    "                    instead of stopping at once with 75\n"
+    "                    instead of stopping at once with 75\n";
+constexpr std::string_view kOptions =
     "  -h, --help        this text\n"
     "  --version         the program's name and the suite's version\n";
 
@@ -52,6 +53,13 @@ constexpr std::string_view kSharedExitCodesAfter =
 constexpr std::string_view kBreakExit = "  255          Ctrl-C\n";
 constexpr std::string_view kBreakOrInputEndedExit =
     "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n";
+
+// What a program that only looks, lock or no lock, shares with the others.
+constexpr std::string_view kLookersExitCodes =
+    "  64           a wrong argument\n"
+    "  70           a fault of the program itself, named on standard error\n"
+    "  74           the usage or the version could not be written\n"
+    "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
 
 // The most digits of a program option's number, so no wait overflows.
 constexpr std::size_t kMostDigits = 9;
@@ -119,12 +127,12 @@ constexpr int kOwnOption = 258;
 // getopt_long's table of long options, the names without their "--".
 class LongOptions {
  public:
-  explicit LongOptions(std::span<const ProgramOption> options) {
+  LongOptions(std::span<const ProgramOption> options, bool takes_wait) {
     names_.reserve(options.size());
     for (const ProgramOption& option : options) names_.emplace_back(option.name.substr(2));
     table_ = {{"help", no_argument, nullptr, kHelpOption},
-              {"version", no_argument, nullptr, kVersionOption},
-              {"wait", optional_argument, nullptr, kWaitOption}};
+              {"version", no_argument, nullptr, kVersionOption}};
+    if (takes_wait) table_.push_back({"wait", optional_argument, nullptr, kWaitOption});
     for (std::size_t i = 0; i < options.size(); ++i) {
       table_.push_back({names_[i].c_str(),
                         options[i].value.empty() ? no_argument : required_argument, nullptr,
@@ -186,7 +194,7 @@ unsigned long CommandLine::Number(std::string_view option, unsigned long otherwi
 }
 
 CommandLine ReadCommandLine(std::span<const char* const> arguments,
-                            std::span<const ProgramOption> options) {
+                            std::span<const ProgramOption> options, bool takes_wait) {
   // As main gets them, the program's name first. "+" stops at the first argument that is no
   // option, which is refused, as is anything after "--"; ":" keeps getopt_long quiet, the
   // refusal being ours to word, and tells a missing number from an unknown option.
@@ -194,7 +202,7 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments,
   for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
   argv.push_back(nullptr);
   const int argc = static_cast<int>(arguments.size()) + 1;
-  const LongOptions long_options(options);
+  const LongOptions long_options(options, takes_wait);
   CommandLine line;
   optind = 0;  // getopt_long starts afresh, whatever read arguments before
   for (;;) {
@@ -216,7 +224,8 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments,
 
 std::string UsageText(const ProgramInfo& program) {
   std::string name(program.name);
-  std::vector<std::string> parts = {"[--wait[=SECONDS]]"};
+  std::vector<std::string> parts;
+  if (!program.takes_no_lock) parts.push_back("[--wait[=SECONDS]]");
   for (const ProgramOption& option : program.options) {
     std::string part = "[" + std::string(option.name);
     if (!option.value.empty()) part += "=" + std::string(option.value);
@@ -237,20 +246,29 @@ std::string UsageText(const ProgramInfo& program) {
   }
   text += "\n\n";
   text += program.purpose;
-  text +=
-      "\nIt works on the door's files in the current directory, so run it in the\n"
-      "QAV directory. In a terminal it draws its screen; otherwise it prints the\n"
-      "final screen once, as plain text, at the end.\n\nOptions:\n";
+  text += program.takes_no_lock
+              ? "\nIt looks at the door's files in the current directory, so run it in the\n"
+                "QAV directory. It prints plain lines, for a terminal as for a pipe.\n"
+              : "\nIt works on the door's files in the current directory, so run it in the\n"
+                "QAV directory. In a terminal it draws its screen; otherwise it prints the\n"
+                "final screen once, as plain text, at the end.\n";
+  text += "\nOptions:\n";
   text += program.own_options;
+  if (!program.takes_no_lock) text += kWaitUsage;
   text += kOptions;
   text += "\nEnvironment:\n";
   text += program.own_environment;
-  text += kSharedEnvironment;
+  if (!program.takes_no_lock) text += kSharedEnvironment;
   text += "\nExit codes:\n";
-  text += kSharedExitCodesBefore;
-  text += program.own_exit_codes;
-  text += kSharedExitCodesAfter;
-  text += program.reads_keys ? kBreakOrInputEndedExit : kBreakExit;
+  if (program.takes_no_lock) {
+    text += program.own_exit_codes;
+    text += kLookersExitCodes;
+  } else {
+    text += kSharedExitCodesBefore;
+    text += program.own_exit_codes;
+    text += kSharedExitCodesAfter;
+    text += program.reads_keys ? kBreakOrInputEndedExit : kBreakExit;
+  }
   text += "\nSee man " + name + " for the whole story.\n";
   return text;
 }
@@ -283,7 +301,7 @@ std::optional<int> AnswerCommandLine(const ProgramInfo& program, int argc, const
                                      CommandLine* asked) {
   std::span<const char* const> arguments(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0);
   if (!arguments.empty()) arguments = arguments.subspan(1);
-  CommandLine line = ReadCommandLine(arguments, program.options);
+  CommandLine line = ReadCommandLine(arguments, program.options, !program.takes_no_lock);
   if (asked != nullptr) *asked = line;
   switch (line.action) {
     case CommandLineAction::kRun:

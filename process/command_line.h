@@ -45,6 +45,13 @@ struct ProgramInfo {
   /// in the usage's form ("  --again           ...\n").
   std::span<const ProgramOption> options = {};
   std::string_view own_options = {};
+  /// The program only looks and prints plain lines: it takes no lock (so no --wait), draws no
+  /// screen, and its usage lists only its own environment and exit codes beside the few every
+  /// program has.
+  bool takes_no_lock = false;
+  /// A root run is left root: the program looks at who controls its inputs itself, and takes on
+  /// that user itself, so that a set-up the rule refuses is reported instead of refused.
+  bool judges_root_run_itself = false;
 };
 
 enum class CommandLineAction { kRun, kHelp, kVersion, kUsageError };
@@ -79,9 +86,10 @@ struct CommandLine {
 /// --wait or --wait=SECONDS (0 to a year, digits only) runs it waiting for the lock; -h or
 /// --help the usage, --version the version; the program's own options run it with them;
 /// anything else, anywhere, is a usage error, as is an option missing its number or given one
-/// it does not take. A "--" alone ends the options; nothing may follow it.
+/// it does not take. A "--" alone ends the options; nothing may follow it. Without `takes_wait`
+/// (a program that takes no lock) --wait is no option either.
 CommandLine ReadCommandLine(std::span<const char* const> arguments,
-                            std::span<const ProgramOption> options = {});
+                            std::span<const ProgramOption> options = {}, bool takes_wait = true);
 
 /// The usage: what the program does, where it works, its environment and exit codes, its
 /// manual page.

@@ -206,6 +206,26 @@ TEST(UsageText, ListsOnlyWhatTheProgramReads) {
   }
 }
 
+// A program that takes no lock has no --wait to give, and its usage lists none of what only
+// the programs that lock and draw share.
+TEST(UsageText, AProgramWithoutALockTakesNoWait) {
+  static constexpr ProgramOption kQuiet[] = {{.name = "--quiet"}};
+  constexpr ProgramInfo kLooker = {.name = "qavlook",
+                                   .own_exit_codes = "  1            warnings\n",
+                                   .options = kQuiet,
+                                   .takes_no_lock = true};
+  const std::string usage = UsageText(kLooker);
+  EXPECT_EQ(usage.rfind("Usage: qavlook [--quiet] [-h | --help | --version]\n", 0), 0u) << usage;
+  for (const char* part : {"--wait", "QAV_NO_LOCK", "\n  TERM ", "  75 ", "  77 ", "  255 "})
+    EXPECT_EQ(usage.find(part), std::string::npos) << part << " in\n" << usage;
+  for (const char* part : {"  1            warnings\n", "  64 ", "  70 ", "  74 "})
+    EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
+  const char* const kWait[] = {"--wait"};
+  EXPECT_EQ(ReadCommandLine(kWait, kQuiet, /*takes_wait=*/false).action,
+            CommandLineAction::kUsageError);
+  EXPECT_EQ(ReadCommandLine(kWait, kQuiet).action, CommandLineAction::kRun);
+}
+
 TEST(VersionText, NamesTheProgramAndTheSuitesVersion) {
   std::string version = VersionText(kProgram);
   EXPECT_EQ(version.rfind("qavtest (QAV utility suite) 1.0", 0), 0u) << version;

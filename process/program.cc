@@ -131,24 +131,28 @@ int RunOnHost(const ProgramInfo& program, int argc, const char* const* argv,
   const std::string name(program.name);
   // Root's cron job must do no more with the door's files than the user who controls them: the
   // user the run acts as is decided here, once, and handed to what depends on it.
-  const RunUserOutcome as = ActAsTheInputsUser(HostFiles(), program.writes_bulletins, geteuid());
-  if (!as.refusal.empty()) {
-    WriteStandardError(name + ": " + as.refusal);
-    return kExitNoPermission;
+  RunUserOutcome as{geteuid(), ""};
+  if (!program.judges_root_run_itself) {
+    as = ActAsTheInputsUser(HostFiles(), program.writes_bulletins, as.user);
+    if (!as.refusal.empty()) {
+      WriteStandardError(name + ": " + as.refusal);
+      return kExitNoPermission;
+    }
+    HostFilesActAs(as.user);
   }
-  HostFilesActAs(as.user);
   // Before the console and the first file: a second run in the same QAV directory stops here,
   // or waits, its screen and every file untouched. A run that only looks shares the lock with
   // other lookers, never with a run that changes the directory.
   RunLock lock(as.user, {}, &HostCaseBlindNames());
-  if (!LockedOut()) {
+  if (!LockedOut() && !program.takes_no_lock) {
     const LockMode mode = line.only_looks ? LockMode::kShared : LockMode::kExclusive;
     if (int code = lock.Take(mode, line.wait_seconds); code != 0) {
       if (!lock.message().empty()) WriteStandardError(name + ": " + lock.message());
       return code;
     }
   }
-  if (line.only_looks) return RunHeadless(program, line, run, closing_note);
+  if (line.only_looks || program.takes_no_lock)
+    return RunHeadless(program, line, run, closing_note);
   HostConsole host(program.reads_keys);
   auto with_line = [&](Console& c, FileSystem& f) { run(c, f, line); };
   int code = RunWithConsole(host.console(), HostFiles(), with_line, program.name, closing_note);

@@ -45,7 +45,9 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
 /// As RunProgram, for a program with options of its own: `run` is also given what the command
 /// line asked for. An option that only looks (ProgramOption::only_looks) has the directory
 /// locked shared and the run headless whatever standard output is, so what it reports there
-/// is plain text.
+/// is plain text. A program that takes no lock (ProgramInfo::takes_no_lock) runs headless
+/// without one; one that judges a root run itself (ProgramInfo::judges_root_run_itself) is left
+/// the process's user.
 int RunProgram(const ProgramInfo& program, int argc, const char* const* argv,
                const std::function<void(Console&, FileSystem&, const CommandLine&)>& run,
                const std::string* closing_note = nullptr);

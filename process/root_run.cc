@@ -121,14 +121,32 @@ std::string RemedyText(const InputEntry& entry, const Controllers& controllers,
   return text;
 }
 
-std::string Unreadable(const InputEntry& entry, int error) {
-  return "cannot read the ACL of " + entry.path + " (" + std::strerror(error) +
-         "), so who may change it cannot be told; nothing was touched";
+constexpr std::string_view kUntouched = "; nothing was touched";
+
+// The verdict that stops a run at `entry`: what lets others in, the command that takes them
+// out (if any), and the line the run stops with, which offers the user's own run first.
+RootRunVerdict Refused(const InputEntry& entry, std::string cause, std::string remedy,
+                       std::string_view offer) {
+  RootRunVerdict verdict;
+  verdict.kind = RootRunVerdict::kRefuse;
+  verdict.entry = entry.path;
+  verdict.refusal = cause + (remedy.empty() ? "" : std::string(offer) + remedy);
+  verdict.refusal += kUntouched;
+  verdict.cause = std::move(cause);
+  verdict.remedy = std::move(remedy);
+  return verdict;
 }
 
-// The line for an entry that lets a second user in (or everyone): what and what to do.
-std::string Refusal(const InputEntry& entry, const Controllers& others,
-                    const std::set<uid_t>& earlier) {
+RootRunVerdict Unreadable(const InputEntry& entry, int error) {
+  return Refused(entry,
+                 "cannot read the ACL of " + entry.path + " (" + std::strerror(error) +
+                     "), so who may change it cannot be told",
+                 "", "");
+}
+
+// An entry that lets a second user in (or everyone): what and what to do.
+RootRunVerdict Refusal(const InputEntry& entry, const Controllers& others,
+                       const std::set<uid_t>& earlier) {
   if (others.acl_error != 0) return Unreadable(entry, others.acl_error);
   std::set<uid_t> unwanted = others.users;
   std::string who;
@@ -142,25 +160,31 @@ std::string Refusal(const InputEntry& entry, const Controllers& others,
     who = NamesOf(unwanted) + " beside " + NamesOf(earlier);
   }
   const uid_t keeper = earlier.empty() ? 0 : *earlier.begin();
-  return Described(entry, others) + " lets " + who +
-         " change what this run reads and writes; run it as the BBS's user (User= in the "
-         "unit, or that user's crontab) or " +
-         RemedyText(entry, others, unwanted, keeper) + "; nothing was touched";
+  return Refused(
+      entry, Described(entry, others) + " lets " + who + " change what this run reads and writes",
+      RemedyText(entry, others, unwanted, keeper),
+      "; run it as the BBS's user (User= in the unit, or that user's crontab) or ");
 }
 
-// The line for one of the suite's own files (or an entry on its way) that a user other than
-// root and `elected` can change.
-std::string SuiteFileRefusal(const InputEntry& entry, const Controllers& others, uid_t elected) {
+// One of the suite's own files (or an entry on its way) that a user other than root and
+// `elected` can change.
+RootRunVerdict SuiteFileRefusal(const InputEntry& entry, const Controllers& others, uid_t elected) {
   std::set<uid_t> allowed = {kRoot, elected};
   std::set<uid_t> unwanted;
   for (uid_t user : others.users) {
     if (!allowed.contains(user)) unwanted.insert(user);
   }
   const std::string who = others.everyone ? "every user of the machine" : NamesOf(unwanted);
-  const std::string remedy = RemedyText(entry, others, unwanted, elected);
-  return Described(entry, others) + " is one of the suite's own files, which only " +
-         NamesOf(allowed) + " may change, yet " + who + " can; " + remedy +
-         (S_ISDIR(entry.st.st_mode) ? "" : " or remove it") + "; nothing was touched";
+  RootRunVerdict verdict =
+      Refused(entry,
+              Described(entry, others) + " is one of the suite's own files, which only " +
+                  NamesOf(allowed) + " may change, yet " + who + " can",
+              RemedyText(entry, others, unwanted, elected), "; ");
+  // Removed, one of the suite's files is made afresh by the next run.
+  if (!S_ISDIR(entry.st.st_mode)) {
+    verdict.refusal.insert(verdict.refusal.size() - kUntouched.size(), " or remove it");
+  }
+  return verdict;
 }
 
 // Whether the process now is the user and nothing more, with no way back to root.
@@ -244,7 +268,7 @@ RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries) {
     std::set<uid_t> together = users;
     together.insert(others.users.begin(), others.users.end());
     if (others.everyone || others.acl_error != 0 || together.size() > 1)
-      return {RootRunVerdict::kRefuse, 0, entry.path, Refusal(entry, others, users)};
+      return Refusal(entry, others, users);
     if (users.empty() && !together.empty()) first_entry = entry.path;
     users = std::move(together);
   }
@@ -254,13 +278,15 @@ RootRunVerdict JudgeInputs(const std::vector<InputEntry>& entries) {
   for (const InputEntry& entry : entries) {
     if (entry.elects) continue;
     Controllers others = ControllersOfInput(entry);
-    if (others.acl_error != 0)
-      return {RootRunVerdict::kRefuse, 0, entry.path, Unreadable(entry, others.acl_error)};
-    if (!others.OnlyAmong(kRoot, elected))
-      return {RootRunVerdict::kRefuse, 0, entry.path, SuiteFileRefusal(entry, others, elected)};
+    if (others.acl_error != 0) return Unreadable(entry, others.acl_error);
+    if (!others.OnlyAmong(kRoot, elected)) return SuiteFileRefusal(entry, others, elected);
   }
   if (users.empty()) return {};
-  return {RootRunVerdict::kTakeOn, elected, first_entry, ""};
+  RootRunVerdict verdict;
+  verdict.kind = RootRunVerdict::kTakeOn;
+  verdict.user = elected;
+  verdict.entry = first_entry;
+  return verdict;
 }
 
 std::string TakeOnUser(uid_t uid, const std::string& entry) {

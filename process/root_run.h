@@ -47,6 +47,10 @@ struct RootRunVerdict {
   /// line, kRefuse).
   std::string entry;
   std::string refusal;
+  /// The refusal's parts, for a look that reports the rule: what lets the others in, and the
+  /// command that takes them out (empty where none does).
+  std::string cause;
+  std::string remedy;
 };
 
 /// The controllers of every entry that elects (files/controllers.h; of a sticky directory, its

@@ -1,4 +1,4 @@
-// The three programs as Linux commands, end to end: their arguments, the plain-language line
+// The four programs as Linux commands, end to end: their arguments, the plain-language line
 // on standard error, the terminal types and colours they honour, and a scripted set-up that
 // does not wait for anyone.
 
@@ -76,17 +76,28 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
     bool error_line;  // one line on standard error
   };
   const Case kCases[] = {
-      {{"--help"}, 0, "Usage: $P [--wait[=SECONDS]]$O [-h | --help | --version]\n", false},
-      {{"-h"}, 0, "Usage: $P [--wait[=SECONDS]]$O [-h | --help | --version]\n", false},
+      {{"--help"}, 0, "$U", false},
+      {{"-h"}, 0, "$U", false},
       {{"--version"}, 0, "$P (QAV utility suite) 1.0", false},
       {{"--frobnicate"}, 64, "", true},
       {{"GARAGE.DAT"}, 64, "", true},
       {{"--help", "extra"}, 64, "", true},
       {{"--wait=soon"}, 64, "", true},
   };
-  for (const char* program : {"qavcfg", "qavbull", "qavmaint"}) {
+  // Each usage's first line: the night's own options come before help and version, which go
+  // on the next line; the look takes no lock, so no --wait.
+  const std::map<std::string, std::string> kUsage = {
+      {"qavcfg", "Usage: qavcfg [--wait[=SECONDS]] [-h | --help | --version]\n"},
+      {"qavbull", "Usage: qavbull [--wait[=SECONDS]] [-h | --help | --version]\n"},
+      {"qavmaint",
+       "Usage: qavmaint [--wait[=SECONDS]] [--again] [--busy-wait=SECONDS] "
+       "[--dry-run]\n" +
+           std::string(15, ' ') + " [-h | --help | --version]\n"},
+      {"qavcheck", "Usage: qavcheck [--quiet] [--verbose] [-h | --help | --version]\n"},
+  };
+  for (const auto& [program, usage] : kUsage) {
     for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(program) + " " + c.args.front());
+      SCOPED_TRACE(program + " " + c.args.front());
       ScopedTempDir dir;
       WriteQavDirectory();
       const std::map<std::string, Seen> before = DirectoryNow();
@@ -94,12 +105,7 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
       EXPECT_EQ(run.exit_code, c.code);
       std::string out = c.out;
       if (std::size_t at = out.find("$P"); at != std::string::npos) out.replace(at, 2, program);
-      // The night's own options come before help and version, which go on the next line.
-      const std::string options =
-          std::string(program) == "qavmaint"
-              ? " [--again] [--busy-wait=SECONDS] [--dry-run]\n" + std::string(15, ' ')
-              : "";
-      if (std::size_t at = out.find("$O"); at != std::string::npos) out.replace(at, 2, options);
+      if (out == "$U") out = usage;
       EXPECT_EQ(run.output.rfind(out, 0), 0u) << run.output;
       if (out.empty()) {
         EXPECT_EQ(run.output, "");
@@ -126,27 +132,34 @@ TEST(CommandLine, UsageListsWhatEachProgramReads) {
     const char* program;
     std::vector<std::string> listed;
     std::vector<std::string> not_listed;
+    bool draws = true;  // a program with a screen and the lock
   };
   const std::vector<std::string> kShared = {"\n  QAV_CHARSET ", "\n  TERM ", "\n  NO_COLOR ",
-                                            "\n  74 "};
+                                            "\n  75 "};
   const Case kCases[] = {
       {"qavcfg",
        {"\n  PATH ", "\n  QAV_DRIVE_X ", "\n  255          Ctrl-C, or keys from a pipe"},
        {}},
       {"qavbull", {"\n  QAV_DRIVE_X ", "\n  255          Ctrl-C\n"}, {"\n  PATH "}},
       {"qavmaint", {"\n  255          Ctrl-C\n"}, {"\n  PATH ", "QAV_DRIVE"}},
+      {"qavcheck",
+       {"\n  QAV_DRIVE_X ", "\n  1            warnings only\n", "\n  2            a problem\n"},
+       {"\n  PATH ", "--wait", "\n  255 ", "\n  5 "},
+       false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.program);
     ScopedTempDir dir;
     PipeRun run = RunWithPipes(c.program, dir.path().string(), "", {}, {"--help"});
     ASSERT_EQ(run.exit_code, 0);
-    std::vector<std::string> listed = c.listed;
-    listed.insert(listed.end(), kShared.begin(), kShared.end());
+    std::vector<std::string> listed = c.listed, not_listed = c.not_listed;
+    std::vector<std::string>& shared = c.draws ? listed : not_listed;
+    shared.insert(shared.end(), kShared.begin(), kShared.end());
+    listed.push_back("\n  74 ");
     for (const std::string& part : listed) {
       EXPECT_NE(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
     }
-    for (const std::string& part : c.not_listed) {
+    for (const std::string& part : not_listed) {
       EXPECT_EQ(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
     }
   }
@@ -189,7 +202,7 @@ HelpRun HelpInto(const std::string& program, int out) {
 // A usage that cannot be written is a failure a script can see: 74 and a line saying so, for
 // a full disk and for a reader that has gone (where SIGPIPE would end the program silently).
 TEST(CommandLine, UsageThatCannotBeWrittenGives74AndALine) {
-  for (const char* program : {"qavcfg", "qavbull", "qavmaint"}) {
+  for (const char* program : {"qavcfg", "qavbull", "qavmaint", "qavcheck"}) {
     SCOPED_TRACE(program);
     int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
