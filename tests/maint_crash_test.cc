@@ -31,15 +31,6 @@ const char* const kChangingCalls[] = {"pwrite64", "write",     "fsync",  "fdatas
                                       "renameat", "renameat2", "unlink", "unlinkat",  "link",
                                       "linkat",   "fchmod",    "fchown", "utimensat", "ftruncate"};
 
-std::string Strace() {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(path, dir, ':')) {
-    if (!dir.empty() && access((dir + "/strace").c_str(), X_OK) == 0) return dir + "/strace";
-  }
-  return "";
-}
-
 // qavmaint in `dir` under strace, which traces `call` and does what `inject` says. A night
 // built with the sanitizers runs without the leak check, which cannot work under a tracer.
 int TracedNight(const fs::path& dir, const std::string& call, const std::vector<std::string>& more,

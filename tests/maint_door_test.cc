@@ -434,43 +434,56 @@ TEST(MaintDoor, SlowDoorsAsTheFilesOwnerLoseNoAdToNightsWithoutLeases) {
               kNights);
 }
 
-// A door that comes for COMMLST.DAT again and again while the night works on it waits in its
-// open through the rename and so opens the old file; it writes its ad there two seconds later.
-// The night, waiting to move that late ad, is killed (a crash, kill -9). The old file was kept
-// under its second name before the rename: the next run moves the ad, ages nothing twice and
-// leaves LiveAdCount exact.
+// A door opens COMMLST.DAT in the moment of its rename (the night held there by strace, which
+// delays each rename) and so waits in its open for the old file, which it writes its ad to two
+// seconds later. The night, waiting to move that late ad, is killed (a crash, kill -9). The old
+// file was kept under its second name before the rename: the next run moves the ad, ages
+// nothing twice and leaves LiveAdCount exact.
 TEST(MaintDoor, ANightKilledWhileALateAdIsWrittenLeavesItToTheNextRun) {
+  if (Strace().empty()) GTEST_SKIP() << "strace is not installed (scripts/install-deps adds it)";
   ScopedTempDir scratch(ScratchRoot());
   if (!LeasesWork(scratch.path())) GTEST_SKIP() << "no leases here: no door waits at a rename";
   const fs::path dir = scratch.path();
-  const std::map<std::string, std::string> files = LayOut(dir, 2000);
+  const std::map<std::string, std::string> files = LayOut(dir, 20);
   const fs::path file = dir / "COMMLST.DAT";
-  int late[2];
+  int go[2], late[2];
+  ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(late), 0);
   KilledAtEnd door(RunAside([&] {
-    for (;;) {
-      const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
-      struct stat opened {
-      }, named{};
-      if (fd < 0 || fstat(fd, &opened) != 0 || stat(file.c_str(), &named) != 0) return 1;
-      if (opened.st_ino != named.st_ino) {
-        if (write(late[1], "!", 1) != 1) return 1;
-        std::this_thread::sleep_for(2s);
-        const std::string ad = TaggedAd(201, 7, 30000);
-        if (write(fd, ad.data(), ad.size()) != static_cast<ssize_t>(ad.size())) return 1;
-        return close(fd) == 0 ? 0 : 1;
-      }
-      close(fd);
-    }
+    char byte;
+    if (read(go[0], &byte, 1) != 1) return 1;
+    const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+    struct stat opened {
+    }, named{};
+    if (fd < 0 || fstat(fd, &opened) != 0 || stat(file.c_str(), &named) != 0) return 1;
+    if (opened.st_ino == named.st_ino) return 2;  // the new file: not the case under test
+    if (write(late[1], "!", 1) != 1) return 1;
+    std::this_thread::sleep_for(2s);
+    const std::string ad = TaggedAd(201, 7, 30000);
+    if (write(fd, ad.data(), ad.size()) != static_cast<ssize_t>(ad.size())) return 1;
+    return close(fd) == 0 ? 0 : 1;
   }));
   const fs::path err = scratch.Beside("err");
-  KilledAtEnd night(StartAsCron("qavmaint", dir, err, {"--busy-wait=60"}));
+  KilledAtEnd traced(
+      StartAsCron(Strace(), dir, err,
+                  {"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat", "-e",
+                   "inject=renameat:delay_enter=700000", BinPath("qavmaint"), "--busy-wait=60"}));
+  // The old file's second name stands: the rename is next, held back.
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(dir / ".qav.old.COMMLST.DAT")) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << ReadFileBytes(err);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(write(go[1], "!", 1), 1);
   pollfd came{late[0], POLLIN, 0};
   ASSERT_EQ(poll(&came, 1, 20000), 1) << "the door never opened the old file";
   std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(kill(night.pid(), SIGKILL), 0);
-  ASSERT_EQ(night.Wait(), 128 + SIGKILL) << "the night did not wait for the late ad";
+  const pid_t night = ChildOf(traced.pid());
+  ASSERT_GT(night, 0) << "the night ended without waiting for the late ad";
+  ASSERT_EQ(kill(night, SIGKILL), 0);
+  traced.Wait();
   ASSERT_EQ(door.Wait(), 0);
+  ASSERT_TRUE(fs::exists(dir / ".qav.old.COMMLST.DAT"));
   EXPECT_EQ(WaitFor(StartAsCron("qavmaint", dir, err)), 0) << ReadFileBytes(err);
   const std::map<std::uint32_t, int> seen = DoorAdsIn(dir, files, 1);
   EXPECT_EQ(seen, (std::map<std::uint32_t, int>{{7, 1}}));

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,17 @@ inline std::filesystem::path ScratchRoot() {
       LeasesWork("/dev/shm"))
     return "/dev/shm";
   return std::filesystem::temp_directory_path();
+}
+
+/// Where strace is, from PATH; empty when it is not installed. The tests that kill or hold a
+/// night at one of its system calls run it under strace.
+inline std::string Strace() {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(path, dir, ':')) {
+    if (!dir.empty() && access((dir + "/strace").c_str(), X_OK) == 0) return dir + "/strace";
+  }
+  return "";
 }
 
 /// Starts the built program `name` (or the program at the path `name`) in `dir` as cron does,
