@@ -330,6 +330,10 @@ TEST_F(ConsoleEndToEnd, NoRoomForAThreadStillDrawsAtKeyWaitsAndTheEnd) {
   LimitedUser user;
   if (!user.found()) GTEST_SKIP() << "no account but root, and none could be made";
   ASSERT_EQ(chown(dir_.path().c_str(), user.uid(), user.gid()), 0);
+  std::string why;
+  const std::string probe_copy =
+      ProgramCopyFor("console_probe", dir_.Beside("bin").string(), user.uid(), user.gid(), &why);
+  if (probe_copy.empty()) GTEST_SKIP() << why;
   // A sanitizer build's leak check at the end needs a thread of its own, which the limit forbids.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   std::string no_leak_check = std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
@@ -337,7 +341,7 @@ TEST_F(ConsoleEndToEnd, NoRoomForAThreadStillDrawsAtKeyWaitsAndTheEnd) {
   PtyProgram probe(
       "/usr/bin/setpriv", dir_.path().string(), {no_leak_check}, 80, 25,
       {"--reuid=" + std::to_string(user.uid()), "--regid=" + std::to_string(user.gid()),
-       "--clear-groups", "/usr/bin/prlimit", "--nproc=1", BinPath("console_probe")});
+       "--clear-groups", "/usr/bin/prlimit", "--nproc=1", probe_copy});
   ASSERT_TRUE(probe.WaitForText("READY", 10000)) << probe.Output();
   EXPECT_EQ(ThreadsOf(probe.pid()), 1) << "a thread started beyond the limit: nothing was tried";
   ExpectTerminalShows(probe.emulator(), ProbeModel(), Screen::kRows);
