@@ -26,14 +26,18 @@ configure:
 deps:
 	scripts/install-deps
 
-# Every test, once in the release build and once under AddressSanitizer and UBSan.
+# Every test, once in the release build and once under AddressSanitizer and UBSan; the second
+# half runs also when a test of the first failed, and either failing fails the check.
 check: pts deps
 	@$(call configure_checked,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/tests-failed
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || touch $(BUILD)/tests-failed
 	@$(call configure_checked,$(ASAN),-DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON)
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	@if [ -e $(BUILD)/tests-failed ]; then rm -f $(BUILD)/tests-failed; \
+	    echo "check: tests of the release build failed (above)" >&2; exit 1; fi
 
 check-fast: pts all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
