@@ -86,7 +86,7 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments,
 /// The usage: what the program does, where it works, its environment and exit codes, its
 /// manual page.
 std::string UsageText(const ProgramInfo& program);
-/// "qavmaint (QAV utility suite) 1.0", with the git revision of a build from a checkout.
+/// "qavmaint (QAV utility suite) 1.1~git.N.gHASH": the name and this build's version.
 std::string VersionText(const ProgramInfo& program);
 /// The one line for a wrong argument; control characters in it are shown as "?".
 /// `text` with every control character (but line ends, when kept) shown as '?': what came from

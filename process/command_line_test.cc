@@ -208,7 +208,7 @@ TEST(UsageText, ListsOnlyWhatTheProgramReads) {
 
 TEST(VersionText, NamesTheProgramAndTheSuitesVersion) {
   std::string version = VersionText(kProgram);
-  EXPECT_EQ(version.rfind("qavtest (QAV utility suite) 1.0", 0), 0u) << version;
+  EXPECT_EQ(version.rfind("qavtest (QAV utility suite) " QAV_PROJECT_VERSION, 0), 0u) << version;
   EXPECT_EQ(version.back(), '\n');
   EXPECT_EQ(version.find('\n'), version.size() - 1);
 }

@@ -78,7 +78,7 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
   const Case kCases[] = {
       {{"--help"}, 0, "Usage: $P [--wait[=SECONDS]]$O [-h | --help | --version]\n", false},
       {{"-h"}, 0, "Usage: $P [--wait[=SECONDS]]$O [-h | --help | --version]\n", false},
-      {{"--version"}, 0, "$P (QAV utility suite) 1.0", false},
+      {{"--version"}, 0, "$P (QAV utility suite) " QAV_PROJECT_VERSION, false},
       {{"--frobnicate"}, 64, "", true},
       {{"GARAGE.DAT"}, 64, "", true},
       {{"--help", "extra"}, 64, "", true},
