@@ -39,13 +39,12 @@ TEST(CfgLineByLine, TypedAtADumbTerminalGivesTheDialogsQavCfg) {
   fs::create_directories(root + "/QAV");
   PtyProgram program("qavcfg", root + "/QAV", {"TERM=dumb", "QAV_DRIVE_C=" + root, "PATH="});
 
-  // A QAV directory too long for its field is refused, and asked for again.
+  // A QAV directory that is not there is said at once, and asked for again.
   ASSERT_TRUE(WaitForPrompt(program, "Where Are The QAV Files? ")) << program.Output();
   EXPECT_NE(program.Output().find("FORSALE.DAT Created!\r\n"), std::string::npos);
   EXPECT_TRUE(program.emulator().Contains("The \"\\\" On The End Of The Path Is Very Important!"));
-  program.Send(std::string(35, 'Q') + "\r");
-  const std::string why =
-      "The answer is 35 characters long, but its field takes at most 34; please type it again.";
+  program.Send("C:\\" + std::string(60, 'Q') + "\r");
+  const std::string why = "The answer names no directory that exists; please type it again.";
   ASSERT_TRUE(program.WaitUntil([&] { return program.Output().find(why) != std::string::npos; }));
   ASSERT_TRUE(WaitForPrompt(program, "Where Are The QAV Files? "));
   // The terminal's own erase key mends a slip before Enter.
