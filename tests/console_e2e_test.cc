@@ -160,6 +160,27 @@ void ExpectTerminalHandedBack(PtyProgram& program) {
   EXPECT_EQ(terminal.Text(1, 2, 20), std::string(20, 'W')) << "autowrap left off";
 }
 
+// A terminal set up otherwise before the run (stty -echo, as a script reading a password leaves
+// it) gets back the modes it had, not the ones a terminal usually has, at an end and at a
+// run-time error alike.
+TEST_F(ConsoleEndToEnd, TheTerminalGetsBackItsOwnModes) {
+  for (const char* keys : {"q", "e"}) {
+    SCOPED_TRACE(keys);
+    PtyProgram probe("/bin/sh", dir_.path().string(), {}, 80, 25,
+                     {"-c", "stty -echo -ixon && exec \"$0\"", BinPath("console_probe")});
+    ASSERT_TRUE(probe.WaitForText("READY", 10000)) << probe.Output();
+    probe.Send(keys);
+    probe.WaitForExit();
+    termios expected = probe.InitialTerminalModes();
+    expected.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    expected.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    const termios now = probe.TerminalModes();
+    EXPECT_EQ(now.c_lflag, expected.c_lflag);
+    EXPECT_EQ(now.c_iflag, expected.c_iflag);
+    EXPECT_TRUE(SameModes(now, expected));
+  }
+}
+
 TEST_F(ConsoleEndToEnd, EveryWayOutHandsTheTerminalBack) {
   // A crash goes on to the handler that was there before: the default one, or in a sanitizer
   // build the sanitizer's, which reports it and exits with 1.
