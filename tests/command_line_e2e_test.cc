@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -95,10 +97,10 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
       std::string out = c.out;
       if (std::size_t at = out.find("$P"); at != std::string::npos) out.replace(at, 2, program);
       // The night's own options come before help and version, which go on the next line.
-      const std::string options = std::string(program) == "qavmaint"
-                                      ? " [--again] [--busy-wait=SECONDS] [--dry-run]\n" +
-                                            std::string(15, ' ')
-                                      : "";
+      const std::string options =
+          std::string(program) == "qavmaint"
+              ? " [--again] [--busy-wait=SECONDS] [--dry-run]\n" + std::string(15, ' ')
+              : "";
       if (std::size_t at = out.find("$O"); at != std::string::npos) out.replace(at, 2, options);
       EXPECT_EQ(run.output.rfind(out, 0), 0u) << run.output;
       if (out.empty()) {
@@ -337,6 +339,49 @@ TEST(CommandLine, ScriptedSetUpDoesNotWait) {
   EXPECT_NE(run.output.find("I Hope You Enjoy The Program!"), std::string::npos);
   // Generous for a loaded machine: the pauses alone would take 20 seconds.
   EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+// The first code of each entry of a usage's "Exit codes:" list.
+std::vector<int> CodesInUsage(const std::string& usage) {
+  std::vector<int> codes;
+  const std::size_t from = usage.find("Exit codes:\n");
+  for (std::size_t start = from, end;
+       start != std::string::npos && (end = usage.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    if (usage.compare(start, 2, "  ") == 0 &&
+        std::isdigit(static_cast<unsigned char>(usage[start + 2])))
+      codes.push_back(std::stoi(usage.substr(start + 2, 3)));
+  }
+  return codes;
+}
+
+// The first code of each entry (".TP" then ".B CODES") of a manual page's EXIT STATUS.
+std::vector<int> CodesInManualPage(const std::string& page) {
+  std::vector<int> codes;
+  const std::size_t from = page.find("\n.SH EXIT STATUS\n");
+  const std::size_t to = page.find("\n.SH ", from + 1);
+  const std::string section = page.substr(from, to - from);
+  for (std::size_t at = 0; (at = section.find("\n.TP\n.B ", at)) != std::string::npos; ++at)
+    codes.push_back(std::stoi(section.substr(at + 8, 3)));
+  return codes;
+}
+
+// Each program's usage lists every exit code once and in order, and the same as its manual
+// page.
+TEST(CommandLine, ExitCodesOnceInOrderAsTheManualPageHasThem) {
+  for (const char* program : {"qavcfg", "qavbull", "qavmaint"}) {
+    SCOPED_TRACE(program);
+    ScopedTempDir dir;
+    PipeRun help = RunWithPipes(program, dir.path().string(), "", {}, {"--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    const std::vector<int> usage = CodesInUsage(help.output);
+    EXPECT_TRUE(std::is_sorted(usage.begin(), usage.end()) &&
+                std::adjacent_find(usage.begin(), usage.end()) == usage.end())
+        << help.output;
+    const std::string page = ReadFileBytes(std::string(QAV_SOURCE_DIR) + "/man/" + program + ".1");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(CodesInManualPage(page), usage) << help.output;
+  }
 }
 
 }  // namespace
