@@ -2,8 +2,6 @@
 
 #include "config/configuration_dialog.h"
 #include "config/questions.h"
-#include "files/run_time_error.h"
-#include "process/program.h"
 
 namespace qav {
 
@@ -13,7 +11,9 @@ AnswerTrouble TroubleWith(FileSystem& files, int question, std::string_view answ
   if (question == 1) {
     // Where QAV.CFG will be made: the directory itself, as its final separator makes it.
     const std::string directory = WithFinalSeparator(answer) + ".";
-    if (files.Probe(directory) != FileKind::kDirectory) return AnswerTrouble::kNoSuchDirectory;
+    // Something the walk may not follow is left to the write, which says whose link it is.
+    const FileKind kind = files.Probe(directory);
+    if (kind == FileKind::kNone || kind == FileKind::kFile) return AnswerTrouble::kNoSuchDirectory;
   }
   return AnswerTrouble::kNone;
 }
@@ -40,11 +40,6 @@ std::string_view TroubleOnScreen(AnswerTrouble trouble) {
       break;
   }
   return "";
-}
-
-int TroubleExit(AnswerTrouble trouble) {
-  return trouble == AnswerTrouble::kNoSuchDirectory ? static_cast<int>(kPathNotFound)
-                                                    : kRefusedAnswerExit;
 }
 
 }  // namespace qav

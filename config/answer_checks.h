@@ -16,7 +16,7 @@ enum class AnswerTrouble {
   /// A path (the QAV and door-file directories, the bulletins) ending in blanks, which DOS
   /// would have dropped and Linux keeps in the name.
   kEndsInBlanks,
-  /// The QAV directory, where QAV.CFG goes, is no directory that exists.
+  /// The QAV directory, where QAV.CFG goes, is no directory that exists (nothing, or a file).
   kNoSuchDirectory,
 };
 
@@ -29,10 +29,6 @@ std::string_view TroubleInWords(AnswerTrouble trouble);
 
 /// The line of the help box under the question asked again: "That Directory Does Not Exist!".
 std::string_view TroubleOnScreen(AnswerTrouble trouble);
-
-/// The exit code of a scripted set-up stopped by it: 3 (path not found) for a missing
-/// directory, 65 for an answer that cannot stand.
-int TroubleExit(AnswerTrouble trouble);
 
 }  // namespace qav
 

@@ -355,8 +355,8 @@ TEST(RunConfigurationProgram, AnswerAFieldCannotTakeStopsTheSetUp) {
   }
 }
 
-// A path ending in blanks, or a QAV directory that is not there, stops a scripted set-up at
-// its question, before the next line is read: 65 and 3, QAV.CFG untouched.
+// A path ending in blanks stops a scripted set-up at its question, before the next line is
+// read: 65, QAV.CFG untouched.
 TEST(RunConfigurationProgram, APathThatCannotStandStopsTheSetUpAtItsQuestion) {
   struct Case {
     int question;
@@ -365,9 +365,6 @@ TEST(RunConfigurationProgram, APathThatCannotStandStopsTheSetUpAtItsQuestion) {
     std::string said;
   };
   const Case kCases[] = {
-      {1, "nope/", 3,
-       "qavcfg: the answer to \"Where Are The QAV Files?\" names no directory that exists: "
-       "\"nope/\"; QAV.CFG is not written\n"},
       {1, "sub/ ", 65,
        "qavcfg: the answer to \"Where Are The QAV Files?\" ends in blanks, which a path cannot "
        "keep: \"sub/ \"; QAV.CFG is not written\n"},

@@ -70,7 +70,8 @@ std::string AskQuestion(Console& console, int question, AnswerTrouble before) {
 }
 
 // Asks until the answer can stand: typed, a path ending in blanks or a QAV directory that is
-// not there is asked again at once; from an answer file it stops the set-up.
+// not there is asked again at once. From an answer file the blanks stop the set-up there (65);
+// a missing directory ends it with its run-time error when QAV.CFG is written, as ever.
 std::string AskUntilItStands(Console& console, FileSystem& files, int question) {
   AnswerTrouble trouble = AnswerTrouble::kNone;
   for (;;) {
@@ -78,7 +79,8 @@ std::string AskUntilItStands(Console& console, FileSystem& files, int question) 
     trouble = TroubleWith(files, question, answer);
     if (trouble == AnswerTrouble::kNone) return answer;
     if (console.KeysScripted()) {
-      throw RunRefused{{TroubleExit(trouble)},
+      if (trouble == AnswerTrouble::kNoSuchDirectory) return answer;
+      throw RunRefused{{kRefusedAnswerExit},
                        "qavcfg: the answer to \"" +
                            std::string(QuestionText(QuestionAt(question))) + "\" " +
                            std::string(TroubleInWords(trouble)) + ": \"" + answer +
