@@ -190,8 +190,14 @@ TEST(TerminalTypes, ALocaleOfItsOwnCodeset) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.locale);
     ScopedTempDir dir;
+    // The C library's newlocale keeps the LOCPATH it read for good: a sanitizer build's leak
+    // check at the end would take that for the program's.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string no_leak_check = std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                                      (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
     const std::vector<std::string> env = {"LOCPATH=" + locales.path().string(),
-                                          std::string("LC_ALL=") + c.locale, "LC_CTYPE", "LANG"};
+                                          std::string("LC_ALL=") + c.locale, "LC_CTYPE", "LANG",
+                                          no_leak_check};
     ProbeRun run(dir.path().string(), env);
     ASSERT_TRUE(run.drawn) << run.probe.Output();
     EXPECT_EQ(AnyByteAbove127(run.probe.Output()), c.utf8);
