@@ -69,6 +69,8 @@ package:
 	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)")
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@# One package in the tree, this build's: each version has a name of its own.
+	rm -f $(PACKAGE_BUILD)/qav_*.deb
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	scripts/check-package --lintian $(PACKAGE_BUILD)/qav_*.deb
 
