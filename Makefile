@@ -26,14 +26,18 @@ configure:
 deps:
 	scripts/install-deps
 
-# Every test, once in the release build and once under AddressSanitizer and UBSan.
+# Every test, once in the release build and once under AddressSanitizer and UBSan; the second
+# half runs also when a test of the first failed, and either failing fails the check.
 check: pts deps
 	@$(call configure_checked,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/tests-failed
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || touch $(BUILD)/tests-failed
 	@$(call configure_checked,$(ASAN),-DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON)
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	@if [ -e $(BUILD)/tests-failed ]; then rm -f $(BUILD)/tests-failed; \
+	    echo "check: tests of the release build failed (above)" >&2; exit 1; fi
 
 check-fast: pts all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -65,6 +69,8 @@ package:
 	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)")
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@# One package in the tree, this build's: each version has a name of its own.
+	rm -f $(PACKAGE_BUILD)/qav_*.deb
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	scripts/check-package --lintian $(PACKAGE_BUILD)/qav_*.deb
 

@@ -2,6 +2,7 @@
 // standing with the gauges where they stopped, and what became of each bulletin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -37,6 +37,25 @@ void RefuseMisreadConfig(const BulletinPaths& paths) {
   throw RunRefused{{kMisreadConfigExit}, "qavbull: " + paths.path + what + "; no bulletin written"};
 }
 
+// DOS dropped the blanks after a file's name; Linux keeps them, and a bulletin would go to a
+// name no BBS shows. Each path is used without them, and the sysop told.
+std::string DropTrailingBlanks(BulletinPaths& paths) {
+  std::string notes;
+  int line = 6;
+  for (std::string* path : {&paths.ColorBulletinPath, &paths.MonoBulletinPath}) {
+    const std::size_t kept = path->find_last_not_of(' ') + 1;  // 0 for blanks alone
+    if (kept < path->size()) {
+      const std::string typed = *path;
+      path->resize(kept);
+      notes += std::string(notes.empty() ? "" : "\n") + "qavbull: line " + std::to_string(line) +
+               " of " + paths.path + " ends in blanks, which DOS dropped: \"" + typed +
+               "\" was used as \"" + *path + "\"; run qavcfg again to mend the line";
+    }
+    ++line;
+  }
+  return notes;
+}
+
 std::string_view AdFileOf(int position) { return CategoryAt(position).AdFileName; }
 
 std::uint64_t MessagesOf(const MessageCounts& counts, int position) {
@@ -79,6 +98,7 @@ void RunBulletinCreator(Console& console, FileSystem& files) {
   DrawCreatorScreen(console);
   Gauge color_gauge = kColorGaugeStart;
   BulletinPaths paths = ReadBulletinPaths(console, files, color_gauge);
+  const std::string notes = DropTrailingBlanks(paths);
   RunBulletinPass(console, files, kColorPass, paths.ColorBulletinPath, color_gauge);
   Gauge mono_gauge = kMonoGaugeStart;
   RunBulletinPass(console, files, kMonoPass, paths.MonoBulletinPath, mono_gauge);
@@ -86,6 +106,7 @@ void RunBulletinCreator(Console& console, FileSystem& files) {
   console.SetBackground(kBlack);
   console.SetForeground(kWhite);
   console.ClearScreen();
+  if (!notes.empty()) throw RunRefused{{0}, notes};
 }
 
 BulletinPaths ReadBulletinPaths(Console& console, FileSystem& files, Gauge& gauge) {

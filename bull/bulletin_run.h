@@ -12,8 +12,10 @@
 namespace qav {
 
 /// The whole qavbull run: the creator screen, the colour pass, the black-and-white pass, a
-/// second to read the full gauges, and a clear screen. Any failing file operation ends the run
-/// with its run-time error, the screen left showing the gauges where they stopped.
+/// second to read the full gauges, and a clear screen. A bulletin path ending in blanks is used
+/// without them, as DOS did, and said on standard error at the end (RunRefused, 0). Any failing
+/// file operation ends the run with its run-time error, the screen left showing the gauges
+/// where they stopped.
 void RunBulletinCreator(Console& console, FileSystem& files);
 
 /// What sets one bulletin's pass apart: its look, and the gauge steps only it takes.

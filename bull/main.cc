@@ -3,6 +3,12 @@
 
 namespace {
 
+constexpr qav::ExitCodeLines kExitCodes[] = {
+    {65,
+     "  65           a QAV.CFG it would misread (lines ended by LF alone, fewer than\n"
+     "               seven lines); no bulletin written\n"},
+};
+
 constexpr qav::ProgramInfo kProgram = {
     .name = "qavbull",
     .purpose =
@@ -11,6 +17,7 @@ constexpr qav::ProgramInfo kProgram = {
         "QAV.CFG name (0 for none), for the BBS to show its callers.\n",
     .own_environment =
         "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n",
+    .own_exit_codes = kExitCodes,
     .writes_bulletins = true,
 };
 

@@ -8,6 +8,12 @@ constexpr qav::ProgramOption kOptions[] = {
     {.name = "--verbose"},
 };
 
+constexpr qav::ExitCodeLines kExitCodes[] = {
+    {0, "  0            no problem and no warning\n"},
+    {1, "  1            warnings only\n"},
+    {2, "  2            a problem\n"},
+};
+
 constexpr qav::ProgramInfo kProgram = {
     .name = "qavcheck",
     .purpose =
@@ -17,10 +23,7 @@ constexpr qav::ProgramInfo kProgram = {
         "meant), each with a command that mends it where one does. It changes nothing,\n"
         "takes no lock, and run by root looks as the user a root night acts as.\n",
     .own_environment = "  QAV_DRIVE_X  the Linux directory of DOS drive X: in the bulletin paths\n",
-    .own_exit_codes =
-        "  0            no problem and no warning\n"
-        "  1            warnings only\n"
-        "  2            a problem\n",
+    .own_exit_codes = kExitCodes,
     .options = kOptions,
     .own_options =
         "  --quiet           print only the problems and warnings, for cron's mail\n"

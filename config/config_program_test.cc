@@ -276,7 +276,7 @@ TEST(RunConfigurationProgram, DirectoriesWithoutTheirFinalSeparator) {
 // and the bulletins' 255 characters.
 std::vector<std::string> LongestAnswers() {
   std::string qav;
-  while (qav.size() < 30) qav += "./";
+  while (qav.size() < 250) qav += "./";
   return {qav + "sub/",          std::string(16, 'W'), std::string(30, 'D') + "\\",
           std::string(36, 'B'),  std::string(40, 'S'), std::string(28, '9'),
           std::string(255, 'C'), std::string(255, 'M')};
@@ -309,7 +309,7 @@ TEST(RunConfigurationProgram, AnswerAFieldCannotTakeStopsTheSetUp) {
     std::string why;
   };
   const Case kCases[] = {
-      {1, std::string(35, 'Q'), "is 35 characters long, but its field takes at most 34"},
+      {1, std::string(256, 'Q'), "is 256 characters long, but its field takes at most 255"},
       {2, "WILDCAT!!!!!!!!!!", "is 17 characters long, but its field takes at most 16"},
       {3, std::string(32, 'D'), "is 32 characters long, but its field takes at most 31"},
       {4, "CAF\xc3\x89 BBS", "holds a key its field refuses (it takes up to 36 plain ASCII"},
@@ -352,6 +352,45 @@ TEST(RunConfigurationProgram, AnswerAFieldCannotTakeStopsTheSetUp) {
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_EQ(ReadFileBytes("sub/QAV.CFG"), "old");
     EXPECT_TRUE(test.Events("beep").empty());
+  }
+}
+
+// A path ending in blanks stops a scripted set-up at its question, before the next line is
+// read: 65, QAV.CFG untouched.
+TEST(RunConfigurationProgram, APathThatCannotStandStopsTheSetUpAtItsQuestion) {
+  struct Case {
+    int question;
+    std::string answer;
+    int code;
+    std::string said;
+  };
+  const Case kCases[] = {
+      {1, "sub/ ", 65,
+       "qavcfg: the answer to \"Where Are The QAV Files?\" ends in blanks, which a path cannot "
+       "keep: \"sub/ \"; QAV.CFG is not written\n"},
+      {3, "C:\\NODE1\\  ", 65,
+       "qavcfg: the answer to \"Where Are The Door File(s)?\" ends in blanks, which a path "
+       "cannot keep: \"C:\\NODE1\\  \"; QAV.CFG is not written\n"},
+      {8, "text/qavbull.asc   ", 65,
+       "qavcfg: the answer to \"Where Do You Want The B/W Bull?\" ends in blanks, which a path "
+       "cannot keep: \"text/qavbull.asc   \"; QAV.CFG is not written\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    ScopedTempDir dir;
+    ScopedEnv path("PATH", "");
+    fs::create_directory("sub");
+    WriteFileBytes("sub/QAV.CFG", "old");
+    std::vector<std::string> answers = {"sub/", "GAP", "C:\\", "BBS", "SYSOP", "0", "0", "0"};
+    answers[static_cast<std::size_t>(c.question - 1)] = c.answer;
+    TestConsole test;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    int code = RunFromAnswerFile(test, AnswerFile(answers)).code;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_EQ(ReadFileBytes("sub/QAV.CFG"), "old");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/answer_checks.h"
 #include "config/answer_file.h"
 #include "config/banner.h"
 #include "config/closing_screens.h"
@@ -19,6 +20,8 @@ namespace qav {
 namespace {
 
 constexpr int kPromptRow = 19;
+// The help box's last row, free under every path question's help.
+constexpr int kTroubleRow = 16;
 
 void Chime(Console& console) {
   console.Tone(40);
@@ -37,8 +40,13 @@ std::string RefusalMessage(std::string_view question, const AnswerRefused& refus
          refused.answer + "; QAV.CFG is not written";
 }
 
-std::string AskQuestion(Console& console, int question) {
+std::string AskQuestion(Console& console, int question, AnswerTrouble before) {
   ShowQuestionHelp(console, question);
+  if (before != AnswerTrouble::kNone) {
+    console.SetForeground(kLightRed);
+    console.MoveCursor(13, kTroubleRow);
+    console.WriteText(TroubleOnScreen(before));
+  }
   console.SetForeground(kLightRed);
   console.MoveCursor(12, kPromptRow);
   const Question& asked = QuestionAt(question);
@@ -59,6 +67,26 @@ std::string AskQuestion(Console& console, int question) {
   }
   WipeAnswer(console);
   return answer;
+}
+
+// Asks until the answer can stand: typed, a path ending in blanks or a QAV directory that is
+// not there is asked again at once. From an answer file the blanks stop the set-up there (65);
+// a missing directory ends it with its run-time error when QAV.CFG is written, as ever.
+std::string AskUntilItStands(Console& console, FileSystem& files, int question) {
+  AnswerTrouble trouble = AnswerTrouble::kNone;
+  for (;;) {
+    std::string answer = AskQuestion(console, question, trouble);
+    trouble = TroubleWith(files, question, answer);
+    if (trouble == AnswerTrouble::kNone) return answer;
+    if (console.KeysScripted()) {
+      if (trouble == AnswerTrouble::kNoSuchDirectory) return answer;
+      throw RunRefused{{kRefusedAnswerExit},
+                       "qavcfg: the answer to \"" +
+                           std::string(QuestionText(QuestionAt(question))) + "\" " +
+                           std::string(TroubleInWords(trouble)) + ": \"" + answer +
+                           "\"; QAV.CFG is not written"};
+    }
+  }
 }
 
 }  // namespace
@@ -118,7 +146,7 @@ std::string RunConfigurationDialog(Console& console, FileSystem& files) {
   DrawBanner(console);
   std::array<std::string, kQuestionCount> answers;
   for (int question = 1; question <= kQuestionCount; ++question) {
-    answers[static_cast<std::size_t>(question - 1)] = AskQuestion(console, question);
+    answers[static_cast<std::size_t>(question - 1)] = AskUntilItStands(console, files, question);
   }
   const std::string written = WriteAnswers(files, answers);
   ClearHelpBox(console);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/questions.h"
 #include "config/screen_picture_test_fixture.h"
 #include "process/program.h"
 #include "testing/console_fakes.h"
@@ -133,22 +134,49 @@ TEST_F(DialogTest, EmptyAnswersAndEditedAnswersAreStoredAsShown) {
   EXPECT_EQ(ReadFileBytes(root_ + "/QAV/QAV.CFG"), "GAP\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
-TEST_F(DialogTest, MissingDirectoryEndsTheRunWithTheSetUpScreenStanding) {
-  for (const char* directory : {"C:\\NOPE\\", "X:\\QAV\\"}) {
-    SCOPED_TRACE(directory);
+// Typed, a QAV directory that is not there, or a path ending in blanks, is said in the help box
+// and asked again at once, before the next question: no answer typed is lost.
+TEST_F(DialogTest, AnAnswerThatCannotStandIsAskedAgainAtItsQuestion) {
+  struct Case {
+    int question;
+    std::string wrong;
+    std::string said;
+  };
+  const Case kCases[] = {
+      {1, "C:\\NOPE\\", "That Directory Does Not Exist! Please Type It Again."},
+      {1, "X:\\QAV\\", "That Directory Does Not Exist! Please Type It Again."},
+      {1, "C:\\QAV\\ ", "A Path Cannot End In Blanks! Please Type It Again."},
+      {7, "C:\\WC30\\BULL\\BULL99.SCR  ", "A Path Cannot End In Blanks! Please Type It Again."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.wrong);
     DialogRun run;
-    run.Answer(directory);
-    for (const std::string& answer : kSevenAnswers) run.Answer(answer);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(run.Run(*files_), 3);
-    std::string message = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(message.rfind("Runtime error 003 at ", 0), 0u) << message;
-    const Screen& screen = run.console.screen();
-    EXPECT_EQ(screen.Text(22, 4, 31), "Q U I L L A M B E R V I S T O R");
-    EXPECT_EQ(screen.Text(13, 10, 51), "Enter The FULL Path To Your Black/White Bulletin...");
-    EXPECT_EQ(screen.Text(13, 13, 45), "An Example Would Be : C:\\WC30\\BULL\\BULL99.BBS");
-    EXPECT_EQ(screen.Text(11, 19, 61), std::string(61, ' '));
-    EXPECT_TRUE(run.fakes.Events("pause 3500").empty());
+    std::vector<std::string> answers = {"C:\\QAV\\"};
+    answers.insert(answers.end(), kSevenAnswers.begin(), kSevenAnswers.end());
+    std::size_t key = 0;  // the keys typed before the question is asked again
+    for (int question = 1; question <= 8; ++question) {
+      const std::string& answer = answers[static_cast<std::size_t>(question - 1)];
+      if (question == c.question) {
+        run.Answer(c.wrong);
+        key = 0;
+        for (int before = 1; before < question; ++before)
+          key += answers[static_cast<std::size_t>(before - 1)].size() + 1;
+        key += c.wrong.size() + 1;
+      }
+      run.Answer(answer);
+    }
+    EXPECT_EQ(run.Run(*files_), 0);
+    EXPECT_EQ(ReadFileBytes(root_ + "/QAV/QAV.CFG"), ConfigBytes(kSevenAnswers));
+    const Screen& again = run.AtKey(key);
+    EXPECT_EQ(again.Text(12, 19, static_cast<int>(QuestionAt(c.question).prompt.size())),
+              QuestionAt(c.question).prompt);
+    EXPECT_EQ(again.Text(13, 16, static_cast<int>(c.said.size())), c.said);
+    EXPECT_EQ(again.At(13, 16).attribute, 12);
+    EXPECT_EQ(again.Text(13, 10, 10), QuestionAt(c.question).help[0].text.substr(0, 10));
+    // The next question's help has no such line.
+    const Screen& next =
+        run.AtKey(key + answers[static_cast<std::size_t>(c.question - 1)].size() + 1);
+    EXPECT_EQ(next.Text(13, 16, 20), std::string(20, ' '));
     EXPECT_FALSE(fs::exists(root_ + "/NOPE"));
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/answer_checks.h"
 #include "config/answer_file.h"
 #include "config/closing_screens.h"
 #include "config/configuration_dialog.h"
@@ -67,15 +68,21 @@ void WriteHelp(LineTerminal& terminal, const Question& question) {
   terminal.Write(text);
 }
 
-std::string AskByLine(LineTerminal& terminal, int number) {
+std::string AskByLine(FileSystem& files, LineTerminal& terminal, int number) {
   const Question& question = QuestionAt(number);
   WriteHelp(terminal, question);
   for (;;) {
     terminal.Write(question.prompt);
     std::string answer = ReadAnswer(terminal, QuestionText(question));
     std::optional<AnswerRefused> refused = RefusalOfLine(answer, AnswerLength(question));
-    if (!refused) return answer;
-    terminal.Write("The answer " + WhyRefused(*refused) + "; please type it again.\n");
+    if (refused) {
+      terminal.Write("The answer " + WhyRefused(*refused) + "; please type it again.\n");
+      continue;
+    }
+    const AnswerTrouble trouble = TroubleWith(files, number, answer);
+    if (trouble == AnswerTrouble::kNone) return answer;
+    terminal.Write("The answer " + std::string(TroubleInWords(trouble)) +
+                   "; please type it again.\n");
   }
 }
 
@@ -93,7 +100,7 @@ std::string RunLineByLine(FileSystem& files, LineTerminal& terminal) {
   }
   std::array<std::string, kQuestionCount> answers;
   for (int number = 1; number <= kQuestionCount; ++number) {
-    answers[static_cast<std::size_t>(number - 1)] = AskByLine(terminal, number);
+    answers[static_cast<std::size_t>(number - 1)] = AskByLine(files, terminal, number);
   }
   const std::string written = WriteAnswers(files, answers);
   terminal.Write("\n" + std::string(kAllDone) + "\n" + std::string(kConfiguredFarewell) + "\n");

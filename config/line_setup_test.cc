@@ -123,7 +123,10 @@ TEST_F(LineSetUp, RefusedAnswerIsAskedAgain) {
     std::string why;
   };
   const Case kCases[] = {
-      {1, std::string(35, 'Q'), "is 35 characters long, but its field takes at most 34"},
+      {1, std::string(256, 'Q'), "is 256 characters long, but its field takes at most 255"},
+      {1, "NOPE/", "names no directory that exists"},
+      {1, "QAV/ ", "ends in blanks, which a path cannot keep"},
+      {3, "C:\\WC30\\ ", "ends in blanks, which a path cannot keep"},
       {4, "CAF\xc3\x89 BBS",
        "holds a key its field refuses (it takes up to 36 plain ASCII "
        "characters)"},

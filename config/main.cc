@@ -5,6 +5,13 @@
 
 namespace {
 
+constexpr qav::ExitCodeLines kExitCodes[] = {
+    {65,
+     "  65           a scripted answer its field cannot take, a path ending in blanks,\n"
+     "               or a first line that is no Y or N where QAV.CFG exists; QAV.CFG\n"
+     "               not written\n"},
+};
+
 constexpr qav::ProgramInfo kProgram = {
     .name = "qavcfg",
     .purpose =
@@ -16,9 +23,7 @@ constexpr qav::ProgramInfo kProgram = {
     .own_environment =
         "  PATH         searched for an existing QAV.CFG (DOS ; or Linux : form)\n"
         "  QAV_DRIVE_X  the Linux directory of DOS drive X, e.g. QAV_DRIVE_C=/srv/dos/c\n",
-    .own_exit_codes =
-        "  65           a scripted answer its field cannot take, or a first line that is\n"
-        "               no Y or N where QAV.CFG exists; QAV.CFG not written\n",
+    .own_exit_codes = kExitCodes,
     .reads_keys = true,
 };
 

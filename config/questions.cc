@@ -56,14 +56,14 @@ constexpr HelpLine kMonoBulletinHelp[] = {
 };
 
 constexpr std::array<Question, kQuestionCount> kQuestions = {{
-    {"Where Are The QAV Files? ", kQavDirectoryHelp},
+    {"Where Are The QAV Files? ", kQavDirectoryHelp, true, true},
     {"What Type Of BBS Software Are You Running? ", kBbsTypeHelp},
-    {"Where Are The Door File(s)? ", kDoorFilePathHelp},
+    {"Where Are The Door File(s)? ", kDoorFilePathHelp, false, true},
     {"What Is Your BBS Name? ", kBbsNameHelp},
     {"What Is Your Name? ", kSysopNameHelp},
     {"What Is Your Locked Baud Rate? ", kLockedBaudHelp},
-    {"Where DO You Want The COLOR Bull? ", kColorBulletinHelp, true},
-    {"Where Do You Want The B/W Bull? ", kMonoBulletinHelp, true},
+    {"Where DO You Want The COLOR Bull? ", kColorBulletinHelp, true, true},
+    {"Where Do You Want The B/W Bull? ", kMonoBulletinHelp, true, true},
 }};
 
 // The prompt is written at column 12; its answer begins right after it.

@@ -21,9 +21,11 @@ struct Question {
   /// Written at column 12 of the prompt row; ends with the blank the answer follows.
   std::string_view prompt;
   std::span<const HelpLine> help;
-  /// A bulletin's path, read by qavbull whole: as long as a Linux path may be, in a field that
-  /// scrolls. The door's settings keep their fields.
+  /// An answer no line of the door holds (the QAV directory, the bulletins' paths): as long as a
+  /// Linux path may be, in a field that scrolls. The door's settings keep their fields.
   bool long_answer = false;
+  /// A path, kept whole: it may not end in blanks.
+  bool path = false;
 };
 
 /// Question `number`, 1 (the QAV directory) to 8 (the black-and-white bulletin).

@@ -74,6 +74,7 @@ TEST(KeyDecoder, BytesToKeyCodes) {
       {"mouse and focus reports swallowed", "\x1b[<0;3;4M\x1b[I\x1b[Oz", {'z'}},
       {"broken sequence swallowed", "\x1b[1;\rq", {13, 'q'}},
       {"modifyOtherKeys and CSI u", "\x1b[27;5;9~\x1b[97;5u", {9, 'a'}},
+      {"Backspace from kitty and modifyOtherKeys", "\x1b[127u\x1b[27;1;127~\x1b[127;5u", {8, 8, 8}},
       {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x91\xe2\x95\x90\xc3\x87", {130, 176, 205, 128}},
       {"UTF-8 without a byte swallowed", "\xe2\x82\xac!", {'!'}},
       {"stray continuation byte swallowed", "\x80x", {'x'}},

@@ -192,8 +192,9 @@ TEST(PathWalk, ANameThatBecomesALinkAfterTheLookIsJudgedByTheRule) {
   WalkFailure failed = walk.Open(&place, O_RDONLY, 0, &fd);
   if (fd >= 0) close(fd);
   EXPECT_EQ(failed.error, EACCES);
-  EXPECT_EQ(failed.reason.substr(0, 51), "W/BULL.ANS is a link of root in W, which everyone c")
-      << failed.reason;
+  const std::string refused =
+      "W/BULL.ANS is a link of " + UserName(geteuid()) + " in W, which everyone can write";
+  EXPECT_EQ(failed.reason.substr(0, refused.size()), refused) << failed.reason;
   EXPECT_FALSE(secret.Opened());
 }
 

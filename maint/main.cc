@@ -9,6 +9,12 @@ constexpr qav::ProgramOption kOptions[] = {
     {.name = "--dry-run", .only_looks = true},
 };
 
+constexpr qav::ExitCodeLines kExitCodes[] = {
+    {75,
+     "               also: an ad file stayed open for writing by another process\n"
+     "               past --busy-wait; it was not aged, the next run ages it\n"},
+};
+
 constexpr qav::ProgramInfo kProgram = {
     .name = "qavmaint",
     .purpose =
@@ -17,9 +23,7 @@ constexpr qav::ProgramInfo kProgram = {
         "Each ad file is aged once a day: a second run the same day ages only the files\n"
         "not aged yet. Silent on success, so it suits cron; one line goes to the system\n"
         "log.\n",
-    .own_exit_codes =
-        "  75           also: an ad file stayed open for writing by another process\n"
-        "               past --busy-wait; it was not aged, the next run ages it\n",
+    .own_exit_codes = kExitCodes,
     .options = kOptions,
     .own_options =
         "  --again           age every ad file once more, also those aged today already\n"

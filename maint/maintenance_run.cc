@@ -172,6 +172,7 @@ NightOptions NightOptionsFrom(const CommandLine& line) {
   if (line.Has("--busy-wait"))
     options.busy_wait = std::chrono::seconds(line.Number("--busy-wait", 0));
   options.log = &SystemLog();
+  options.line_to_sysop = isatty(STDERR_FILENO) == 1;
   return options;
 }
 
@@ -208,6 +209,8 @@ void RunMaintenanceWith(Console& console, FileSystem& files, const NightOptions&
   if (!end.line.empty()) logged.push_back(end.line);
   logged.insert(logged.end(), end.said.begin(), end.said.end());
   say(end.code != 0, Joined(logged));
+  if (options.line_to_sysop && end.code == 0 && !end.line.empty())
+    end.said.insert(end.said.begin(), std::string(kProgramPrefix) + end.line);
   if (!end.said.empty()) throw RunRefused{{end.code}, Joined(end.said)};
 }
 

@@ -24,12 +24,14 @@ struct NightOptions {
   std::chrono::milliseconds busy_wait = kDefaultBusyWait;
   /// Where the night's one line goes; none for no line.
   NightLog* log = nullptr;
+  /// The line also on standard error after a night that ended well, for a sysop at a terminal.
+  bool line_to_sysop = false;
   /// Now.
   Instant (*clock)() = InstantNow;
 };
 
 /// The options of the command line (--again, --busy-wait=SECONDS, --dry-run), the line going to
-/// the system log.
+/// the system log, and to the sysop too when standard error is a terminal (never under cron).
 NightOptions NightOptionsFrom(const CommandLine& line);
 
 /// The nightly run of qavmaint, with the default options and no log line.
@@ -42,9 +44,9 @@ void RunMaintenance(Console& console, FileSystem& files);
 /// screen cleared to light green with the cursor at the top left. With every file aged today
 /// already, a line on standard error says so (exit 0); files still held when the wait ran out
 /// end the run with 75, a line for each; lines for the sysop (a torn ad set aside, doors the
-/// night could only hear) follow a complete night on standard error. A failing file operation
-/// ends it with its run-time error, the status screen left standing. One line for the log,
-/// whatever the end.
+/// night could only hear) follow a complete night on standard error, after the night's line when
+/// line_to_sysop. A failing file operation ends it with its run-time error, the status screen
+/// left standing. One line for the log, whatever the end.
 void RunMaintenanceWith(Console& console, FileSystem& files, const NightOptions& options);
 
 }  // namespace qav

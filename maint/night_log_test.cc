@@ -90,5 +90,45 @@ TEST(NightLog, OneLineWhateverTheEnd) {
       << held.text;
 }
 
+// A sysop at a terminal gets the log's line on standard error after a night that ended well;
+// after a night that was done already, or one that left a file held, only what it says anyway.
+TEST(NightLog, TheLineGoesToTheSysopToo) {
+  ScopedTempDir dir;
+  WriteNight();
+  auto said = [](bool line_to_sysop, std::vector<Line>* logged) {
+    KeptLog log;
+    NightOptions options;
+    options.log = &log;
+    options.busy_wait = std::chrono::milliseconds(50);
+    options.line_to_sysop = line_to_sysop;
+    TestConsole test;
+    std::string text = "(nothing)";
+    try {
+      RunMaintenanceWith(test.console, HostFiles(), options);
+    } catch (const RunRefused& refused) {
+      text = std::to_string(refused.code) + " " + refused.message;
+    }
+    *logged = log.lines;
+    return text;
+  };
+  std::vector<Line> logged;
+  const std::string night = said(true, &logged);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(night, "0 qavmaint: " + logged[0].text);
+  EXPECT_EQ(logged[0].text.rfind("16 files aged, 48 ads aged, 16 expired, ", 0), 0u);
+  EXPECT_EQ(said(true, &logged).rfind("0 qavmaint: tonight's night is done: ", 0), 0u);
+  EXPECT_EQ(said(true, &logged).find("files aged"), std::string::npos);
+
+  std::filesystem::remove(".qav.night");
+  EXPECT_EQ(said(false, &logged), "(nothing)") << "a night under cron says nothing";
+
+  std::filesystem::remove(".qav.night");
+  test::HoldingProcess door([] { return open("FREE.DAT", O_WRONLY) >= 0; });
+  ASSERT_TRUE(door.ready());
+  const std::string held = said(true, &logged);
+  EXPECT_EQ(held.rfind("75 qavmaint: FREE.DAT is held open for writing by ", 0), 0u) << held;
+  EXPECT_EQ(held.find("files aged"), std::string::npos) << held;
+}
+
 }  // namespace
 }  // namespace qav

@@ -5,11 +5,11 @@
 # Manual pages and the changelog go compressed, as Debian keeps them; -n keeps the archives
 # the same from build to build.
 set(qav_doc_dir ${CMAKE_BINARY_DIR}/doc)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${qav_doc_dir}/changelog @ONLY)
+# The changelog carries this build's version, written by the build (qav_suite_version).
 set(qav_compressed ${qav_doc_dir}/changelog.gz)
 add_custom_command(OUTPUT ${qav_doc_dir}/changelog.gz
-                   COMMAND gzip -9nf -k ${qav_doc_dir}/changelog
-                   DEPENDS ${qav_doc_dir}/changelog)
+                   COMMAND gzip -9nf -k ${QAV_CHANGELOG}
+                   DEPENDS ${QAV_CHANGELOG} qav_suite_version)
 foreach(page qavcfg qavbull qavmaint qavcheck)
   add_custom_command(OUTPUT ${qav_doc_dir}/${page}.1.gz
                      COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/man/${page}.1 > ${qav_doc_dir}/${page}.1.gz
@@ -21,6 +21,7 @@ add_custom_command(OUTPUT ${qav_doc_dir}/qav.5.gz
                    DEPENDS ${CMAKE_SOURCE_DIR}/man/qav.5)
 list(APPEND qav_compressed ${qav_doc_dir}/qav.5.gz)
 add_custom_target(qav_docs ALL DEPENDS ${qav_compressed})
+add_dependencies(qav_docs qav_suite_version)
 
 install(TARGETS qavcfg qavbull qavmaint qavcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${qav_doc_dir}/qavcfg.1.gz ${qav_doc_dir}/qavbull.1.gz ${qav_doc_dir}/qavmaint.1.gz
@@ -38,7 +39,12 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/qav.cron ${CMAKE_CURRENT_LIST_DIR}/qav.c
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qav)
+# The build's own version (1.1~git.N.gHASH from a checkout), read when cpack runs: a build tree
+# configured once still packages each later commit under a version apt upgrades to.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_version.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack_version.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_version.cmake)
 set(CPACK_PACKAGE_CONTACT "the QAV utility suite authors <qav@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator utilities of a classified-ads BBS door")
 # The long description; CPack puts the summary above it and indents it.

@@ -33,33 +33,55 @@ constexpr std::string_view kSharedEnvironment =
     "  TERM         unset, dumb or unknown: draw nothing, print the final screen\n"
     "  NO_COLOR     set and not empty: draw the screen without colours\n";
 
-constexpr std::string_view kSharedExitCodesBefore =
-    "  0            a complete run\n"
-    "  2 to 162     a DOS error code: the run-time error is on standard output, its\n"
-    "               cause in plain words on standard error; 5 also for a link that\n"
-    "               another user controls, 152 for a FIFO that nothing reads\n"
-    "  64           a wrong argument\n";
-
-constexpr std::string_view kSharedExitCodesAfter =
-    "  70           a fault of the program itself, named on standard error\n"
-    "  74           the usage or the version could not be written\n"
-    "  75           another program of the suite is at work in this directory (with\n"
-    "               --wait: still, when the wait ended), or no lock could be had\n"
-    "  77           run by root where several users control the door's files or\n"
-    "               the one who does cannot be taken on; a lock file of another user\n"
-    "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
+constexpr ExitCodeLines kSharedExitCodes[] = {
+    {0, "  0            a complete run\n"},
+    {2,
+     "  2 to 162     a DOS error code: the run-time error is on standard output, its\n"
+     "               cause in plain words on standard error; 5 also for a link that\n"
+     "               another user controls, 152 for a FIFO that nothing reads\n"},
+    {64, "  64           a wrong argument\n"},
+    {70, "  70           a fault of the program itself, named on standard error\n"},
+    {74, "  74           the usage or the version could not be written\n"},
+    {75,
+     "  75           another program of the suite is at work in this directory (with\n"
+     "               --wait: still, when the wait ended), or no lock could be had\n"},
+    {77,
+     "  77           run by root where several users control the door's files or\n"
+     "               the one who does cannot be taken on; a lock file of another user\n"},
+    {129, "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n"},
+};
 
 // A program that reads keys from a pipe or a file takes the end of that input as Ctrl-C.
-constexpr std::string_view kBreakExit = "  255          Ctrl-C\n";
-constexpr std::string_view kBreakOrInputEndedExit =
-    "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n";
+constexpr ExitCodeLines kBreakExit = {255, "  255          Ctrl-C\n"};
+constexpr ExitCodeLines kBreakOrInputEndedExit = {
+    255, "  255          Ctrl-C, or keys from a pipe or a file that ended too soon\n"};
+
+// A program that only looks takes no lock and draws no screen: no 75, 77 or Ctrl-C of its own.
+constexpr ExitCodeLines kLookersExitCodes[] = {
+    {64, "  64           a wrong argument\n"},
+    {70, "  70           a fault of the program itself, named on standard error\n"},
+    {74, "  74           the usage or the version could not be written\n"},
+    {129, "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n"},
+};
+
+// Every exit code once, in order: a program's own lines for a shared code go on under it.
+std::string ExitCodesText(const ProgramInfo& program) {
+  std::vector<ExitCodeLines> all;
+  if (program.takes_no_lock) {
+    all.assign(std::begin(kLookersExitCodes), std::end(kLookersExitCodes));
+  } else {
+    all.assign(std::begin(kSharedExitCodes), std::end(kSharedExitCodes));
+    all.push_back(program.reads_keys ? kBreakOrInputEndedExit : kBreakExit);
+  }
+  all.insert(all.end(), program.own_exit_codes.begin(), program.own_exit_codes.end());
+  std::stable_sort(all.begin(), all.end(),
+                   [](const ExitCodeLines& a, const ExitCodeLines& b) { return a.code < b.code; });
+  std::string text;
+  for (const ExitCodeLines& code : all) text += code.lines;
+  return text;
+}
 
 // What a program that only looks, lock or no lock, shares with the others.
-constexpr std::string_view kLookersExitCodes =
-    "  64           a wrong argument\n"
-    "  70           a fault of the program itself, named on standard error\n"
-    "  74           the usage or the version could not be written\n"
-    "  129 131 143  ended by SIGHUP, SIGQUIT or SIGTERM\n";
 
 // The most digits of a program option's number, so no wait overflows.
 constexpr std::size_t kMostDigits = 9;
@@ -260,15 +282,7 @@ std::string UsageText(const ProgramInfo& program) {
   text += program.own_environment;
   if (!program.takes_no_lock) text += kSharedEnvironment;
   text += "\nExit codes:\n";
-  if (program.takes_no_lock) {
-    text += program.own_exit_codes;
-    text += kLookersExitCodes;
-  } else {
-    text += kSharedExitCodesBefore;
-    text += program.own_exit_codes;
-    text += kSharedExitCodesAfter;
-    text += program.reads_keys ? kBreakOrInputEndedExit : kBreakExit;
-  }
+  text += ExitCodesText(program);
   text += "\nSee man " + name + " for the whole story.\n";
   return text;
 }

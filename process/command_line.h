@@ -26,16 +26,25 @@ struct ProgramOption {
   bool only_looks = false;
 };
 
+/// An exit code as the usage lists it: `lines` in the usage's two-column form, the first
+/// starting with the code ("  65           ...\n"), or only the second column's lines when they
+/// go on the suite's own entry for `code`.
+struct ExitCodeLines {
+  int code;
+  std::string_view lines;
+};
+
 /// What a program says about itself in its usage text.
 struct ProgramInfo {
   /// "qavmaint": the name every message of the program starts with.
   std::string_view name = {};
   /// What the program does: lines of at most 78 characters, each ending in "\n".
   std::string_view purpose = {};
-  /// The program's own environment variables and exit codes, as lines in the usage's two-column
-  /// form ("  PATH         ...\n"); listed before the ones all programs share. May be empty.
+  /// The program's own environment variables, as lines in the usage's two-column form
+  /// ("  PATH         ...\n"); listed before the ones all programs share. May be empty.
   std::string_view own_environment = {};
-  std::string_view own_exit_codes = {};
+  /// The program's own exit codes, listed in order among the ones all programs share.
+  std::span<const ExitCodeLines> own_exit_codes = {};
   /// The program reads keys: with its output redirected it still draws on the sysop's terminal.
   bool reads_keys = false;
   /// The program writes the bulletins that QAV.CFG names: a root run also looks at who controls
@@ -94,7 +103,7 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments,
 /// The usage: what the program does, where it works, its environment and exit codes, its
 /// manual page.
 std::string UsageText(const ProgramInfo& program);
-/// "qavmaint (QAV utility suite) 1.0", with the git revision of a build from a checkout.
+/// "qavmaint (QAV utility suite) 1.1~git.N.gHASH": the name and this build's version.
 std::string VersionText(const ProgramInfo& program);
 /// The one line for a wrong argument; control characters in it are shown as "?".
 /// `text` with every control character (but line ends, when kept) shown as '?': what came from

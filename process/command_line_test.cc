@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,11 +11,14 @@
 namespace qav {
 namespace {
 
+constexpr ExitCodeLines kExitCodes[] = {{65, "  65           refused\n"},
+                                        {75, "               also: held\n"}};
+
 constexpr ProgramInfo kProgram = {
     .name = "qavtest",
     .purpose = "Tests the command line.\n",
     .own_environment = "  PATH         searched\n",
-    .own_exit_codes = "  65           refused\n",
+    .own_exit_codes = kExitCodes,
 };
 
 TEST(ReadCommandLine, WhatTheArgumentsAskFor) {
@@ -182,6 +186,24 @@ TEST(UsageText, TellsWhatWhereHowAndWhereToReadMore) {
   }
 }
 
+// Every exit code once and in order, a program's own among the suite's: a line that goes on a
+// shared code's entry stands right under it.
+TEST(UsageText, ExitCodesOnceInOrder) {
+  const std::string usage = UsageText(kProgram);
+  const std::string codes = usage.substr(usage.find("Exit codes:\n"));
+  std::vector<int> listed;
+  for (std::size_t start = 0, end; (end = codes.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    if (codes.compare(start, 2, "  ") == 0 &&
+        std::isdigit(static_cast<unsigned char>(codes[start + 2])))
+      listed.push_back(std::stoi(codes.substr(start + 2, 3)));
+  }
+  EXPECT_EQ(listed, (std::vector<int>{0, 2, 64, 65, 70, 74, 75, 77, 129, 255})) << codes;
+  EXPECT_NE(codes.find("or no lock could be had\n               also: held\n  77 "),
+            std::string::npos)
+      << codes;
+}
+
 // Only the variables a program reads are listed, and the end of keys from a pipe only where
 // keys are read.
 TEST(UsageText, ListsOnlyWhatTheProgramReads) {
@@ -210,8 +232,9 @@ TEST(UsageText, ListsOnlyWhatTheProgramReads) {
 // the programs that lock and draw share.
 TEST(UsageText, AProgramWithoutALockTakesNoWait) {
   static constexpr ProgramOption kQuiet[] = {{.name = "--quiet"}};
+  static constexpr ExitCodeLines kWarnings[] = {{1, "  1            warnings\n"}};
   constexpr ProgramInfo kLooker = {.name = "qavlook",
-                                   .own_exit_codes = "  1            warnings\n",
+                                   .own_exit_codes = kWarnings,
                                    .options = kQuiet,
                                    .takes_no_lock = true};
   const std::string usage = UsageText(kLooker);
@@ -228,7 +251,7 @@ TEST(UsageText, AProgramWithoutALockTakesNoWait) {
 
 TEST(VersionText, NamesTheProgramAndTheSuitesVersion) {
   std::string version = VersionText(kProgram);
-  EXPECT_EQ(version.rfind("qavtest (QAV utility suite) 1.0", 0), 0u) << version;
+  EXPECT_EQ(version.rfind("qavtest (QAV utility suite) " QAV_PROJECT_VERSION, 0), 0u) << version;
   EXPECT_EQ(version.back(), '\n');
   EXPECT_EQ(version.find('\n'), version.size() - 1);
 }

@@ -3,8 +3,8 @@
 
 namespace qav {
 
-/// The one version of the three programs, "1.0", followed by " (git <revision>)" when they were
-/// built from a checkout. Written by the build.
+/// The one version of the three programs and their package: "1.1" for a release, "1.1~git.N.gHASH"
+/// for a build from a checkout (cmake/suite_version.cmake). Written by the build.
 extern const char kSuiteVersion[];
 
 }  // namespace qav

@@ -71,5 +71,31 @@ TEST(BullConfiguration, MisreadQavCfgStopsTheRunAndKeepsYesterdaysBulletins) {
   }
 }
 
+// A bulletin path with blanks after it, as a DOS editor or an old qavcfg left it, is used
+// without them, as DOS did: the bulletin the BBS shows is the one replaced, and the mail says so.
+TEST(BullConfiguration, BlanksAfterABulletinPathAreDroppedAndSaid) {
+  ScopedTempDir dir;
+  for (const Category& category : kCategoryTable) {
+    WriteFileBytes(std::string(category.AdFileName), "");
+  }
+  WriteFileBytes("MESSAGES.DAT", "");
+  WriteFileBytes("COLOR.ANS", "yesterday's colour bulletin");
+  WriteFileBytes("QAV.CFG", std::string(kDoorLines) + "COLOR.ANS   \r\n0 \r\n");
+  const std::string here = fs::canonical(dir.path()).string();
+  PipeRun run = RunWithPipes("qavbull", here, "");
+  EXPECT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(fs::file_size("COLOR.ANS"), 1901u);
+  EXPECT_FALSE(fs::exists("COLOR.ANS   "));
+  EXPECT_FALSE(fs::exists("0"));
+  EXPECT_EQ(run.error, "qavbull: line 6 of " + here +
+                           "/QAV.CFG ends in blanks, which DOS dropped: \"COLOR.ANS   \" was used "
+                           "as \"COLOR.ANS\"; run qavcfg again to mend the line\n"
+                           "qavbull: line 7 of " +
+                           here +
+                           "/QAV.CFG ends in blanks, which DOS dropped: \"0 \" was used as \"0\"; "
+                           "run qavcfg again to mend the line\n");
+}
+
 }  // namespace
 }  // namespace qav::test

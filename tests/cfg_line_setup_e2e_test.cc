@@ -39,13 +39,12 @@ TEST(CfgLineByLine, TypedAtADumbTerminalGivesTheDialogsQavCfg) {
   fs::create_directories(root + "/QAV");
   PtyProgram program("qavcfg", root + "/QAV", {"TERM=dumb", "QAV_DRIVE_C=" + root, "PATH="});
 
-  // A QAV directory too long for its field is refused, and asked for again.
+  // A QAV directory that is not there is said at once, and asked for again.
   ASSERT_TRUE(WaitForPrompt(program, "Where Are The QAV Files? ")) << program.Output();
   EXPECT_NE(program.Output().find("FORSALE.DAT Created!\r\n"), std::string::npos);
   EXPECT_TRUE(program.emulator().Contains("The \"\\\" On The End Of The Path Is Very Important!"));
-  program.Send(std::string(35, 'Q') + "\r");
-  const std::string why =
-      "The answer is 35 characters long, but its field takes at most 34; please type it again.";
+  program.Send("C:\\" + std::string(60, 'Q') + "\r");
+  const std::string why = "The answer names no directory that exists; please type it again.";
   ASSERT_TRUE(program.WaitUntil([&] { return program.Output().find(why) != std::string::npos; }));
   ASSERT_TRUE(WaitForPrompt(program, "Where Are The QAV Files? "));
   // The terminal's own erase key mends a slip before Enter.
@@ -130,6 +129,68 @@ TEST(CfgLineByLine, CtrlZThenFgStillEchoes) {
   ASSERT_TRUE(shell.WaitUntil([&] { return ReadProcess(qavcfg).state == 0; }, 10000));
   EXPECT_EQ(ReadFileBytes(here + "/QAV.CFG"),
             "GAP\r\n/srv/bbs/node1/\r\nBBS\r\nSYSOP\r\n0\r\n0\r\n0\r\n");
+}
+
+// Text typed and then Ctrl-D twice (the first sends the text without a line end, the second
+// finds nothing more) is the answer, as a shell's read takes it; Ctrl-D at the next question's
+// start ends the answers, naming that question.
+TEST(CfgLineByLine, TextThenCtrlDTwiceIsTheAnswer) {
+  ScopedTempDir dir;
+  const std::string here = fs::canonical(dir.path()).string();
+  const std::string errors = dir.Beside("err").string();
+  PtyProgram program("/bin/sh", here, {"TERM=dumb", "PATH="}, 80, 25,
+                     {"-c", "exec \"$0\" 2> \"$1\"", BinPath("qavcfg"), errors});
+  ASSERT_TRUE(WaitForPrompt(program, "Where Are The QAV Files? ")) << program.Output();
+  program.Send("./\x04");
+  ASSERT_TRUE(program.WaitForText("./"));
+  program.Send("\x04");
+  ASSERT_TRUE(WaitForPrompt(program, "What Type Of BBS Software Are You Running? "))
+      << program.Output();
+  program.Send("\x04");
+  EXPECT_EQ(program.WaitForExit(10000), 255);
+  const std::string said = ReadFileBytes(errors);
+  EXPECT_NE(said.find("What Type Of BBS Software Are You Running?"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Where Are The QAV Files?"), std::string::npos) << said;
+}
+
+// The "Was Found!" line names QAV.CFG in its DOS form only under the drive that holds it: not
+// beside a drive's root whose name it merely begins with, and under the first of two letters
+// that map one directory.
+TEST(CfgLineByLine, AFoundQavCfgUnderTheRightDrive) {
+  ScopedTempDir dir;
+  const std::string root = fs::canonical(dir.path()).string();
+  fs::create_directories(root + "/qav");
+  fs::create_directories(root + "/qav2");
+  struct Case {
+    const char* name;
+    std::string here;
+    std::vector<std::string> drives;
+    std::string found;
+  };
+  const Case kCases[] = {
+      {"under drive C", root + "/qav", {"QAV_DRIVE_C=" + root}, "C:\\QAV\\QAV.CFG"},
+      {"beside drive C's root, its name longer",
+       root + "/qav2",
+       {"QAV_DRIVE_C=" + root + "/qav"},
+       root + "/qav2/QAV.CFG"},
+      {"two letters for one directory",
+       root + "/qav",
+       {"QAV_DRIVE_D=" + root + "/qav", "QAV_DRIVE_C=" + root + "/qav"},
+       "C:\\QAV.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(c.here + "/QAV.CFG", "old\r\n");
+    std::vector<std::string> env = {"TERM=dumb", "PATH="};
+    env.insert(env.end(), c.drives.begin(), c.drives.end());
+    PtyProgram program("qavcfg", c.here, env);
+    ASSERT_TRUE(WaitForPrompt(program, "Do You Want To Make A New Configuration File? "))
+        << program.Output();
+    EXPECT_TRUE(program.emulator().Contains(c.found + " Was Found!")) << program.Output();
+    program.Send("N\r");
+    EXPECT_EQ(program.WaitForExit(10000), 0);
+    fs::remove(c.here + "/QAV.CFG");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -78,7 +80,7 @@ TEST(CommandLine, ArgumentsAreAnsweredBeforeAnyFileIsTouched) {
   const Case kCases[] = {
       {{"--help"}, 0, "$U", false},
       {{"-h"}, 0, "$U", false},
-      {{"--version"}, 0, "$P (QAV utility suite) 1.0", false},
+      {{"--version"}, 0, "$P (QAV utility suite) " QAV_PROJECT_VERSION, false},
       {{"--frobnicate"}, 64, "", true},
       {{"GARAGE.DAT"}, 64, "", true},
       {{"--help", "extra"}, 64, "", true},
@@ -350,6 +352,49 @@ TEST(CommandLine, ScriptedSetUpDoesNotWait) {
   EXPECT_NE(run.output.find("I Hope You Enjoy The Program!"), std::string::npos);
   // Generous for a loaded machine: the pauses alone would take 20 seconds.
   EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+// The first code of each entry of a usage's "Exit codes:" list.
+std::vector<int> CodesInUsage(const std::string& usage) {
+  std::vector<int> codes;
+  const std::size_t from = usage.find("Exit codes:\n");
+  for (std::size_t start = from, end;
+       start != std::string::npos && (end = usage.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    if (usage.compare(start, 2, "  ") == 0 &&
+        std::isdigit(static_cast<unsigned char>(usage[start + 2])))
+      codes.push_back(std::stoi(usage.substr(start + 2, 3)));
+  }
+  return codes;
+}
+
+// The first code of each entry (".TP" then ".B CODES") of a manual page's EXIT STATUS.
+std::vector<int> CodesInManualPage(const std::string& page) {
+  std::vector<int> codes;
+  const std::size_t from = page.find("\n.SH EXIT STATUS\n");
+  const std::size_t to = page.find("\n.SH ", from + 1);
+  const std::string section = page.substr(from, to - from);
+  for (std::size_t at = 0; (at = section.find("\n.TP\n.B ", at)) != std::string::npos; ++at)
+    codes.push_back(std::stoi(section.substr(at + 8, 3)));
+  return codes;
+}
+
+// Each program's usage lists every exit code once and in order, and the same as its manual
+// page.
+TEST(CommandLine, ExitCodesOnceInOrderAsTheManualPageHasThem) {
+  for (const char* program : {"qavcfg", "qavbull", "qavmaint"}) {
+    SCOPED_TRACE(program);
+    ScopedTempDir dir;
+    PipeRun help = RunWithPipes(program, dir.path().string(), "", {}, {"--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    const std::vector<int> usage = CodesInUsage(help.output);
+    EXPECT_TRUE(std::is_sorted(usage.begin(), usage.end()) &&
+                std::adjacent_find(usage.begin(), usage.end()) == usage.end())
+        << help.output;
+    const std::string page = ReadFileBytes(std::string(QAV_SOURCE_DIR) + "/man/" + program + ".1");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(CodesInManualPage(page), usage) << help.output;
+  }
 }
 
 }  // namespace

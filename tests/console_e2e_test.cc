@@ -160,6 +160,27 @@ void ExpectTerminalHandedBack(PtyProgram& program) {
   EXPECT_EQ(terminal.Text(1, 2, 20), std::string(20, 'W')) << "autowrap left off";
 }
 
+// A terminal set up otherwise before the run (stty -echo, as a script reading a password leaves
+// it) gets back the modes it had, not the ones a terminal usually has, at an end and at a
+// run-time error alike.
+TEST_F(ConsoleEndToEnd, TheTerminalGetsBackItsOwnModes) {
+  for (const char* keys : {"q", "e"}) {
+    SCOPED_TRACE(keys);
+    PtyProgram probe("/bin/sh", dir_.path().string(), {}, 80, 25,
+                     {"-c", "stty -echo -ixon && exec \"$0\"", BinPath("console_probe")});
+    ASSERT_TRUE(probe.WaitForText("READY", 10000)) << probe.Output();
+    probe.Send(keys);
+    probe.WaitForExit();
+    termios expected = probe.InitialTerminalModes();
+    expected.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    expected.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    const termios now = probe.TerminalModes();
+    EXPECT_EQ(now.c_lflag, expected.c_lflag);
+    EXPECT_EQ(now.c_iflag, expected.c_iflag);
+    EXPECT_TRUE(SameModes(now, expected));
+  }
+}
+
 TEST_F(ConsoleEndToEnd, EveryWayOutHandsTheTerminalBack) {
   // A crash goes on to the handler that was there before: the default one, or in a sanitizer
   // build the sanitizer's, which reports it and exits with 1.
@@ -330,6 +351,10 @@ TEST_F(ConsoleEndToEnd, NoRoomForAThreadStillDrawsAtKeyWaitsAndTheEnd) {
   LimitedUser user;
   if (!user.found()) GTEST_SKIP() << "no account but root, and none could be made";
   ASSERT_EQ(chown(dir_.path().c_str(), user.uid(), user.gid()), 0);
+  std::string why;
+  const std::string probe_copy =
+      ProgramCopyFor("console_probe", dir_.Beside("bin").string(), user.uid(), user.gid(), &why);
+  if (probe_copy.empty()) GTEST_SKIP() << why;
   // A sanitizer build's leak check at the end needs a thread of its own, which the limit forbids.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   std::string no_leak_check = std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
@@ -337,7 +362,7 @@ TEST_F(ConsoleEndToEnd, NoRoomForAThreadStillDrawsAtKeyWaitsAndTheEnd) {
   PtyProgram probe(
       "/usr/bin/setpriv", dir_.path().string(), {no_leak_check}, 80, 25,
       {"--reuid=" + std::to_string(user.uid()), "--regid=" + std::to_string(user.gid()),
-       "--clear-groups", "/usr/bin/prlimit", "--nproc=1", BinPath("console_probe")});
+       "--clear-groups", "/usr/bin/prlimit", "--nproc=1", probe_copy});
   ASSERT_TRUE(probe.WaitForText("READY", 10000)) << probe.Output();
   EXPECT_EQ(ThreadsOf(probe.pid()), 1) << "a thread started beyond the limit: nothing was tried";
   ExpectTerminalShows(probe.emulator(), ProbeModel(), Screen::kRows);

@@ -2,7 +2,10 @@
 
 #include <vterm.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "tests/pty_harness.h"
 
@@ -40,6 +43,17 @@ int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
   return Emulator::OnTermPropForward(static_cast<int>(prop), value, user);
 }
 
+/// The one callback the tests need, set by its name: a newer libvterm's callbacks (sb_clear)
+/// stay null without a change here.
+const VTermScreenCallbacks& ScreenCallbacks() {
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks all_null{};
+    all_null.settermprop = OnSetTermProp;
+    return all_null;
+  }();
+  return callbacks;
+}
+
 }  // namespace
 
 Emulator::Emulator(int columns, int rows) : columns_(columns), rows_(rows) {
@@ -48,9 +62,7 @@ Emulator::Emulator(int columns, int rows) : columns_(columns), rows_(rows) {
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, OnOutput, &replies_);
   screen_ = vterm_obtain_screen(vterm_);
-  static const VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, OnSetTermProp,
-                                                  nullptr, nullptr, nullptr, nullptr};
-  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  vterm_screen_set_callbacks(screen_, &ScreenCallbacks(), this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }

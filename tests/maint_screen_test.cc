@@ -87,17 +87,39 @@ TEST(MaintEndToEnd, StatusScreenInATerminal) {
   EXPECT_EQ(ReadFileBytes(dir.path() / "FLEA.DAT"), Ad(3, 'a') + Ad(1, 'b'));
 }
 
-TEST(MaintEndToEnd, CompleteNightLeavesABlankScreen) {
+// Run by hand, a complete night leaves its cleared screen and, below it, the line the system
+// log got.
+TEST(MaintEndToEnd, CompleteNightLeavesABlankScreenAndItsLine) {
   ScopedTempDir dir;
   WriteNight(dir);
-  PtyProgram program(BinPath("qavmaint"), dir.path().string());
+  PtyProgram program(BinPath("qavmaint"), dir.path().string(), {}, 80, 30);
+  ASSERT_EQ(program.WaitForExit(), 0) << program.Output();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Trimmed(program.RowText(row)), "") << row;
+  EXPECT_EQ(program.RowText(26).rfind("qavmaint: 16 files aged, 32 ads aged, 16 expired, "
+                                      "LiveAdCount 16 -> 0, ",
+                                      0),
+            0u)
+      << program.RowText(26);
+  EXPECT_EQ(Trimmed(program.RowText(27)), "");
+  for (const char* name : kAdFiles) EXPECT_EQ(ReadFileBytes(dir.path() / name), Ad(2, 'a'));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "STATS.DAT"), std::string("\0\0\0\0\0\0", 6));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "TEMP.DAT"));
+}
+
+// With standard error sent to a file, the terminal keeps the cleared screen alone, the cursor at
+// its top left, and the file gets nothing.
+TEST(MaintEndToEnd, CompleteNightWithStandardErrorElsewhereLeavesOnlyTheScreen) {
+  ScopedTempDir dir;
+  WriteNight(dir);
+  const std::string errors = dir.Beside("err").string();
+  PtyProgram program("/bin/sh", dir.path().string(), {}, 80, 25,
+                     {"-c", "exec \"$0\" 2> \"$1\"", BinPath("qavmaint"), errors});
   ASSERT_EQ(program.WaitForExit(), 0) << program.Output();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Trimmed(program.RowText(row)), "") << row;
   EXPECT_EQ(program.CursorColumn(), 1);
   EXPECT_EQ(program.CursorRow(), 1);
-  for (const char* name : kAdFiles) EXPECT_EQ(ReadFileBytes(dir.path() / name), Ad(2, 'a'));
-  EXPECT_EQ(ReadFileBytes(dir.path() / "STATS.DAT"), std::string("\0\0\0\0\0\0", 6));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "TEMP.DAT"));
+  EXPECT_EQ(ReadFileBytes(errors), "");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "PETS.DAT"), Ad(2, 'a'));
 }
 
 // Under cron a good night prints nothing; a failed one leaves the step and the error in the mail.
@@ -107,6 +129,7 @@ TEST(MaintEndToEnd, WithoutATerminal) {
   PipeRun good = RunWithPipes("qavmaint", dir.path().string(), "");
   EXPECT_EQ(good.exit_code, 0);
   EXPECT_EQ(good.output, "");
+  EXPECT_EQ(good.error, "") << "cron would mail the night's line";
 
   WriteNight(dir);
   std::filesystem::remove(dir.path() / "STATS.DAT");

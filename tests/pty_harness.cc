@@ -1,6 +1,7 @@
 #include "tests/pty_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -98,6 +99,34 @@ std::string BinPath(const std::string& name) {
   std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./x");
   dir = dir.substr(0, dir.rfind('/'));                    // tests/
   return dir.substr(0, dir.rfind('/')) + "/bin/" + name;  // bin/ beside it
+}
+
+std::string ProgramCopyFor(const std::string& name, const std::string& directory, uid_t uid,
+                           gid_t gid, std::string* why) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::path(directory) / name;
+  std::error_code error;
+  fs::create_directories(directory, error);
+  fs::copy_file(BinPath(name), copy, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::permissions(copy, fs::perms(0755), error);
+  if (error) {
+    *why = "cannot copy " + BinPath(name) + " to " + copy.string() + ": " + error.message();
+    return "";
+  }
+  // Asked as the user itself, through every directory on the way.
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool runs = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 &&
+                      access(copy.c_str(), X_OK) == 0;
+    _exit(runs ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || ExitCodeOf(status) != 0) {
+    *why = "user " + std::to_string(uid) + " cannot run " + copy.string() +
+           " (a directory on the way is closed to it)";
+    return "";
+  }
+  return copy.string();
 }
 
 PtyProgram::PtyProgram(const std::string& program, const std::string& directory,

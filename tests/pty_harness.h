@@ -143,6 +143,12 @@ class PtyProgram {
 /// folder).
 std::string BinPath(const std::string& name);
 
+/// A copy of the built program `name` in `directory` (made if missing), for the user `uid`/`gid`
+/// to run: the build tree may lie where that user cannot reach (a checkout in /root or in a home
+/// of mode 0700). Empty, with `*why`, when that user cannot run the copy there either.
+std::string ProgramCopyFor(const std::string& name, const std::string& directory, uid_t uid,
+                           gid_t gid, std::string* why);
+
 /// A run without a terminal: stdin from `input` (then closed), stdout and stderr captured.
 struct PipeRun {
   int exit_code;

@@ -133,9 +133,12 @@ TEST_F(NightLock, AThirdUserCannotBlockANight) {
   Holder shared_on_directory(qav_, LOCK_SH, "squatter", 3600, &users_->third);
   ASSERT_TRUE(on_directory.holds() || shared_on_directory.holds());
   EXPECT_EQ(WaitFor(StartProgram("qavmaint", qav_, {}, err_)), 0) << ReadFileBytes(err_);
-  PipeRun as_bbs =
-      RunWithPipes("/usr/bin/setpriv", qav_.string(), "", {},
-                   {"--reuid=qavbbs", "--regid=qavbbs", "--init-groups", BinPath("qavmaint")});
+  std::string why;
+  const std::string night = ProgramCopyFor("qavmaint", dir_->Beside("bin").string(),
+                                           users_->bbs.uid, users_->bbs.gid, &why);
+  if (night.empty()) GTEST_SKIP() << why;
+  PipeRun as_bbs = RunWithPipes("/usr/bin/setpriv", qav_.string(), "", {},
+                                {"--reuid=qavbbs", "--regid=qavbbs", "--init-groups", night});
   EXPECT_EQ(as_bbs.exit_code, 0) << as_bbs.error;
 }
 

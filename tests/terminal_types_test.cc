@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -73,13 +74,14 @@ TEST(TerminalTypes, WhatIsSentIsTheEntrysOwn) {
   struct Case {
     const char* term;  // nullptr: TERM unset
     bool drawn;
-    int colours = 0;  // 256 and up: bright colours of their own; 8: bright as bold; 0: none
+    int colours = 0;  // 16 and up: bright colours of their own; 8: bright as bold; 0: none
     bool hides_cursor = false;
     bool wraps_for_good = false;  // autowrap cannot be switched off
   };
   const Case kCases[] = {
       {"xterm-256color", true, 256, true},
       {"xterm", true, 8, true},
+      {"xterm-16color", true, 16, true},
       {"vt100", true, 0, false},
       {"xterm-mono", true, 0, false, true},
       {"linux", true, 8, true},
@@ -159,6 +161,49 @@ TEST(TerminalTypes, TheLocaleDecidesTheCharacterSet) {
     std::string glyphs = ModelRow(model, 12, c.utf8);
     glyphs = glyphs.substr(0, glyphs.find_last_not_of(' ') + 1);
     EXPECT_NE(headless.output.find(glyphs), std::string::npos) << headless.output;
+  }
+}
+
+/// A locale of the tests' own, `name` in `directory` (for LOCPATH), built by localedef from
+/// Debian's locale sources (the locales package) in the character set `charmap`.
+bool BuildLocale(const std::filesystem::path& directory, const std::string& charmap,
+                 const std::string& name) {
+  const std::string command = "localedef -c -i en_US -f " + charmap + " '" +
+                              (directory / name).string() + "' > /dev/null 2>&1";
+  return std::system(command.c_str()) >= 0 && std::filesystem::is_directory(directory / name);
+}
+
+// Installed locales, not only C and C.UTF-8: the character set is the locale's own codeset, so a
+// Latin-1 locale gets the ASCII stand-ins and a UTF-8 one the UTF-8 characters.
+TEST(TerminalTypes, ALocaleOfItsOwnCodeset) {
+  ScopedTempDir locales;
+  if (!BuildLocale(locales.path(), "ISO-8859-1", "en_US.ISO-8859-1") ||
+      !BuildLocale(locales.path(), "UTF-8", "en_US.UTF-8")) {
+    GTEST_SKIP() << "localedef cannot build en_US here (apt-get install locales)";
+  }
+  struct Case {
+    const char* locale;
+    bool utf8;
+  };
+  const Case kCases[] = {{"en_US.ISO-8859-1", false}, {"en_US.UTF-8", true}};
+  const Screen model = ProbeModel();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.locale);
+    ScopedTempDir dir;
+    // The C library's newlocale keeps the LOCPATH it read for good: a sanitizer build's leak
+    // check at the end would take that for the program's.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string no_leak_check = std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                                      (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
+    const std::vector<std::string> env = {"LOCPATH=" + locales.path().string(),
+                                          std::string("LC_ALL=") + c.locale, "LC_CTYPE", "LANG",
+                                          no_leak_check};
+    ProbeRun run(dir.path().string(), env);
+    ASSERT_TRUE(run.drawn) << run.probe.Output();
+    EXPECT_EQ(AnyByteAbove127(run.probe.Output()), c.utf8);
+    EXPECT_EQ(run.probe.RowText(12), ModelRow(model, 12, c.utf8));
+    PipeRun headless = RunWithPipes(BinPath("console_probe"), dir.path().string(), "q", env);
+    EXPECT_EQ(AnyByteAbove127(headless.output), c.utf8);
   }
 }
 
