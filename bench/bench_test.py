@@ -6,6 +6,7 @@ import tempfile
 import unittest
 
 import measure
+import night_record
 import report
 from measure import BenchError, Contender, Pace, Run
 from qavdir import QavDir, SameFiles
@@ -143,19 +144,35 @@ class Data(unittest.TestCase):
                         SameFiles("qavmaint", expected, found)
 
 
-    def test_the_night_records_times_alone_are_left_out(self):
+    def test_the_night_records_moments_and_sequence_alone_are_left_out(self):
         qav = QavDir(os.path.join(self.temp.name, "qav"), self.pristine)
-        record = b"# heading\nCOMMLST.DAT aged=2026-12-24T04:15:02\n"
-        self.Write(qav.path, ".qav.night", record)
+        night = (1798170902, 3600)
+        self.Write(qav.path, ".qav.night", night_record.Record(night))
         first = qav.Snapshot()
-        self.Write(qav.path, ".qav.night", record.replace(b"04:15:02", b"04:16:59"))
-        SameFiles("qavmaint", first, qav.Snapshot())
-        self.Write(qav.path, ".qav.night", record.replace(b"COMMLST", b"FORSALE"))
-        with self.assertRaisesRegex(BenchError, ".qav.night differs"):
-            SameFiles("qavmaint", first, qav.Snapshot())
-        self.Write(qav.path, "COMMLST.DAT", b"aged=2026-12-24T04:15:02")
+        cases = [  # what the record holds instead, and whether it says the same
+            ("other moments", night_record.Record((night[0] + 117, night[1])), True),
+            ("a later sequence, the slots swapped",
+             night_record.Slot(7, night, [night] * 16) + night_record.Slot(8, night, [night] * 16),
+             True),
+            ("a file never aged", night_record.Slot(3, night, [(0, 0)] + [night] * 15) * 2,
+             False),
+            ("a torn newer slot over an older one that never aged a file",
+             night_record.Slot(9, night, [night] * 16)[:-1] + b"\0" +
+             night_record.Slot(8, night, [(0, 0)] * 16), False),
+            ("a record of another form", b"# text\nCOMMLST.DAT aged=2026-12-24T04:15:02\n",
+             False),
+        ]
+        for name, record, same in cases:
+            with self.subTest(name):
+                self.Write(qav.path, ".qav.night", record)
+                if same:
+                    SameFiles("qavmaint", first, qav.Snapshot())
+                else:
+                    with self.assertRaisesRegex(BenchError, ".qav.night differs"):
+                        SameFiles("qavmaint", first, qav.Snapshot())
+        self.Write(qav.path, "COMMLST.DAT", night_record.Record(night))
         before = qav.Snapshot()
-        self.Write(qav.path, "COMMLST.DAT", b"aged=2026-12-24T04:16:59")
+        self.Write(qav.path, "COMMLST.DAT", night_record.Record((night[0] + 117, night[1])))
         with self.assertRaisesRegex(BenchError, "COMMLST.DAT differs"):
             SameFiles("qavmaint", before, qav.Snapshot())
 
