@@ -177,5 +177,22 @@ class Data(unittest.TestCase):
             SameFiles("qavmaint", before, qav.Snapshot())
 
 
+class Counting(unittest.TestCase):
+    def test_strace_tables_are_read_by_name_and_summed(self):
+        table = """% time     seconds  usecs/call     calls    errors syscall
+------ ----------- ----------- --------- --------- ----------------
+ 26.57    0.001603          84        19           fsync
+ 13.00    0.000784          21        37         2 close
+  4.94    0.000298          17        17           renameat
+  0.00    0.000000           0         1         1 access
+------ ----------- ----------- --------- --------- ----------------
+100.00    0.006032          18        74         3 total
+"""
+        calls = measure.Calls(measure.ParseStraceCounts(table))
+        self.assertEqual(calls.by_name, {"fsync": 19, "close": 37, "renameat": 17, "access": 1})
+        self.assertEqual(calls.total, 74)
+        self.assertEqual(calls.Text(), "74 calls: 19 fsync, 0 fdatasync, 17 rename")
+
+
 if __name__ == "__main__":
     unittest.main()
