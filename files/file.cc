@@ -97,8 +97,18 @@ void File::Sync(Where where) {
 }
 
 void File::PutInPlace(Where where) {
+  TakeName(where);
+  SyncDirectory(where);
+}
+
+void File::TakeName(Where where) {
   RequireOpen(where);
   if (FileStatus status = handle_->PutInPlace(); !status.ok()) Fail(status, where);
+}
+
+void File::SyncDirectory(Where where) {
+  RequireOpen(where);
+  if (FileStatus status = handle_->SyncDirectory(); !status.ok()) Fail(status, where);
 }
 
 void File::Close(Where where) {

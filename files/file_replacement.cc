@@ -126,13 +126,18 @@ int TakeOwnerAndMode(int fd, const struct stat* old) {
 }
 
 int PutInPlace(const NewFile& file) {
+  if (int error = RenameInPlace(file)) return error;
+  SyncDirectory(file.directory->get());
+  return 0;
+}
+
+int RenameInPlace(const NewFile& file) {
   const int at = file.directory->get();
   if (renameat(at, file.name.c_str(), at, file.target.c_str()) != 0) {
     int error = errno;
     unlinkat(at, file.name.c_str(), 0);
     return error;
   }
-  SyncDirectory(at);
   return 0;
 }
 

@@ -116,10 +116,16 @@ FileStatus HostFileHandle::Sync() {
 FileStatus HostFileHandle::PutInPlace() {
   if (!opening_.replacement) return {};
   NewFile made = *std::exchange(opening_.replacement, std::nullopt);
-  if (FileStatus status = Rename(made, opening_.replaced_path); !status.ok()) return status;
+  if (FileStatus status = Rename(made, opening_.replaced_path, false); !status.ok()) return status;
   // From here on the handle is the file under the old name.
   opening_.path = opening_.replaced_path;
   opening_.name = made.target;
+  return {};
+}
+
+FileStatus HostFileHandle::SyncDirectory() {
+  if (opening_.straight || !opening_.directory) return {};
+  qav::SyncDirectory(opening_.directory->get());
   return {};
 }
 
@@ -132,13 +138,14 @@ FileStatus HostFileHandle::Close() {
     Forget(*replacement);
     return HostFailure("write", opening_.path, error, WriteErrorCode(error));
   }
-  if (replacement) return Rename(*replacement, opening_.replaced_path);
+  if (replacement) return Rename(*replacement, opening_.replaced_path, true);
   return {};
 }
 
 // The new file takes its target's name, or goes when it cannot.
-FileStatus HostFileHandle::Rename(const NewFile& file, const std::string& target_path) {
-  int error = qav::PutInPlace(file);
+FileStatus HostFileHandle::Rename(const NewFile& file, const std::string& target_path,
+                                  bool sync_directory) {
+  int error = sync_directory ? qav::PutInPlace(file) : qav::RenameInPlace(file);
   names_.Removed(file.directory->get(), file.name);
   if (error != 0) return HostFailure("replace", target_path, error);
   names_.Added(file.directory->get(), file.target);

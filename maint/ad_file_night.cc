@@ -130,7 +130,7 @@ std::unique_ptr<HeldAdFile> AdFileNight::Run() {
   if (!ReadyToRename()) return BackOff();
   ShowStatus(n_.console, kRenamingTemp);
   NoteReplacement();
-  temp_.PutInPlace();
+  temp_.file().TakeName();
   Settle();
   n_.ads_aged += count;
   KeepLateAds();
@@ -247,13 +247,9 @@ void AdFileNight::NoteReplacement() {
   if (!kept_) entry.kept.reset();
 }
 
-// The ad file is the new one now: aged tonight, its drops owed to LiveAdCount, as the record
-// says the next time it is written.
+// The ad file is the new one now; the record says so once its name is on the disk
+// (Night::SettleRenames).
 void AdFileNight::Settle() {
-  AdFileEntry& entry = n_.record.File(name_);
-  entry.aged = n_.started;
-  entry.replacing.reset();
-  n_.record.stats.owed += drops_;
   ++n_.files_aged;
   n_.ads_expired += drops_;
 }
@@ -264,9 +260,11 @@ void AdFileNight::Settle() {
 // the old file stays kept, and the next run moves the rest).
 void AdFileNight::KeepLateAds() {
   const bool came = guard_->DoorCame();
+  const bool leased = guard_->kind() == Guard::kLease;
+  // Late ads go into a file whose name is on the disk, as the record then says.
+  if (came || !leased) n_.SettleRenames();
   LateAds late(n_, name_, Ads().file(), temp_.file(), Ads().position() * AdRecord::kSize, kept_,
                temp_lease_);
-  const bool leased = guard_->kind() == Guard::kLease;
   if (!came && leased) {
     late.Finish();
     return;
@@ -322,6 +320,21 @@ Night::Night(Console& console_in, FileSystem& files_in, NightRecordFile& record_
       wait(wait_in),
       started(started_in),
       ads(kBlockBytes) {}
+
+void Night::SettleRenames() {
+  bool renamed = false;
+  for (AdFileEntry& entry : record.files) renamed = renamed || entry.replacing.has_value();
+  if (!renamed) return;
+  record_file.SyncDirectory();
+  // Every replacement the record names was tonight's, and its rename came (a failed one ends
+  // the run).
+  for (AdFileEntry& entry : record.files) {
+    if (!entry.replacing) continue;
+    entry.aged = started;
+    record.stats.owed += entry.replacing->drops;
+    entry.replacing.reset();
+  }
+}
 
 std::unique_ptr<HeldAdFile> AgeAdFile(Night& night, std::string_view name,
                                       std::unique_ptr<HeldAdFile> held) {

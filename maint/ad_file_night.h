@@ -31,6 +31,11 @@ struct Night {
 
   /// Puts the record as it stands on the disk.
   void Commit() { record_file.Write(record); }
+  /// The ad files renamed since the last call, their names on the disk with one sync of the
+  /// directory, settled in the record (aged tonight, their drops owed to LiveAdCount) as the
+  /// next Commit says: until then the record names each new file, and a night cut off is
+  /// settled by the next run from the files under the names.
+  void SettleRenames();
 
   Console& console;
   FileSystem& files;

@@ -135,6 +135,8 @@ class NightRecordFile {
   /// place), as it does for an older record or one that others may read. The file is held
   /// locked for the night: another process holding it stops the run with 75.
   void Write(const NightRecord& record);
+  /// Puts the QAV directory, the record's, on the disk with every rename made in it so far.
+  void SyncDirectory() { file_.SyncDirectory(); }
 
  private:
   void MakeFile(const NightRecord& record);

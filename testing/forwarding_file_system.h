@@ -121,6 +121,9 @@ class ForwardingFileSystem::Handle : public FileHandle {
   FileStatus PutInPlace() override {
     return Pass("PutInPlace " + target_, [&] { return real_->PutInPlace(); });
   }
+  FileStatus SyncDirectory() override {
+    return Pass("SyncDirectory", [&] { return real_->SyncDirectory(); });
+  }
   FileStatus Close() override {
     return Pass("Close", [&] { return real_->Close(); });
   }
