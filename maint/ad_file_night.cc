@@ -50,7 +50,7 @@ std::size_t NextBlock(std::uint64_t left) {
   return left < kAdBlockRecords ? static_cast<std::size_t>(left) : kAdBlockRecords;
 }
 
-class AdFileNight {
+class AdFileNight final : public RenamedAdFile {
  public:
   AdFileNight(Night& night, std::string_view name, std::unique_ptr<HeldAdFile> held)
       : n_(night),
@@ -63,6 +63,7 @@ class AdFileNight {
         writing_record_(night.console.KeepStatusText(kWritingRecord)) {}
 
   std::unique_ptr<HeldAdFile> Run();
+  void Finish() override;
 
  private:
   RecordFile& Ads() { return held_->ads; }
@@ -128,17 +129,23 @@ std::unique_ptr<HeldAdFile> AdFileNight::Run() {
   ShowStatus(n_.console, StepText("Erasing ", name_));
   ShowStatus(n_.console, kClosingTemp);
   if (!ReadyToRename()) return BackOff();
+  // TEMP.DAT has just been put on the disk: a door that looked up the file renamed before this
+  // one by its old name has come for the old file by now.
+  n_.FinishRenamed();
   ShowStatus(n_.console, kRenamingTemp);
   NoteReplacement();
   temp_.file().TakeName();
   Settle();
   n_.ads_aged += count;
+  return nullptr;
+}
+
+void AdFileNight::Finish() {
   KeepLateAds();
   temp_.Close();
   guard_->End();
   guard_.reset();
   Ads().Close();
-  return nullptr;
 }
 
 // Every ad counted at the start, read front to back, aged, and kept or dropped. A door that
@@ -321,25 +328,38 @@ Night::Night(Console& console_in, FileSystem& files_in, NightRecordFile& record_
       started(started_in),
       ads(kBlockBytes) {}
 
+// A night that ends early lets the file renamed last go with its handles, its old file kept
+// under its second name for the next run.
+Night::~Night() = default;
+
+void Night::FinishRenamed() {
+  // Taken first: finishing may settle the renames, which finishes nothing twice.
+  if (std::unique_ptr<RenamedAdFile> file = std::move(renamed)) file->Finish();
+}
+
 void Night::SettleRenames() {
-  bool renamed = false;
-  for (AdFileEntry& entry : record.files) renamed = renamed || entry.replacing.has_value();
-  if (!renamed) return;
-  record_file.SyncDirectory();
-  // Every replacement the record names was tonight's, and its rename came (a failed one ends
-  // the run).
-  for (AdFileEntry& entry : record.files) {
-    if (!entry.replacing) continue;
-    entry.aged = started;
-    record.stats.owed += entry.replacing->drops;
-    entry.replacing.reset();
+  bool any = false;
+  for (AdFileEntry& entry : record.files) any = any || entry.replacing.has_value();
+  if (any) {
+    record_file.SyncDirectory();
+    // Every replacement the record names was tonight's, and its rename came (a failed one ends
+    // the run).
+    for (AdFileEntry& entry : record.files) {
+      if (!entry.replacing) continue;
+      entry.aged = started;
+      record.stats.owed += entry.replacing->drops;
+      entry.replacing.reset();
+    }
   }
+  FinishRenamed();
 }
 
 std::unique_ptr<HeldAdFile> AgeAdFile(Night& night, std::string_view name,
                                       std::unique_ptr<HeldAdFile> held) {
-  AdFileNight file(night, name, std::move(held));
-  return file.Run();
+  auto file = std::make_unique<AdFileNight>(night, name, std::move(held));
+  std::unique_ptr<HeldAdFile> later = file->Run();
+  if (!later) night.renamed = std::move(file);
+  return later;
 }
 
 }  // namespace qav
