@@ -276,7 +276,16 @@ WalkFailure PathWalk::LookAtLast(Place* place, const std::string& directory_path
       return errno == ENOENT ? WalkFailure{} : WalkFailure{errno, false, ""};
   }
   place->exists = true;
-  Watched(place->path, place->entry, [place] { return ReadAccessAclAt(place->fd(), place->name); });
+  if (!watch_) return {};
+  const WriteGrants grants =
+      S_ISLNK(place->entry.st_mode) ? WriteGrants{} : ReadAccessAclAt(place->fd(), place->name);
+  // An entry taken away between the two looks (a night removing the second name of an ad file
+  // it replaced) is not there.
+  if (grants.error == ENOENT) {
+    place->exists = false;
+    return {};
+  }
+  watch_(place->path, place->entry, grants);
   return {};
 }
 
