@@ -294,13 +294,18 @@ NightRecord NightRecordFile::ReadOnly(FileSystem& files) {
 }
 
 void NightRecordFile::Write(const NightRecord& record) {
-  if (!made_) return MakeFile(record);
-  const std::size_t slot = (newest_slot_ + 1) % kSlotCount;
-  const auto bytes = EncodeSlot(record, sequence_ + 1);
-  file_.WriteAt(slot * kSlotSize, bytes.data(), bytes.size());
-  file_.SyncData();
-  ++sequence_;
-  newest_slot_ = slot;
+  if (written_ == record) return;
+  if (made_) {
+    const std::size_t slot = (newest_slot_ + 1) % kSlotCount;
+    const auto bytes = EncodeSlot(record, sequence_ + 1);
+    file_.WriteAt(slot * kSlotSize, bytes.data(), bytes.size());
+    file_.SyncData();
+    ++sequence_;
+    newest_slot_ = slot;
+  } else {
+    MakeFile(record);
+  }
+  written_ = record;
 }
 
 // The first record, or the first of this form over an older one: both slots written to a new
