@@ -94,8 +94,12 @@ StepError MakeNewFile(const Directory& directory, const std::string& target,
   if (!work_name.empty()) {
     // Whatever stands under the work file's name (a part of an interrupted run, a link planted
     // there) goes, and the new file is made where nothing is.
-    if (unlinkat(at, work_name.c_str(), 0) != 0 && errno != ENOENT) return {errno, "remove"};
-    if (int error = CreateExclusive(at, work_name, &made.fd)) return {error, "create"};
+    int error = CreateExclusive(at, work_name, &made.fd);
+    if (error == EEXIST) {
+      if (unlinkat(at, work_name.c_str(), 0) != 0 && errno != ENOENT) return {errno, "remove"};
+      error = CreateExclusive(at, work_name, &made.fd);
+    }
+    if (error != 0) return {error, "create"};
   } else if (int error = CreateBeside(at, target, &made.name, &made.fd)) {
     return {error, "create"};
   }

@@ -242,11 +242,15 @@ FileStatus HostFileHandle::KeepAs(std::string_view name, bool* kept) {
   if (!opening_.directory) return HostFailure("keep", second, EBADF, kFileNotOpen);
   const int at = opening_.directory->get();
   const std::string path = (std::filesystem::path(opening_.path).parent_path() / second).string();
-  // The name is the suite's own: whatever a night cut short left under it goes.
-  if (unlinkat(at, second.c_str(), 0) != 0 && errno != ENOENT)
-    return HostFailure("remove", path, errno);
-  names_.Removed(at, second);
-  if (int error = LinkAs(second); error != 0) {
+  int error = LinkAs(second);
+  if (error == EEXIST) {
+    // The name is the suite's own: whatever a night cut short left under it goes.
+    if (unlinkat(at, second.c_str(), 0) != 0 && errno != ENOENT)
+      return HostFailure("remove", path, errno);
+    names_.Removed(at, second);
+    error = LinkAs(second);
+  }
+  if (error != 0) {
     // A file system that keeps one name a file (a DOS partition) keeps none here.
     if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV) return {};
     return HostFailure("keep", path, error);
