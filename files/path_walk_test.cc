@@ -344,5 +344,26 @@ TEST(PathWalk, AnEntryTakenAwayDuringTheLookIsNotThere) {
   EXPECT_GT(found, 0);
 }
 
+// The watch is told each start directory with its own ACL: read once for the walks from one
+// directory, read afresh for a walk from another.
+TEST(PathWalk, EachStartDirectoryIsToldWithItsOwnAcl) {
+  ScopedTempDir dir;
+  std::string why;
+  if (!AclsWork(dir.path().string(), &why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(SetFacl({"-m", "u:4321:rwx", "."}));
+  std::vector<std::pair<std::string, bool>> told;
+  PathWalk walk(geteuid(), nullptr, "",
+                [&](const std::string& path, const struct stat& st, const WriteGrants& grants) {
+                  if (S_ISDIR(st.st_mode)) told.emplace_back(path, grants.users.contains(4321));
+                });
+  for (const char* path : {"A", "/B", "C"}) {
+    Place place;
+    EXPECT_FALSE(walk.ToLast(path, &place)) << path;
+  }
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {".", true}, {"/", false}, {".", true}};
+  EXPECT_EQ(told, expected);
+}
+
 }  // namespace
 }  // namespace qav
