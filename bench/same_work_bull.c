@@ -4,7 +4,8 @@
  * each ad file counted from its size, and the bulletin (a table of the sixteen categories, the
  * size of the suite's) written whole to a new file beside it, synced, renamed over it and the
  * directory synced, as durably as the suite writes its bulletins. Run in the QAV directory with
- * bulletin paths relative to it. Exit 0, or 1 with the failed step on stderr. */
+ * bulletin paths relative to it; first the lock and a root run's look of yardstick.h. Exit 0, or
+ * 1 with the failed step on stderr. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "yardstick.h"
 
 enum { kMessageSize = 768, kKeyOffset = 63, kAdSize = 432 };
 /* 256 messages a read: 192 KiB, whole pages, that stay in the processor's cache while they are
@@ -138,6 +141,8 @@ int main(void) {
   SortKeysByLength();
   int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) Die("open", "the directory");
+  LookAtWhoControls(directory);
+  LockTheDirectory(directory);
   char config[1024];
   int in = openat(directory, "QAV.CFG", O_RDONLY | O_CLOEXEC);
   ssize_t got = in < 0 ? -1 : read(in, config, sizeof config - 1);
@@ -156,6 +161,8 @@ int main(void) {
     errno = EINVAL;
     Die("read (fewer than seven lines)", "QAV.CFG");
   }
+  /* A root run looks at the bulletins too, which it writes. */
+  if (geteuid() == 0) LookAt(directory, lines[5]), LookAt(directory, lines[6]);
   WriteBulletin(directory, lines[5]);
   WriteBulletin(directory, lines[6]);
   return 0;

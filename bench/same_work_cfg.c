@@ -4,7 +4,8 @@
  * its zero record), QAV.CFG written whole to a new file beside it, synced, renamed into place
  * and the directory synced, as the suite writes it, and a closing screen of the suite's size on
  * standard output. Run in an empty QAV directory; answers whose first names the current
- * directory. Exit 0, or 1 with the failed step on stderr. */
+ * directory; first the lock and a root run's look of yardstick.h. Exit 0, or 1 with the failed
+ * step on stderr. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "yardstick.h"
 
 static const char* const kDataFiles[18] = {
     "FORSALE.DAT",  "WANTED.DAT",   "MISC.DAT", "PERSONAL.DAT", "AUTO.DAT",     "EVENTS.DAT",
@@ -82,6 +85,8 @@ int main(void) {
   }
   int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) Die("open", "the directory");
+  LookAtWhoControls(directory);
+  LockTheDirectory(directory);
   struct stat st;
   if (fstatat(directory, "QAV.CFG", &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;

@@ -15,7 +15,8 @@
  * replacement pending, told by the new file's identity, until one directory sync after the last
  * rename settles them all. LiveAdCount comes off once: STATS.DAT is read under a read lease and
  * replaced by .qav.stats.new (synced, under a write lease), the record written before the
- * rename, the directory synced, the record written after. */
+ * rename, the directory synced, the record written after. Before all that, the lock and a root
+ * run's look of yardstick.h. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -28,6 +29,8 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "yardstick.h"
 
 enum { kAdSize = 432, kDaysLeftOffset = 413, kLiveAdCountOffset = 2, kStatsSize = 6 };
 enum { kBlockAds = (1 << 20) / kAdSize, kBlockBytes = kBlockAds * kAdSize };
@@ -434,7 +437,9 @@ static void LowerLiveAdCount(uint64_t owed) {
 
 int main(void) {
   directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0 || flock(directory, LOCK_EX | LOCK_NB) != 0) Die("lock", "the directory");
+  if (directory < 0) Die("open", "the directory");
+  LookAtWhoControls(directory);
+  LockTheDirectory(directory);
   struct sigaction on_break = {.sa_handler = OnLeaseBreak};
   sigaction(SIGIO, &on_break, NULL);
   run_uid = geteuid();
