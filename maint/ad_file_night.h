@@ -18,10 +18,10 @@
 
 namespace qav {
 
-/// The night holds this many ads at most, whatever the size of the file: 256 KiB and one ad,
-/// room for two writes to TEMP.DAT of 128 KiB, so that every read after a write takes 128 KiB
-/// or more however many ads expire.
-inline constexpr std::size_t kAdBlockRecords = 608;
+/// The night holds this many ads at most, whatever the size of the file: 189 KiB, room for a
+/// write to TEMP.DAT of 128 KiB and half as much again, so that however many ads expire every
+/// read after a write takes 60 KiB or more, and the reads take 130 KiB on the average.
+inline constexpr std::size_t kAdBlockRecords = 448;
 
 /// An ad file renamed tonight whose old file is still guarded: a door that looked the old file
 /// up by its name before the rename may yet come for it (AgeAdFile).
