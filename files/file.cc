@@ -153,6 +153,11 @@ int File::Watch(DoorWatch& watch, Where where) {
   return id;
 }
 
+void File::ForgetSecondName(std::string_view name, Where where) {
+  RequireOpen(where);
+  if (FileStatus status = handle_->ForgetSecondName(name); !status.ok()) Fail(status, where);
+}
+
 bool File::KeepAs(std::string_view name, Where where) {
   RequireOpen(where);
   bool kept = false;

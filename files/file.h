@@ -93,6 +93,8 @@ class File {
   /// Gives the file the second name `name` in its directory (FileHandle::KeepAs); false where
   /// the file system keeps none.
   bool KeepAs(std::string_view name, Where where = Where::current());
+  /// Takes that second name away again (FileHandle::ForgetSecondName).
+  void ForgetSecondName(std::string_view name, Where where = Where::current());
   /// Puts everything written on the disk, not the file's times.
   void SyncData(Where where = Where::current());
   void ReleaseLease(Where where = Where::current());

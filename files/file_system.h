@@ -111,6 +111,9 @@ class FileHandle {
   /// under that name removed first and never followed. `*kept` is false where the file system
   /// keeps no second name (a DOS partition); the file is then left as it was.
   virtual FileStatus KeepAs(std::string_view name, bool* kept) = 0;
+  /// Takes the second name `name` away again, from the directory the file was found in, never
+  /// following it; nothing when none stands there. A directory there is kAccessDenied.
+  virtual FileStatus ForgetSecondName(std::string_view name) = 0;
   /// Puts everything written on the disk, without the file's times.
   virtual FileStatus SyncData() = 0;
 

@@ -260,6 +260,18 @@ FileStatus HostFileHandle::KeepAs(std::string_view name, bool* kept) {
   return {};
 }
 
+FileStatus HostFileHandle::ForgetSecondName(std::string_view name) {
+  const std::string second(name);
+  if (!opening_.directory) return HostFailure("remove", second, EBADF, kFileNotOpen);
+  const int at = opening_.directory->get();
+  if (unlinkat(at, second.c_str(), 0) != 0 && errno != ENOENT) {
+    const std::string path = (std::filesystem::path(opening_.path).parent_path() / second).string();
+    return HostFailure("remove", path, errno);
+  }
+  names_.Removed(at, second);
+  return {};
+}
+
 FileStatus HostFileHandle::SyncData() {
   if (opening_.straight) return {};
   if (fdatasync(fd()) != 0 && errno != EINVAL) return HostFailure("sync", opening_.path, errno);

@@ -75,6 +75,7 @@ class HostFileHandle final : public FileHandle {
   FileStatus TakeWriteLease(Lease* lease) override;
   FileStatus Watch(DoorWatch& watch, int* id) override;
   FileStatus KeepAs(std::string_view name, bool* kept) override;
+  FileStatus ForgetSecondName(std::string_view name) override;
   FileStatus SyncData() override;
   FileStatus LockRange(std::uint64_t offset, std::uint64_t length, std::chrono::milliseconds wait,
                        int* holder) override;

@@ -120,7 +120,8 @@ TEST_F(HostFilesTest, ProbeTellsFilesFromDirectoriesAndTheRest) {
 // itself, never what it points to), and it takes the old file's owner and mode through the
 // handles.
 // The second name of a file the night replaces is the very file, whatever stood under that
-// name before (a night cut short left its own, a link planted there) removed, never followed.
+// name before (a night cut short left its own, a link planted there) removed, never followed;
+// taking it away leaves the file.
 TEST_F(HostFilesTest, ASecondNameIsTheFileItselfWhateverStoodThere) {
   WriteFileBytes("FORSALE.DAT", "old");
   WriteFileBytes("target", "kept");
@@ -144,7 +145,11 @@ TEST_F(HostFilesTest, ASecondNameIsTheFileItselfWhateverStoodThere) {
     ASSERT_EQ(stat("FORSALE.DAT", &file), 0);
     EXPECT_EQ(kept.st_ino, file.st_ino);
     EXPECT_EQ(ReadFileBytes("target"), "kept");
-    fs::remove(".qav.old.FORSALE.DAT");
+    // Taken away again, and once more when it is gone already: the file itself stays.
+    old_file.ForgetSecondName(".qav.old.FORSALE.DAT");
+    old_file.ForgetSecondName(".qav.old.FORSALE.DAT");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(".qav.old.FORSALE.DAT")));
+    EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "old");
   }
 }
 

@@ -143,9 +143,10 @@ std::unique_ptr<HeldAdFile> AdFileNight::Run() {
 void AdFileNight::Finish() {
   KeepLateAds();
   temp_.Close();
+  // The lease goes with the handle.
+  Ads().Close();
   guard_->End();
   guard_.reset();
-  Ads().Close();
 }
 
 // Every ad counted at the start, read front to back, aged, and kept or dropped. A door that

@@ -7,7 +7,8 @@ namespace qav {
 void DoorGuard::End() {
   if (watch_ >= 0) wait_.watch().Remove(watch_);
   watch_ = -1;
-  if (leased_) file_.ReleaseLease();
+  // A file closed already let its lease go with its handle.
+  if (leased_ && file_.is_open()) file_.ReleaseLease();
   leased_ = false;
 }
 

@@ -19,7 +19,8 @@ class DoorGuard {
  public:
   /// Guards `file`, open read-only; nothing is asked of the host yet.
   DoorGuard(File& file, NightWait& wait) : file_(file), wait_(wait) {}
-  /// The lease given up (a failure ends the run with its code) and the file no longer heard.
+  /// The lease given up (a failure ends the run with its code; a file closed already gave it up
+  /// with its handle) and the file no longer heard.
   void End();
   /// As End, when the run ends early: a failure to give the lease up goes with the handle.
   ~DoorGuard();

@@ -140,7 +140,7 @@ void LateAds::Finish() {
   const std::uint64_t size = old_.Size();
   if (size > copied_) SetTornTailAside(copied_, size - copied_);
   if (noted_) {
-    RemoveOwnFile(night_.files, KeptOldName(name_));
+    old_.ForgetSecondName(KeptOldName(name_));
     Entry().kept.reset();
   }
   GiveUp();

@@ -151,6 +151,10 @@ class ForwardingFileSystem::Handle : public FileHandle {
   FileStatus KeepAs(std::string_view name, bool* kept) override {
     return Pass("KeepAs " + std::string(name), [&] { return real_->KeepAs(name, kept); });
   }
+  FileStatus ForgetSecondName(std::string_view name) override {
+    return Pass("ForgetSecondName " + std::string(name),
+                [&] { return real_->ForgetSecondName(name); });
+  }
   FileStatus SyncData() override {
     return Pass("SyncData " + name_, [&] { return real_->SyncData(); });
   }
