@@ -6,12 +6,15 @@
  * file is left for the next night), or 1 with the failed step on stderr.
  *
  * Each due ad file, in table order: opened read-only under a read lease (a door's open for
- * writing waits for it and says so with SIGIO), its ads read in 1 MiB blocks and aged into
- * TEMP.DAT (made exclusively, never through a link, owner and mode given only where the new
+ * writing waits for it, and the lease reads as broken), its ads read in 1 MiB blocks and aged
+ * into TEMP.DAT (made exclusively, never through a link, owner and mode given only where the new
  * file lacks them), TEMP.DAT synced and held under a write lease (a door that opens the new file
  * waits until any late ads are in), the record written in its next slot with the replacement
  * and the kept old file (one pwrite, one fdatasync), the old file linked to its second name,
- * TEMP.DAT renamed over it; no door came, the second name goes. The record leaves each
+ * TEMP.DAT renamed over it. The old file stays under its lease until the disk has been waited
+ * on again (the next file's TEMP.DAT synced, or the directory after the last rename), so a door
+ * that looked the name up before the rename is caught; no door came, the second name goes. The
+ * record leaves each
  * replacement pending, told by the new file's identity, until one directory sync after the last
  * rename settles them all. LiveAdCount comes off once: STATS.DAT is read under a read lease and
  * replaced by .qav.stats.new (synced, under a write lease), the record written before the
@@ -58,18 +61,14 @@ static int32_t now_offset;
 static uid_t run_uid;
 static gid_t run_gid;
 static mode_t run_umask;
-/* A door asked for a file the night holds under a lease. */
-static volatile sig_atomic_t door_came;
 
 static void Die(const char* step, const char* name) {
   fprintf(stderr, "same_work_night: %s %s: %s\n", step, name, strerror(errno));
   exit(1);
 }
 
-static void OnLeaseBreak(int signal) {
-  (void)signal;
-  door_came = 1;
-}
+/* A lease wanted must not end the yardstick, as SIGIO would: it looks at its leases itself. */
+static void OnLeaseBreak(int signal) { (void)signal; }
 
 /* Little-endian fields of any width, as the door keeps its numbers. */
 static uint64_t Get(const unsigned char* at, int width) {
@@ -306,15 +305,41 @@ static void MoveLateAds(int index, int in, int out, off_t copied, off_t at, cons
   WriteRecord();
 }
 
+/* Whether a door waits in its open for the lease on `fd`: the kernel tells it as the kind the
+ * lease is to become. */
+static int DoorCame(int fd) { return fcntl(fd, F_GETLEASE) != F_RDLCK; }
+
+/* The ad file renamed last, its old file still under its lease and its second name: a door
+ * that looked the name up just before the rename may yet open the old file. */
+static struct {
+  int pending, index, in, out;
+  off_t copied, at;
+  char kept[64];
+} renamed;
+
+/* Finishes the ad file renamed last, once the disk has been waited on since its rename: the
+ * late ads of a door moved in, then its second name taken away; both leases go with the
+ * handles. */
+static void FinishRenamed(void) {
+  if (!renamed.pending) return;
+  renamed.pending = 0;
+  if (DoorCame(renamed.in)) {
+    /* Late ads go into a file whose name is on the disk. */
+    if (fsync(directory) != 0) Die("fsync", "the directory");
+    MoveLateAds(renamed.index, renamed.in, renamed.out, renamed.copied, renamed.at, renamed.kept);
+  }
+  if (unlinkat(directory, renamed.kept, 0) != 0) Die("remove", renamed.kept);
+  close(renamed.out);
+  close(renamed.in);
+}
+
 /* One ad file aged and put in place, pending in the record; its drops in `*drops`. Returns 0,
  * or -1 (nothing changed) when a door holds it open for writing. */
 static int AgeAdFile(int index, long* drops) {
   const char* name = kAdFiles[index];
-  char kept[64], proc[32];
-  snprintf(kept, sizeof kept, ".qav.old.%s", name);
+  char proc[32];
   int in = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) Die("open", name);
-  door_came = 0;
   if (Lease(in, F_RDLCK, name) != 0) return close(in), -1;
   struct stat st, temp;
   if (fstat(in, &st) != 0) Die("fstat", name);
@@ -327,12 +352,14 @@ static int AgeAdFile(int index, long* drops) {
   *drops = AgeAds(in, out, (long)(copied / kAdSize), name);
   if (fsync(out) != 0) Die("fsync", "TEMP.DAT");
   if (fstat(out, &temp) != 0) Die("fstat", "TEMP.DAT");
-  if (door_came || Lease(out, F_WRLCK, "TEMP.DAT") != 0) {
+  if (DoorCame(in) || Lease(out, F_WRLCK, "TEMP.DAT") != 0) {
     /* A door came while the ads were aged: let it in, and age the file again later. */
     close(out);
     unlinkat(directory, "TEMP.DAT", 0);
     return close(in), -1;
   }
+  /* TEMP.DAT has just been put on the disk: the file renamed before is finished now. */
+  FinishRenamed();
   unsigned char* e = Entry(index);
   Put(slot + 24, 8, (uint64_t)now_utc);
   Put(slot + 32, 4, (uint32_t)now_offset);
@@ -342,17 +369,17 @@ static int AgeAdFile(int index, long* drops) {
   Put(e + 32, 4, (uint64_t)*drops);
   Put(e + 40, 8, (uint64_t)copied);
   WriteRecord();
+  snprintf(renamed.kept, sizeof renamed.kept, ".qav.old.%s", name);
   snprintf(proc, sizeof proc, "/proc/self/fd/%d", in);
-  if (linkat(AT_FDCWD, proc, directory, kept, AT_SYMLINK_FOLLOW) != 0) Die("link", kept);
+  if (linkat(AT_FDCWD, proc, directory, renamed.kept, AT_SYMLINK_FOLLOW) != 0)
+    Die("link", renamed.kept);
   if (renameat(directory, "TEMP.DAT", directory, name) != 0) Die("rename TEMP.DAT to", name);
-  if (door_came) {
-    if (fsync(directory) != 0) Die("fsync", "the directory");
-    MoveLateAds(index, in, out, copied, temp.st_size, kept);
-  }
-  if (unlinkat(directory, kept, 0) != 0) Die("remove", kept);
-  /* Both leases go with the handles. */
-  close(out);
-  close(in);
+  renamed.pending = 1;
+  renamed.index = index;
+  renamed.in = in;
+  renamed.out = out;
+  renamed.copied = copied;
+  renamed.at = temp.st_size;
   return 0;
 }
 
@@ -392,7 +419,6 @@ static void LowerInPlace(uint64_t owed) {
 static void LowerLiveAdCount(uint64_t owed) {
   int old = openat(directory, "STATS.DAT", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (old < 0) Die("open", "STATS.DAT");
-  door_came = 0;
   if (Lease(old, F_RDLCK, "STATS.DAT") != 0) {
     close(old);
     return LowerInPlace(owed);
@@ -418,7 +444,7 @@ static void LowerLiveAdCount(uint64_t owed) {
   if (renameat(directory, ".qav.stats.new", directory, "STATS.DAT") != 0)
     Die("rename .qav.stats.new to", "STATS.DAT");
   if (fsync(directory) != 0) Die("fsync", "the directory");
-  if (door_came) {
+  if (DoorCame(old)) {
     /* A door raised a counter in the old file: the change is carried into the new one. */
     unsigned char now[kStatsSize];
     fcntl(old, F_SETLEASE, F_UNLCK);
@@ -470,6 +496,7 @@ int main(void) {
     nanosleep(&pause, NULL);
   }
   if (any && fsync(directory) != 0) Die("fsync", "the directory");
+  FinishRenamed();
   SettleTonight(drops, aged);
   const uint64_t owed = Get(Stats(), 8);
   if (owed > 0) {
