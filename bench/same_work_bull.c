@@ -1,11 +1,12 @@
 /* The yardstick of the bulletin creator, written from the file layouts alone: QAV.CFG's lines
  * 6 and 7 name the two bulletins; for each, every whole message of MESSAGES.DAT (as long as it
- * was when the pass began) is read in 1 MiB blocks and sorted by its category key, the ads of
- * each ad file counted from its size, and the bulletin (a table of the sixteen categories, the
- * size of the suite's) written whole to a new file beside it, synced, renamed over it and the
- * directory synced, as durably as the suite writes its bulletins. Run in the QAV directory with
- * bulletin paths relative to it; first the lock and a root run's look of yardstick.h. Exit 0, or
- * 1 with the failed step on stderr. */
+ * was when the pass began) is read in blocks of 256 and sorted by its category key, the ads of
+ * each ad file counted from its size (each file opened for reading and writing, as the door's
+ * program opens it, so a read-only one refuses), and the bulletin (a table of the sixteen
+ * categories, the size of the suite's) written whole to a new file beside it, synced, renamed over
+ * it and the directory synced, as durably as the suite writes its bulletins. Run in the QAV
+ * directory with bulletin paths relative to it; first the lock and a root run's look of
+ * yardstick.h. Exit 0, or 1 with the failed step on stderr. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -73,7 +74,8 @@ static int Category(const unsigned char* message) {
 }
 
 static void CountMessages(int directory, unsigned long long counts[16]) {
-  int in = openat(directory, "MESSAGES.DAT", O_RDONLY | O_CLOEXEC);
+  /* Opened for reading and writing, as the door's program did: a read-only file refuses (5). */
+  int in = openat(directory, "MESSAGES.DAT", O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   if (in < 0 || fstat(in, &st) != 0) Die("open", "MESSAGES.DAT");
   off_t left = st.st_size / kMessageSize * kMessageSize, at = 0;
@@ -102,7 +104,9 @@ static size_t Bulletin(char* text, size_t room, int directory, const unsigned lo
                                  "===================");
   for (int i = 0; i < 16; ++i) {
     struct stat st;
-    if (fstatat(directory, kAdFiles[i], &st, AT_SYMLINK_NOFOLLOW) != 0) Die("stat", kAdFiles[i]);
+    int ads = openat(directory, kAdFiles[i], O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (ads < 0 || fstat(ads, &st) != 0) Die("open", kAdFiles[i]);
+    close(ads);
     used += (size_t)snprintf(text + used, room - used,
                              "\x1b[9C\x1b[0;1;35m%-19s\x1b[8C\x1b[0;34;40m%lld\x1b[20C"
                              "\x1b[0;32;40m%llu\r\n",
