@@ -24,8 +24,8 @@ constexpr std::string_view kClosingTemp = "Closing TEMP.DAT...";
 constexpr std::string_view kRenamingTemp = "Renaming TEMP.DAT...";
 
 constexpr std::size_t kBlockBytes = kAdBlockRecords * AdRecord::kSize;
-// What the night writes to TEMP.DAT at a time.
-constexpr std::size_t kWriteUnit = 128 * 1024;
+// What the night writes to TEMP.DAT at a time, or a multiple of it.
+constexpr std::size_t kWriteUnit = 64 * 1024;
 static_assert(kBlockBytes >= kWriteUnit + AdRecord::kSize);
 
 // How long a door that came for an ad file the night is working on is given to let go again

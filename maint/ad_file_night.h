@@ -18,10 +18,10 @@
 
 namespace qav {
 
-/// The night holds this many ads at most, whatever the size of the file: 189 KiB, room for a
-/// write to TEMP.DAT of 128 KiB and half as much again, so that however many ads expire every
-/// read after a write takes 60 KiB or more, and the reads take 130 KiB on the average.
-inline constexpr std::size_t kAdBlockRecords = 448;
+/// The night holds this many ads at most, whatever the size of the file: 135 KiB, room for two
+/// writes to TEMP.DAT of 64 KiB and the ads left over after them, so that however many ads
+/// expire every read after a write takes 70 KiB or more (125 KiB on the average).
+inline constexpr std::size_t kAdBlockRecords = 320;
 
 /// An ad file renamed tonight whose old file is still guarded: a door that looked the old file
 /// up by its name before the rename may yet come for it (AgeAdFile).
