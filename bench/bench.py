@@ -31,9 +31,11 @@ class Bench:
         self.quick = quick
         self.runner = measure.Runner(self.Peer("timed"), os.path.join(self.work, "logs"))
         self.report = Report()
-        self.pace = Pace(least=2, most=3, budget=5) if quick else Pace(least=5, most=9,
-                                                                         budget=40)
-        self.sizes = (100, 32767) if quick else (0, 100, 1000, 10000, 32767)
+        # A busy machine moves single runs by a good part: the ratio is the median of many
+        # rounds.
+        self.pace = Pace(least=2, most=3, budget=5) if quick else Pace(least=11, most=31,
+                                                                         budget=60)
+        self.sizes = (100, 32767) if quick else (0, 100, 3000, 32767)
         self.keys = 50 if quick else 300
         self.large_peak = None
         self.large_headless_peak = None

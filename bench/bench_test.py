@@ -6,6 +6,7 @@ import tempfile
 import unittest
 
 import measure
+import night_record
 import report
 from measure import BenchError, Contender, Pace, Run
 from qavdir import QavDir, SameFiles
@@ -143,21 +144,54 @@ class Data(unittest.TestCase):
                         SameFiles("qavmaint", expected, found)
 
 
-    def test_the_night_records_times_alone_are_left_out(self):
+    def test_the_night_records_moments_and_sequence_alone_are_left_out(self):
         qav = QavDir(os.path.join(self.temp.name, "qav"), self.pristine)
-        record = b"# heading\nCOMMLST.DAT aged=2026-12-24T04:15:02\n"
-        self.Write(qav.path, ".qav.night", record)
+        night = (1798170902, 3600)
+        self.Write(qav.path, ".qav.night", night_record.Record(night))
         first = qav.Snapshot()
-        self.Write(qav.path, ".qav.night", record.replace(b"04:15:02", b"04:16:59"))
-        SameFiles("qavmaint", first, qav.Snapshot())
-        self.Write(qav.path, ".qav.night", record.replace(b"COMMLST", b"FORSALE"))
-        with self.assertRaisesRegex(BenchError, ".qav.night differs"):
-            SameFiles("qavmaint", first, qav.Snapshot())
-        self.Write(qav.path, "COMMLST.DAT", b"aged=2026-12-24T04:15:02")
+        cases = [  # what the record holds instead, and whether it says the same
+            ("other moments", night_record.Record((night[0] + 117, night[1])), True),
+            ("a later sequence, the slots swapped",
+             night_record.Slot(7, night, [night] * 16) + night_record.Slot(8, night, [night] * 16),
+             True),
+            ("a file never aged", night_record.Slot(3, night, [(0, 0)] + [night] * 15) * 2,
+             False),
+            ("a torn newer slot over an older one that never aged a file",
+             night_record.Slot(9, night, [night] * 16)[:-1] + b"\0" +
+             night_record.Slot(8, night, [(0, 0)] * 16), False),
+            ("a record of another form", b"# text\nCOMMLST.DAT aged=2026-12-24T04:15:02\n",
+             False),
+        ]
+        for name, record, same in cases:
+            with self.subTest(name):
+                self.Write(qav.path, ".qav.night", record)
+                if same:
+                    SameFiles("qavmaint", first, qav.Snapshot())
+                else:
+                    with self.assertRaisesRegex(BenchError, ".qav.night differs"):
+                        SameFiles("qavmaint", first, qav.Snapshot())
+        self.Write(qav.path, "COMMLST.DAT", night_record.Record(night))
         before = qav.Snapshot()
-        self.Write(qav.path, "COMMLST.DAT", b"aged=2026-12-24T04:16:59")
+        self.Write(qav.path, "COMMLST.DAT", night_record.Record((night[0] + 117, night[1])))
         with self.assertRaisesRegex(BenchError, "COMMLST.DAT differs"):
             SameFiles("qavmaint", before, qav.Snapshot())
+
+
+class Counting(unittest.TestCase):
+    def test_strace_tables_are_read_by_name_and_summed(self):
+        table = """% time     seconds  usecs/call     calls    errors syscall
+------ ----------- ----------- --------- --------- ----------------
+ 26.57    0.001603          84        19           fsync
+ 13.00    0.000784          21        37         2 close
+  4.94    0.000298          17        17           renameat
+  0.00    0.000000           0         1         1 access
+------ ----------- ----------- --------- --------- ----------------
+100.00    0.006032          18        74         3 total
+"""
+        calls = measure.Calls(measure.ParseStraceCounts(table))
+        self.assertEqual(calls.by_name, {"fsync": 19, "close": 37, "renameat": 17, "access": 1})
+        self.assertEqual(calls.total, 74)
+        self.assertEqual(calls.Text(), "74 calls: 19 fsync, 0 fdatasync, 17 rename")
 
 
 if __name__ == "__main__":

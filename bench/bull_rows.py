@@ -1,10 +1,9 @@
-"""The bulletin creator's rows: qavbull against reading MESSAGES.DAT twice with a plain cat.
-
-qavbull reads MESSAGES.DAT whole once for each of its two bulletins and only measures the
-sixteen ad files and reads QAV.CFG, so `cat MESSAGES.DAT MESSAGES.DAT > /dev/null` is the same
-reading with nothing else: the bulletins themselves are a few kilobytes."""
+"""The bulletin creator's rows: qavbull against a bulletin creator written from the file layouts
+alone (bench/same_work_bull.c): two passes over MESSAGES.DAT, one for each bulletin, the ad
+files measured, both bulletins replaced whole and synced as qavbull writes them."""
 
 import os
+import re
 import shutil
 
 import measure
@@ -14,14 +13,35 @@ from qavdir import AD_FILES, BULLETIN_CONFIG, MakeMessages, QavDir, Sample
 
 # The door stops at 32,768 messages; a million shows the cost per message with the run's
 # fixed cost (start, screen, bulletins) a small part of it.
-MESSAGE_COUNTS = (32768, 1000000)
+MESSAGE_COUNTS = (32768, 1048576)
+BULL_LIMIT = 1.10
 
 
-def BulletinsWritten(c):
+# A bulletin's row of counts: the ads, then the messages, each after its cursor move and
+# rendition.
+COUNTS = re.compile(rb"\x1b\[8C(?:\x1b\[[0-9;]*m)*(\d+)\x1b\[20C(?:\x1b\[[0-9;]*m)*(\d+)\r\n")
+
+
+def BulletinCounts(c):
+    """The sixteen rows of counts of both bulletins a contender wrote."""
+    counts = []
     for name in ("BULL.ANS", "BULL.BBS"):
         path = os.path.join(c.qav.path, name)
-        if not os.path.isfile(path) or os.path.getsize(path) == 0:
+        if not os.path.isfile(path):
             raise BenchError("%s wrote no %s" % (c.name, name))
+        with open(path, "rb") as f:
+            rows = COUNTS.findall(f.read())
+        if len(rows) != 16:
+            raise BenchError("%s wrote %d rows of counts in %s" % (c.name, len(rows), name))
+        counts.append(rows)
+    return counts
+
+
+def SameCounts(reference):
+    def Check(c):
+        if BulletinCounts(c) != reference:
+            raise BenchError("%s and the same-work bulletins count otherwise" % c.name)
+    return Check
 
 
 def MakePristine(bench):
@@ -40,23 +60,30 @@ def MessagesRow(bench, pristine, count):
     qav = QavDir(os.path.join(bench.work, "bull"), pristine)
     MakeMessages(bench.Program("qavdata"), os.path.join(qav.path, "MESSAGES.DAT"), count)
     qav.Keep("MESSAGES.DAT")
-    bull = Contender("qavbull", [bench.Program("qavbull")], qav, check=BulletinsWritten)
-    cat = Contender("cat MESSAGES.DAT twice", [bench.Peer("plain_cat"), "MESSAGES.DAT",
-                                               "MESSAGES.DAT"], qav, stdout=os.devnull)
-    runs = measure.PairedRounds(bench.runner, [bull, cat], bench.pace)
+    peer = Contender("same-work bulletins", [bench.Peer("same_work_bull")], qav)
+    measure.RunOnce(bench.runner, peer)
+    peer.check = SameCounts(BulletinCounts(peer))
+    bull = Contender("qavbull", [bench.Program("qavbull")], qav, check=peer.check)
+    runs = measure.PairedRounds(bench.runner, [bull, peer], bench.pace)
+    calls = {c.name: measure.CountCalls(bench.runner, c) for c in (bull, peer)}
     r = bench.report
     r.Section("qavbull, {:,} messages ({:,} bytes)".format(count, count * 768))
-    for c in (bull, cat):
+    for c in (bull, peer):
         r.Row(c.name, measure.Summarize(runs[c.name]))
-    ratio = measure.PairRatio(runs[bull.name], runs[cat.name])
-    r.Ratio("qavbull / cat twice", ratio)
+    for c in (bull, peer):
+        r.Calls("%s, one run" % c.name, calls[c.name])
+    ratio = measure.PairRatio(runs[bull.name], runs[peer.name])
+    r.Ratio("qavbull / same-work bulletins", ratio)
+    beside = ""
+    if calls[bull.name] and calls[peer.name]:
+        beside = "calls {:,} / {:,}".format(calls[bull.name].total, calls[peer.name].total)
+    r.Goal("qavbull / same-work at {:,} messages".format(count), ratio, BULL_LIMIT,
+           report.Times, beside=beside)
     shutil.rmtree(qav.path)
-    return ratio
 
 
 def BullRows(bench):
     pristine = MakePristine(bench)
-    ratios = {count: MessagesRow(bench, pristine, count) for count in MESSAGE_COUNTS}
-    bench.report.Goal("qavbull / cat twice at 1,000,000 messages", ratios[1000000], 1.3,
-                      report.Times)
+    for count in MESSAGE_COUNTS:
+        MessagesRow(bench, pristine, count)
     shutil.rmtree(pristine)

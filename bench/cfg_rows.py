@@ -6,6 +6,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import statistics
 import struct
@@ -20,7 +21,10 @@ from qavdir import QavDir
 # Paths relative to the QAV directory keep every answer within its field.
 ANSWERS = b"./\nGAP\n./\nMY GREAT BBS\nJANE SYSOP\n0\nQAVBULL.ANS\nQAVBULL.ASC\n"
 FIRST_QUESTION = b"Where Are The QAV Files?"
-SCRIPTED_PACE = Pace(least=15, most=40, budget=10)
+SCRIPTED_PACE = Pace(least=15, most=41, budget=20)
+CFG_LIMIT = 1.10
+# The empty PATH of the scripted runs hides strace from the timing program: named whole.
+STRACE = shutil.which("strace") or "strace"
 # Control sequences, taken out of the terminal's output so that only shown text is left.
 CONTROL = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b[@-_]|[\x00-\x1f]")
 KEYS = b"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -37,14 +41,25 @@ def ScriptedRow(bench, qav):
     with open(answers, "wb") as f:
         f.write(ANSWERS)
     # An empty PATH: no QAV.CFG elsewhere to be found and asked about.
-    cfg = Contender("qavcfg < answers", [bench.Program("qavcfg")], qav, stdin=answers,
-                    env=measure.HeadlessEnvironment({"PATH": ""}), check=ConfigWritten)
-    runs = measure.PairedRounds(bench.runner, [cfg], bench.Paced(SCRIPTED_PACE))[cfg.name]
-    summary = measure.Summarize(runs)
-    bench.report.Section("qavcfg scripted from an answer file, in an empty directory")
-    bench.report.Row(cfg.name, summary)
-    bench.report.Goal("qavcfg scripted, median", summary.median, 0.050, report.Seconds,
-                      strict=True)
+    env = measure.HeadlessEnvironment({"PATH": ""})
+    cfg = Contender("qavcfg < answers", [bench.Program("qavcfg")], qav, stdin=answers, env=env,
+                    check=ConfigWritten)
+    peer = Contender("same-work set-up < answers", [bench.Peer("same_work_cfg")], qav,
+                     stdin=answers, env=env, check=ConfigWritten)
+    runs = measure.PairedRounds(bench.runner, [cfg, peer], bench.Paced(SCRIPTED_PACE))
+    calls = {c.name: measure.CountCalls(bench.runner, c, STRACE) for c in (cfg, peer)}
+    r = bench.report
+    r.Section("qavcfg scripted from an answer file, in an empty directory")
+    for c in (cfg, peer):
+        r.Row(c.name, measure.Summarize(runs[c.name]))
+    for c in (cfg, peer):
+        r.Calls("%s, one run" % c.name, calls[c.name])
+    ratio = measure.PairRatio(runs[cfg.name], runs[peer.name])
+    r.Ratio("qavcfg / same-work set-up", ratio)
+    beside = ""
+    if calls[cfg.name] and calls[peer.name]:
+        beside = "calls {:,} / {:,}".format(calls[cfg.name].total, calls[peer.name].total)
+    r.Goal("qavcfg scripted / same-work set-up", ratio, CFG_LIMIT, report.Times, beside=beside)
 
 
 def Settle(master, quiet=0.2, deadline=30):

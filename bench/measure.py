@@ -212,6 +212,51 @@ def Summarize(runs):
                    max(r.tty_bytes for r in runs), len(runs))
 
 
+@dataclasses.dataclass
+class Calls:
+    """The system calls of one run, by name, counted by strace -f -c over the whole process tree
+    (threads and children included, the timing parent aside)."""
+    by_name: dict
+
+    @property
+    def total(self):
+        return sum(self.by_name.values())
+
+    def Of(self, *names):
+        return sum(self.by_name.get(n, 0) for n in names)
+
+    def Text(self):
+        return "{:,} calls: {} fsync, {} fdatasync, {} rename".format(
+            self.total, self.Of("fsync"), self.Of("fdatasync"),
+            self.Of("rename", "renameat", "renameat2"))
+
+
+def ParseStraceCounts(text):
+    """{name: calls} from the table strace -c writes."""
+    counts = {}
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) < 5 or not fields[0][0].isdigit() or fields[-1] == "total":
+            continue
+        counts[fields[-1]] = int(fields[3])
+    return counts
+
+
+def CountCalls(runner, c, strace="strace"):
+    """One more run of contender `c` on restored data, untimed, under strace -f -c, its output
+    checked as in the rounds; its Calls, or None where strace cannot run."""
+    table = os.path.join(runner.logs, "strace")
+    counted = dataclasses.replace(c, argv=[strace, "-f", "-c", "-o", table, "--"] + c.argv)
+    try:
+        RunOnce(runner, counted)
+    except BenchError:
+        if not os.path.exists(table):
+            return None
+        raise
+    with open(table) as f:
+        return Calls(ParseStraceCounts(f.read()))
+
+
 def PairRatio(runs, against):
     """The median of the ratios of runs taken in the same round."""
     return statistics.median(a.wall / b.wall for a, b in zip(runs, against))

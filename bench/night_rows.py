@@ -1,6 +1,7 @@
-"""The night's rows: qavmaint against the same work in plain C and against a durable copy of its
-output, at each size; in a terminal against headless; with twenty thousand unrelated files in
-the directory; with ad files held open by another process."""
+"""The night's rows: qavmaint against the cheapest night that keeps its guarantees (bench/
+same_work_night.c) and against a durable copy of its output, at each size, each with the system
+calls of one run; in a terminal against headless; with twenty thousand unrelated files in the
+directory; with ad files held open by another process."""
 
 import os
 import shutil
@@ -11,6 +12,8 @@ from measure import Contender
 from qavdir import AD_FILES, MakeNight, QavDir, SameFiles
 
 LARGEST = 32767
+# The night at most this many times the same-work night, at every size.
+NIGHT_LIMIT = 1.10
 UNRELATED_FILES = 20000
 # Ads per file where files are held open or the directory is crowded: what those rows show is
 # a wait or a directory read, not the ads.
@@ -51,7 +54,8 @@ def Matching(reference, names=None):
 
 
 def SizeRow(bench, data, ads):
-    """qavmaint, the same-work night and the durable copy at `ads` ads per file."""
+    """qavmaint, the same-work night and the durable copy at `ads` ads per file; the goal of the
+    size, with the system calls of the night and its peer beside it."""
     qav = QavDir(os.path.join(bench.work, "night"), data.Pristine(ads))
     reference = Reference(bench, qav)
     survivors = os.path.join(bench.work, "survivors")
@@ -65,12 +69,21 @@ def SizeRow(bench, data, ads):
     copy = Contender("durable copy", [bench.Peer("durable_copy"), survivors], qav,
                      check=Matching(reference, set(AD_FILES)))
     runs = measure.PairedRounds(bench.runner, [night, peer, copy], bench.pace)
+    calls = {c.name: measure.CountCalls(bench.runner, c) for c in (night, peer)}
     r = bench.report
     r.Section("the night, 16 x {:,} ads, headless".format(ads))
     for c in (night, peer, copy):
         r.Row(c.name, measure.Summarize(runs[c.name]))
-    r.Ratio("qavmaint / same-work night", measure.PairRatio(runs["qavmaint"], runs[peer.name]))
+    for c in (night, peer):
+        r.Calls("%s, one run" % c.name, calls[c.name])
+    ratio = measure.PairRatio(runs["qavmaint"], runs[peer.name])
+    r.Ratio("qavmaint / same-work night", ratio)
     r.Ratio("qavmaint / durable copy", measure.PairRatio(runs["qavmaint"], runs[copy.name]))
+    beside = ""
+    if calls[night.name] and calls[peer.name]:
+        beside = "calls {:,} / {:,}".format(calls[night.name].total, calls[peer.name].total)
+    r.Goal("night / same-work night at {:,} ads".format(ads), ratio, NIGHT_LIMIT, report.Times,
+           beside=beside)
     return runs
 
 
@@ -93,13 +106,6 @@ def Sizes(bench, data):
             data.Drop(ads)
     if len(by_size) > 1:
         Growth(bench, by_size)
-    r = bench.report
-    for ads, limit in ((LARGEST, 1.10), (100, 1.2)):
-        if ads in by_size:
-            runs = by_size[ads]
-            r.Goal("night / same-work C at {:,} ads".format(ads),
-                   measure.PairRatio(runs["qavmaint"], runs["same-work night"]), limit,
-                   report.Times)
     if LARGEST in by_size:
         TerminalRow(bench, data, by_size[LARGEST])
         PeakFlat(bench, by_size)

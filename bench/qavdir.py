@@ -8,13 +8,13 @@ them afresh, then syncs, so no run pays for the write-back of the one before. Ke
 made once in the scratch directory itself, and each restore checks that no run changed them.
 """
 
-import datetime
 import hashlib
 import os
-import re
 import shutil
 import subprocess
+import time
 
+import night_record
 from measure import BenchError
 
 AD_FILES = ["COMMLST.DAT", "EVENTS.DAT", "FREE.DAT", "FORSALE.DAT", "PERSONAL.DAT",
@@ -45,12 +45,15 @@ def MakeNight(qavdata, path, ads_per_file):
     open(os.path.join(path, "MESSAGES.DAT"), "wb").close()
     with open(os.path.join(path, "QAV.CFG"), "wb") as f:
         f.write(BULLETIN_CONFIG)
-    last_night = (datetime.datetime.now() - datetime.timedelta(days=1)).strftime(
-        "%Y-%m-%dT04:15:00")
-    with open(os.path.join(path, NIGHT_RECORD), "w") as f:
-        f.write("# qavmaint's night record: the local date each ad file was last aged\n")
-        for name in AD_FILES:
-            f.write("%s aged=%s\n" % (name, last_night))
+    # Yesterday at 04:15 local time, as an instant with the zone's offset then.
+    yesterday = time.localtime(time.time() - 86400)
+    last_night = time.mktime(yesterday[:3] + (4, 15, 0, 0, 0, -1))
+    offset = time.localtime(last_night).tm_gmtoff
+    record = os.path.join(path, NIGHT_RECORD)
+    with open(record, "wb") as f:
+        f.write(night_record.Record((int(last_night), offset)))
+    # The night's own file, which it keeps to itself.
+    os.chmod(record, 0o600)
 
 
 def MakeMessages(qavdata, path, count):
@@ -64,17 +67,16 @@ def Sample(qavdata, *args):
     subprocess.run([qavdata] + [str(a) for a in args], check=True, stdout=subprocess.DEVNULL)
 
 
-# The night record keeps the local date and time each ad file was aged: two runs a few seconds
-# apart write other times into the same record. Those fields are left out of the comparison.
+# The night record keeps the moment each ad file was aged: two runs a few seconds apart write
+# other times into the same record. It is compared by what it says (night_record.Meaning).
 NIGHT_RECORD = ".qav.night"
-RECORD_MOMENT = re.compile(rb"=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d")
 
 
 def Digest(path, name):
     with open(path, "rb") as f:
         if name != NIGHT_RECORD:
             return hashlib.file_digest(f, "sha256").hexdigest()
-        return hashlib.sha256(RECORD_MOMENT.sub(b"=TIME", f.read())).hexdigest()
+        return hashlib.sha256(night_record.Meaning(f.read())).hexdigest()
 
 
 def Fingerprint(path):

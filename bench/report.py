@@ -29,6 +29,7 @@ class Goal:
     limit: float
     shown: object  # formats value and limit
     strict: bool = False  # below the limit, not at it
+    beside: str = ""  # what the table shows after the verdict: the system calls of both sides
 
     @property
     def met(self):
@@ -69,17 +70,21 @@ class Report:
         self.Say("  " + text)
         self.notes.append(text)
 
-    def Goal(self, what, value, limit, shown, strict=False):
-        self.goals.append(Goal(what, value, limit, shown, strict))
+    def Goal(self, what, value, limit, shown, strict=False, beside=""):
+        self.goals.append(Goal(what, value, limit, shown, strict, beside))
+
+    def Calls(self, label, calls):
+        """A contender's system calls, or a word that they could not be counted."""
+        self.Say("  %-40s %s" % (label, calls.Text() if calls else "(strace not there: not counted)"))
 
     def Table(self):
         """Prints the goals; True when every one is met."""
         self.Section("goals")
         width = max(len(g.what) for g in self.goals) if self.goals else 10
         for g in self.goals:
-            self.Say("  %-*s  %14s  %s %-14s  %s" % (width, g.what, g.shown(g.value),
-                                                    "<" if g.strict else "<=", g.shown(g.limit),
-                                                    g.Verdict()))
+            self.Say(("  %-*s  %14s  %s %-14s  %-16s %s" % (
+                width, g.what, g.shown(g.value), "<" if g.strict else "<=", g.shown(g.limit),
+                g.Verdict(), g.beside)).rstrip())
         for note in self.notes:
             self.Say("  note: " + note)
         missed = [g for g in self.goals if not g.met]

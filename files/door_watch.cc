@@ -36,11 +36,11 @@ DoorActivity& DoorActivity::operator+=(const DoorActivity& more) {
   return *this;
 }
 
-DoorWatch::DoorWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-  if (!fd_) error_ = errno;
-}
-
 int DoorWatch::Add(int fd, int* error) {
+  if (!fd_ && error_ == 0) {
+    fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd_) error_ = errno;
+  }
   *error = error_;
   if (!fd_) return -1;
   // Through the descriptor, not the name: the file the night opened, whatever is renamed over

@@ -39,8 +39,10 @@ enum class Woken {
 
 class DoorWatch {
  public:
-  /// A watch with no file yet; `error()` is the errno when the host gives no notices.
-  DoorWatch();
+  /// A watch with no file yet. The kernel's notices are asked for with the first file heard:
+  /// giving them back costs the process milliseconds, which a night that hears no door never
+  /// pays. `error()` is the errno when the host gave none.
+  DoorWatch() = default;
   DoorWatch(const DoorWatch&) = delete;
   DoorWatch& operator=(const DoorWatch&) = delete;
 

@@ -97,8 +97,18 @@ void File::Sync(Where where) {
 }
 
 void File::PutInPlace(Where where) {
+  TakeName(where);
+  SyncDirectory(where);
+}
+
+void File::TakeName(Where where) {
   RequireOpen(where);
   if (FileStatus status = handle_->PutInPlace(); !status.ok()) Fail(status, where);
+}
+
+void File::SyncDirectory(Where where) {
+  RequireOpen(where);
+  if (FileStatus status = handle_->SyncDirectory(); !status.ok()) Fail(status, where);
 }
 
 void File::Close(Where where) {
@@ -141,6 +151,11 @@ int File::Watch(DoorWatch& watch, Where where) {
   int id = -1;
   if (FileStatus status = handle_->Watch(watch, &id); !status.ok()) Fail(status, where);
   return id;
+}
+
+void File::ForgetSecondName(std::string_view name, Where where) {
+  RequireOpen(where);
+  if (FileStatus status = handle_->ForgetSecondName(name); !status.ok()) Fail(status, where);
 }
 
 bool File::KeepAs(std::string_view name, Where where) {

@@ -64,8 +64,14 @@ class File {
                Where where = Where::current());
   /// Puts everything written on the disk.
   void Sync(Where where = Where::current());
-  /// A new file, synced, takes the name of the file it replaces (FileHandle::PutInPlace).
+  /// A new file, synced, takes the name of the file it replaces, and the directory goes on the
+  /// disk with the new name (FileHandle::PutInPlace, then SyncDirectory).
   void PutInPlace(Where where = Where::current());
+  /// The rename of PutInPlace alone: the new name survives a power loss only from the next
+  /// SyncDirectory on, so nothing may count on it being there before.
+  void TakeName(Where where = Where::current());
+  /// Puts the file's directory on the disk, with every rename made in it so far.
+  void SyncDirectory(Where where = Where::current());
   /// Closes the file; a failing close (the last write refused) ends the run with its code.
   void Close(Where where = Where::current());
 
@@ -87,6 +93,8 @@ class File {
   /// Gives the file the second name `name` in its directory (FileHandle::KeepAs); false where
   /// the file system keeps none.
   bool KeepAs(std::string_view name, Where where = Where::current());
+  /// Takes that second name away again (FileHandle::ForgetSecondName).
+  void ForgetSecondName(std::string_view name, Where where = Where::current());
   /// Puts everything written on the disk, not the file's times.
   void SyncData(Where where = Where::current());
   void ReleaseLease(Where where = Where::current());

@@ -94,8 +94,12 @@ StepError MakeNewFile(const Directory& directory, const std::string& target,
   if (!work_name.empty()) {
     // Whatever stands under the work file's name (a part of an interrupted run, a link planted
     // there) goes, and the new file is made where nothing is.
-    if (unlinkat(at, work_name.c_str(), 0) != 0 && errno != ENOENT) return {errno, "remove"};
-    if (int error = CreateExclusive(at, work_name, &made.fd)) return {error, "create"};
+    int error = CreateExclusive(at, work_name, &made.fd);
+    if (error == EEXIST) {
+      if (unlinkat(at, work_name.c_str(), 0) != 0 && errno != ENOENT) return {errno, "remove"};
+      error = CreateExclusive(at, work_name, &made.fd);
+    }
+    if (error != 0) return {error, "create"};
   } else if (int error = CreateBeside(at, target, &made.name, &made.fd)) {
     return {error, "create"};
   }
@@ -126,13 +130,18 @@ int TakeOwnerAndMode(int fd, const struct stat* old) {
 }
 
 int PutInPlace(const NewFile& file) {
+  if (int error = RenameInPlace(file)) return error;
+  SyncDirectory(file.directory->get());
+  return 0;
+}
+
+int RenameInPlace(const NewFile& file) {
   const int at = file.directory->get();
   if (renameat(at, file.name.c_str(), at, file.target.c_str()) != 0) {
     int error = errno;
     unlinkat(at, file.name.c_str(), 0);
     return error;
   }
-  SyncDirectory(at);
   return 0;
 }
 

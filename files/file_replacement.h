@@ -60,6 +60,8 @@ int TakeOwnerAndMode(int fd, const struct stat* old);
 /// on the disk, so the new name survives a power loss; when the rename fails the new file is
 /// removed. The descriptor is left to the caller. Returns 0 or the errno of the rename.
 int PutInPlace(const NewFile& file);
+/// The rename of PutInPlace alone, the directory left for a SyncDirectory after it.
+int RenameInPlace(const NewFile& file);
 
 /// Puts the open directory `directory` on the disk; one that cannot be read or synced is left.
 void SyncDirectory(int directory);

@@ -73,10 +73,13 @@ class FileHandle {
   /// Puts everything written so far on the disk; nothing for a file written straight.
   virtual FileStatus Sync() = 0;
   /// Gives a new file of CreateReplacement or CreateReplacing, synced, the name of the file it
-  /// replaces in one rename and puts the directory on the disk; the handle stays open on it, now
-  /// the file under that name. When the rename fails the new file is removed and the old one
-  /// stands. Nothing for any other file.
+  /// replaces in one rename; the handle stays open on it, now the file under that name. When
+  /// the rename fails the new file is removed and the old one stands. Nothing for any other
+  /// file. The rename survives a power loss once the directory is synced (SyncDirectory).
   virtual FileStatus PutInPlace() = 0;
+  /// Puts the directory the file was found or made in on the disk: every rename in it so far
+  /// survives a power loss. Nothing for a file written straight.
+  virtual FileStatus SyncDirectory() = 0;
   /// Lets the descriptor go, even when the close reports a failure; the handle is only to be
   /// destroyed then. A new file of CreateReplacing not yet in place is put in place here, after
   /// its close; when that fails it is removed and the old file stands.
@@ -108,6 +111,9 @@ class FileHandle {
   /// under that name removed first and never followed. `*kept` is false where the file system
   /// keeps no second name (a DOS partition); the file is then left as it was.
   virtual FileStatus KeepAs(std::string_view name, bool* kept) = 0;
+  /// Takes the second name `name` away again, from the directory the file was found in, never
+  /// following it; nothing when none stands there. A directory there is kAccessDenied.
+  virtual FileStatus ForgetSecondName(std::string_view name) = 0;
   /// Puts everything written on the disk, without the file's times.
   virtual FileStatus SyncData() = 0;
 

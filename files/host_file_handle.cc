@@ -116,10 +116,16 @@ FileStatus HostFileHandle::Sync() {
 FileStatus HostFileHandle::PutInPlace() {
   if (!opening_.replacement) return {};
   NewFile made = *std::exchange(opening_.replacement, std::nullopt);
-  if (FileStatus status = Rename(made, opening_.replaced_path); !status.ok()) return status;
+  if (FileStatus status = Rename(made, opening_.replaced_path, false); !status.ok()) return status;
   // From here on the handle is the file under the old name.
   opening_.path = opening_.replaced_path;
   opening_.name = made.target;
+  return {};
+}
+
+FileStatus HostFileHandle::SyncDirectory() {
+  if (opening_.straight || !opening_.directory) return {};
+  qav::SyncDirectory(opening_.directory->get());
   return {};
 }
 
@@ -132,13 +138,14 @@ FileStatus HostFileHandle::Close() {
     Forget(*replacement);
     return HostFailure("write", opening_.path, error, WriteErrorCode(error));
   }
-  if (replacement) return Rename(*replacement, opening_.replaced_path);
+  if (replacement) return Rename(*replacement, opening_.replaced_path, true);
   return {};
 }
 
 // The new file takes its target's name, or goes when it cannot.
-FileStatus HostFileHandle::Rename(const NewFile& file, const std::string& target_path) {
-  int error = qav::PutInPlace(file);
+FileStatus HostFileHandle::Rename(const NewFile& file, const std::string& target_path,
+                                  bool sync_directory) {
+  int error = sync_directory ? qav::PutInPlace(file) : qav::RenameInPlace(file);
   names_.Removed(file.directory->get(), file.name);
   if (error != 0) return HostFailure("replace", target_path, error);
   names_.Added(file.directory->get(), file.target);
@@ -235,17 +242,33 @@ FileStatus HostFileHandle::KeepAs(std::string_view name, bool* kept) {
   if (!opening_.directory) return HostFailure("keep", second, EBADF, kFileNotOpen);
   const int at = opening_.directory->get();
   const std::string path = (std::filesystem::path(opening_.path).parent_path() / second).string();
-  // The name is the suite's own: whatever a night cut short left under it goes.
-  if (unlinkat(at, second.c_str(), 0) != 0 && errno != ENOENT)
-    return HostFailure("remove", path, errno);
-  names_.Removed(at, second);
-  if (int error = LinkAs(second); error != 0) {
+  int error = LinkAs(second);
+  if (error == EEXIST) {
+    // The name is the suite's own: whatever a night cut short left under it goes.
+    if (unlinkat(at, second.c_str(), 0) != 0 && errno != ENOENT)
+      return HostFailure("remove", path, errno);
+    names_.Removed(at, second);
+    error = LinkAs(second);
+  }
+  if (error != 0) {
     // A file system that keeps one name a file (a DOS partition) keeps none here.
     if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV) return {};
     return HostFailure("keep", path, error);
   }
   names_.Added(at, second);
   *kept = true;
+  return {};
+}
+
+FileStatus HostFileHandle::ForgetSecondName(std::string_view name) {
+  const std::string second(name);
+  if (!opening_.directory) return HostFailure("remove", second, EBADF, kFileNotOpen);
+  const int at = opening_.directory->get();
+  if (unlinkat(at, second.c_str(), 0) != 0 && errno != ENOENT) {
+    const std::string path = (std::filesystem::path(opening_.path).parent_path() / second).string();
+    return HostFailure("remove", path, errno);
+  }
+  names_.Removed(at, second);
   return {};
 }
 

@@ -65,6 +65,7 @@ class HostFileHandle final : public FileHandle {
   FileStatus Write(std::uint64_t offset, const void* data, std::size_t size) override;
   FileStatus Sync() override;
   FileStatus PutInPlace() override;
+  FileStatus SyncDirectory() override;
   FileStatus Close() override;
   FileStatus InUseElsewhere(bool* in_use) override;
   FileStatus Facts(FileFacts* facts) override;
@@ -74,6 +75,7 @@ class HostFileHandle final : public FileHandle {
   FileStatus TakeWriteLease(Lease* lease) override;
   FileStatus Watch(DoorWatch& watch, int* id) override;
   FileStatus KeepAs(std::string_view name, bool* kept) override;
+  FileStatus ForgetSecondName(std::string_view name) override;
   FileStatus SyncData() override;
   FileStatus LockRange(std::uint64_t offset, std::uint64_t length, std::chrono::milliseconds wait,
                        int* holder) override;
@@ -89,7 +91,7 @@ class HostFileHandle final : public FileHandle {
   FileStatus WriteOut(const char* in, std::size_t size, std::optional<std::uint64_t> at) const;
   FileStatus TakeLease(bool write_lease, Lease* lease);
   int LinkAs(const std::string& second) const;
-  FileStatus Rename(const NewFile& file, const std::string& target_path);
+  FileStatus Rename(const NewFile& file, const std::string& target_path, bool sync_directory);
   void Forget(const NewFile& file);
 
   UniqueFd fd_;

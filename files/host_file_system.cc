@@ -33,10 +33,12 @@ namespace fs = std::filesystem;
 // A handle opened without blocking (a FIFO, a device, a file that someone holds a lease on)
 // reads and writes as usual once it is open; a FIFO or a device keeps it for its reads, which
 // must never wait for a writer that is the run itself.
-// `*st` is what the handle opens; returns 0, or the errno of a look at it that failed.
-int BlockingAgainWhenRegular(int fd, struct stat* st) {
+// `*st` is what the handle opens, opened with `flags`; returns 0, or the errno of a look at it
+// that failed.
+int BlockingAgainWhenRegular(int fd, int flags, struct stat* st) {
   if (fstat(fd, st) != 0) return errno;
-  if (S_ISREG(st->st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags are the ones it was opened with: no need to ask for them.
+  if (S_ISREG(st->st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return 0;
 }
 
@@ -322,7 +324,7 @@ class HostFileSystem final : public FileSystem {
       failed = walk.Open(place, flags, 0, &fd);
     if (failed) return WalkRefused("open", shown, failed);
     *opened = UniqueFd(fd);
-    *look_error = BlockingAgainWhenRegular(fd, st);
+    *look_error = BlockingAgainWhenRegular(fd, flags, st);
     return {};
   }
 

@@ -119,6 +119,40 @@ TEST_F(HostFilesTest, ProbeTellsFilesFromDirectoriesAndTheRest) {
 // The night's work file is made where nothing stands: whatever was under its name goes (a link
 // itself, never what it points to), and it takes the old file's owner and mode through the
 // handles.
+// The second name of a file the night replaces is the very file, whatever stood under that
+// name before (a night cut short left its own, a link planted there) removed, never followed;
+// taking it away leaves the file.
+TEST_F(HostFilesTest, ASecondNameIsTheFileItselfWhateverStoodThere) {
+  WriteFileBytes("FORSALE.DAT", "old");
+  WriteFileBytes("target", "kept");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case kCases[] = {
+      {"nothing there", [] {}},
+      {"a stale file", [] { WriteFileBytes(".qav.old.FORSALE.DAT", "stale"); }},
+      {"a link to a file", [] { fs::create_symlink("target", ".qav.old.FORSALE.DAT"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    File old_file(files_);
+    old_file.Open("FORSALE.DAT", Access::kReadOnly);
+    ASSERT_TRUE(old_file.KeepAs(".qav.old.FORSALE.DAT"));
+    struct stat kept, file;
+    ASSERT_EQ(lstat(".qav.old.FORSALE.DAT", &kept), 0);
+    ASSERT_EQ(stat("FORSALE.DAT", &file), 0);
+    EXPECT_EQ(kept.st_ino, file.st_ino);
+    EXPECT_EQ(ReadFileBytes("target"), "kept");
+    // Taken away again, and once more when it is gone already: the file itself stays.
+    old_file.ForgetSecondName(".qav.old.FORSALE.DAT");
+    old_file.ForgetSecondName(".qav.old.FORSALE.DAT");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(".qav.old.FORSALE.DAT")));
+    EXPECT_EQ(ReadFileBytes("FORSALE.DAT"), "old");
+  }
+}
+
 TEST_F(HostFilesTest, WorkFileRemovesWhatStoodThereAndTakesOwnerAndMode) {
   WriteFileBytes("FORSALE.DAT", "old");
   chmod("FORSALE.DAT", 0640);

@@ -44,7 +44,8 @@ int TakeLeaseOn(int fd, int kind) {
   if (fcntl(fd, F_SETSIG, LeaseBreakSignal()) != 0) return errno;
   if (fcntl(fd, F_SETLEASE, kind) != 0) return errno;
   // The kernel sends the break to the whole process; it is for the thread that waits on it.
-  f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(gettid())};
+  thread_local const pid_t self = gettid();
+  f_owner_ex owner{F_OWNER_TID, self};
   fcntl(fd, F_SETOWN_EX, &owner);
   return 0;
 }

@@ -165,8 +165,7 @@ WalkFailure PathWalk::ToLast(const std::string& path, Place* place) {
   Position at{nullptr, {}, absolute ? "/" : current_directory_};
   at.directory = StartDirectory(absolute, &at.st);
   if (!at.directory) return {errno, true, ""};
-  const int start = at.fd();
-  Watched(at.path.empty() ? "." : at.path, at.st, [start] { return ReadAccessAcl(start); });
+  WatchedStart(at.path.empty() ? "." : at.path, at.st, at.fd());
   std::vector<std::string> pending;
   PushSteps(path, &pending);
   return Walk(std::move(at), std::move(pending), place);
@@ -276,8 +275,25 @@ WalkFailure PathWalk::LookAtLast(Place* place, const std::string& directory_path
       return errno == ENOENT ? WalkFailure{} : WalkFailure{errno, false, ""};
   }
   place->exists = true;
-  Watched(place->path, place->entry, [place] { return ReadAccessAclAt(place->fd(), place->name); });
+  if (!watch_) return {};
+  const WriteGrants grants =
+      S_ISLNK(place->entry.st_mode) ? WriteGrants{} : ReadAccessAclAt(place->fd(), place->name);
+  // An entry taken away between the two looks (a night removing the second name of an ad file
+  // it replaced) is not there.
+  if (grants.error == ENOENT) {
+    place->exists = false;
+    return {};
+  }
+  watch_(place->path, place->entry, grants);
   return {};
+}
+
+void PathWalk::WatchedStart(const std::string& path, const struct stat& st, int fd) {
+  if (!watch_) return;
+  // A run walks dozens of paths from the one directory: its ACL is read once.
+  if (!start_ || start_->device != st.st_dev || start_->inode != st.st_ino)
+    start_ = StartLook{st.st_dev, st.st_ino, ReadAccessAcl(fd)};
+  watch_(path, st, start_->grants);
 }
 
 void PathWalk::Watched(const std::string& path, const struct stat& st,

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,12 +109,21 @@ class PathWalk {
   // Tells the watch of the entry `st` at `path`, whose ACL `read_acl` reads.
   void Watched(const std::string& path, const struct stat& st,
                const std::function<WriteGrants()>& read_acl) const;
+  // The same for the directory a walk starts from, the open `fd`.
+  void WatchedStart(const std::string& path, const struct stat& st, int fd);
 
   uid_t user_;
   CaseBlindNames* names_;
   std::string current_directory_;
   Watch watch_;
   int hops_ = 0;
+  // The directory the walks start from as the watch was last told of it.
+  struct StartLook {
+    dev_t device;
+    ino_t inode;
+    WriteGrants grants;
+  };
+  std::optional<StartLook> start_;
 };
 
 /// Opens one step `name` of the open directory `directory` as a handle that neither reads it nor

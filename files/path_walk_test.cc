@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -313,6 +314,56 @@ TEST(PathWalk, KernelLinksOfProcAreFollowedByTheKernel) {
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(received, "bulletin");
+}
+
+// A name another process takes away between the walk's look at it and the look at its ACL (a
+// night removing the second name of a file it replaced) is no entry, not one whose writers
+// cannot be told: a second run's look then finds the directory in use, not unreadable.
+TEST(PathWalk, AnEntryTakenAwayDuringTheLookIsNotThere) {
+  ScopedTempDir dir;
+  pid_t flicker = fork();
+  if (flicker == 0) {
+    for (;;) {
+      close(open("FLICKER", O_WRONLY | O_CREAT, 0644));
+      unlink("FLICKER");
+    }
+  }
+  int found = 0, unreadable = 0;
+  PathWalk walk(geteuid(), nullptr, "",
+                [&](const std::string& path, const struct stat&, const WriteGrants& grants) {
+                  if (path != "FLICKER") return;
+                  ++found;
+                  unreadable += grants.error != 0;
+                });
+  for (int i = 0; i < 20000 && unreadable == 0; ++i) {
+    Place place;
+    EXPECT_FALSE(walk.ToLast("FLICKER", &place));
+  }
+  kill(flicker, SIGKILL);
+  waitpid(flicker, nullptr, 0);
+  EXPECT_EQ(unreadable, 0) << "an entry gone meanwhile was told as one whose ACL is unreadable";
+  EXPECT_GT(found, 0);
+}
+
+// The watch is told each start directory with its own ACL: read once for the walks from one
+// directory, read afresh for a walk from another.
+TEST(PathWalk, EachStartDirectoryIsToldWithItsOwnAcl) {
+  ScopedTempDir dir;
+  std::string why;
+  if (!AclsWork(dir.path().string(), &why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(SetFacl({"-m", "u:4321:rwx", "."}));
+  std::vector<std::pair<std::string, bool>> told;
+  PathWalk walk(geteuid(), nullptr, "",
+                [&](const std::string& path, const struct stat& st, const WriteGrants& grants) {
+                  if (S_ISDIR(st.st_mode)) told.emplace_back(path, grants.users.contains(4321));
+                });
+  for (const char* path : {"A", "/B", "C"}) {
+    Place place;
+    EXPECT_FALSE(walk.ToLast(path, &place)) << path;
+  }
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {".", true}, {"/", false}, {".", true}};
+  EXPECT_EQ(told, expected);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ constexpr std::string_view kClosingTemp = "Closing TEMP.DAT...";
 constexpr std::string_view kRenamingTemp = "Renaming TEMP.DAT...";
 
 constexpr std::size_t kBlockBytes = kAdBlockRecords * AdRecord::kSize;
-// What the night writes to TEMP.DAT at a time.
-constexpr std::size_t kWriteUnit = 128 * 1024;
+// What the night writes to TEMP.DAT at a time, or a multiple of it.
+constexpr std::size_t kWriteUnit = 64 * 1024;
 static_assert(kBlockBytes >= kWriteUnit + AdRecord::kSize);
 
 // How long a door that came for an ad file the night is working on is given to let go again
@@ -50,7 +50,7 @@ std::size_t NextBlock(std::uint64_t left) {
   return left < kAdBlockRecords ? static_cast<std::size_t>(left) : kAdBlockRecords;
 }
 
-class AdFileNight {
+class AdFileNight final : public RenamedAdFile {
  public:
   AdFileNight(Night& night, std::string_view name, std::unique_ptr<HeldAdFile> held)
       : n_(night),
@@ -63,6 +63,7 @@ class AdFileNight {
         writing_record_(night.console.KeepStatusText(kWritingRecord)) {}
 
   std::unique_ptr<HeldAdFile> Run();
+  void Finish() override;
 
  private:
   RecordFile& Ads() { return held_->ads; }
@@ -128,17 +129,24 @@ std::unique_ptr<HeldAdFile> AdFileNight::Run() {
   ShowStatus(n_.console, StepText("Erasing ", name_));
   ShowStatus(n_.console, kClosingTemp);
   if (!ReadyToRename()) return BackOff();
+  // TEMP.DAT has just been put on the disk: a door that looked up the file renamed before this
+  // one by its old name has come for the old file by now.
+  n_.FinishRenamed();
   ShowStatus(n_.console, kRenamingTemp);
   NoteReplacement();
-  temp_.PutInPlace();
+  temp_.file().TakeName();
   Settle();
   n_.ads_aged += count;
+  return nullptr;
+}
+
+void AdFileNight::Finish() {
   KeepLateAds();
   temp_.Close();
+  // The lease goes with the handle.
+  Ads().Close();
   guard_->End();
   guard_.reset();
-  Ads().Close();
-  return nullptr;
 }
 
 // Every ad counted at the start, read front to back, aged, and kept or dropped. A door that
@@ -247,13 +255,9 @@ void AdFileNight::NoteReplacement() {
   if (!kept_) entry.kept.reset();
 }
 
-// The ad file is the new one now: aged tonight, its drops owed to LiveAdCount, as the record
-// says the next time it is written.
+// The ad file is the new one now; the record says so once its name is on the disk
+// (Night::SettleRenames).
 void AdFileNight::Settle() {
-  AdFileEntry& entry = n_.record.File(name_);
-  entry.aged = n_.started;
-  entry.replacing.reset();
-  n_.record.stats.owed += drops_;
   ++n_.files_aged;
   n_.ads_expired += drops_;
 }
@@ -264,9 +268,11 @@ void AdFileNight::Settle() {
 // the old file stays kept, and the next run moves the rest).
 void AdFileNight::KeepLateAds() {
   const bool came = guard_->DoorCame();
+  const bool leased = guard_->kind() == Guard::kLease;
+  // Late ads go into a file whose name is on the disk, as the record then says.
+  if (came || !leased) n_.SettleRenames();
   LateAds late(n_, name_, Ads().file(), temp_.file(), Ads().position() * AdRecord::kSize, kept_,
                temp_lease_);
-  const bool leased = guard_->kind() == Guard::kLease;
   if (!came && leased) {
     late.Finish();
     return;
@@ -323,10 +329,38 @@ Night::Night(Console& console_in, FileSystem& files_in, NightRecordFile& record_
       started(started_in),
       ads(kBlockBytes) {}
 
+// A night that ends early lets the file renamed last go with its handles, its old file kept
+// under its second name for the next run.
+Night::~Night() = default;
+
+void Night::FinishRenamed() {
+  // Taken first: finishing may settle the renames, which finishes nothing twice.
+  if (std::unique_ptr<RenamedAdFile> file = std::move(renamed)) file->Finish();
+}
+
+void Night::SettleRenames() {
+  bool any = false;
+  for (AdFileEntry& entry : record.files) any = any || entry.replacing.has_value();
+  if (any) {
+    record_file.SyncDirectory();
+    // Every replacement the record names was tonight's, and its rename came (a failed one ends
+    // the run).
+    for (AdFileEntry& entry : record.files) {
+      if (!entry.replacing) continue;
+      entry.aged = started;
+      record.stats.owed += entry.replacing->drops;
+      entry.replacing.reset();
+    }
+  }
+  FinishRenamed();
+}
+
 std::unique_ptr<HeldAdFile> AgeAdFile(Night& night, std::string_view name,
                                       std::unique_ptr<HeldAdFile> held) {
-  AdFileNight file(night, name, std::move(held));
-  return file.Run();
+  auto file = std::make_unique<AdFileNight>(night, name, std::move(held));
+  std::unique_ptr<HeldAdFile> later = file->Run();
+  if (!later) night.renamed = std::move(file);
+  return later;
 }
 
 }  // namespace qav

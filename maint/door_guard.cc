@@ -7,7 +7,8 @@ namespace qav {
 void DoorGuard::End() {
   if (watch_ >= 0) wait_.watch().Remove(watch_);
   watch_ = -1;
-  if (leased_) file_.ReleaseLease();
+  // A file closed already let its lease go with its handle.
+  if (leased_ && file_.is_open()) file_.ReleaseLease();
   leased_ = false;
 }
 
@@ -26,15 +27,23 @@ void DoorGuard::Hear() {
   open_now_ = std::max(0, open_now_ + now.opens - now.closes_written - now.closes_read);
 }
 
+void DoorGuard::Listen() {
+  if (watch_ < 0) watch_ = file_.Watch(wait_.watch());
+}
+
 bool DoorGuard::Begin(std::chrono::milliseconds grace) {
-  // Heard from before the lease is asked for and the size taken: a door that comes in between
-  // is heard.
-  watch_ = file_.Watch(wait_.watch());
+  // Under a lease no door writes unseen, so the doors are heard only once one comes. Without
+  // it, they are heard from before the lease is asked for again and the size taken: a door
+  // that comes or lets go in between is heard.
   Lease lease = file_.TakeReadLease();
+  if (lease != Lease::kGranted) {
+    Listen();
+    lease = file_.TakeReadLease();
+  }
   const auto until = std::chrono::steady_clock::now() + grace;
   while (lease == Lease::kBusy && std::chrono::steady_clock::now() < until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (!wait_.Wait(left)) break;
     lease = file_.TakeReadLease();
   }
@@ -62,6 +71,8 @@ bool DoorGuard::DoorCame() {
 
 void DoorGuard::LetIn() {
   if (!leased_) return;
+  // The door let in is heard letting go.
+  Listen();
   file_.ReleaseLease();
   leased_ = false;
 }
@@ -80,6 +91,7 @@ bool DoorGuard::StillWritten() {
 }
 
 bool DoorGuard::Quiet(std::chrono::milliseconds grace) {
+  Listen();
   const auto until = std::chrono::steady_clock::now() + grace;
   for (;;) {
     const bool quiet = kind_ == Guard::kLease ? !StillWritten() : !DoorWrote();

@@ -13,20 +13,23 @@ namespace qav {
 /// a read lease (the night owns the file), a door's open for writing waits for the night and
 /// the night knows it; where it gives none, the night hears the file's opens, writes and closes
 /// instead (a door that had it open for writing since before the night is heard only when it
-/// writes). Either way the file's closes are heard, so waiting for a door is never a poll.
+/// writes). Either way the file's closes are heard once a door comes, so waiting for a door is
+/// never a poll.
 class DoorGuard {
  public:
   /// Guards `file`, open read-only; nothing is asked of the host yet.
   DoorGuard(File& file, NightWait& wait) : file_(file), wait_(wait) {}
-  /// The lease given up (a failure ends the run with its code) and the file no longer heard.
+  /// The lease given up (a failure ends the run with its code; a file closed already gave it up
+  /// with its handle) and the file no longer heard.
   void End();
   /// As End, when the run ends early: a failure to give the lease up goes with the handle.
   ~DoorGuard();
   DoorGuard(const DoorGuard&) = delete;
   DoorGuard& operator=(const DoorGuard&) = delete;
 
-  /// Starts guarding: the file heard from now on and the lease asked for, a door that holds
-  /// the file open for writing given `grace` to let go. False when one still holds it.
+  /// Starts guarding: the lease asked for (the file heard from now on where there is none), a
+  /// door that holds the file open for writing given `grace` to let go. False when one still
+  /// holds it.
   bool Begin(std::chrono::milliseconds grace);
   /// How the doors are kept: kLease, kWatch, or kUnknown when neither works (no lease, no
   /// notices: nothing keeps a door's writes then).
@@ -50,6 +53,8 @@ class DoorGuard {
 
  private:
   void Hear();
+  // The doors at the file heard from now on, once.
+  void Listen();
 
   File& file_;
   NightWait& wait_;

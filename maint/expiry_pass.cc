@@ -37,6 +37,10 @@ void ComeBackTo(Night& night, HeldFiles& held) {
       }
     }
     if (!held.empty() && !night.wait.Wait()) break;
+    // What woke the wait is taken, or it would end the next one at once.
+    for (int id : heard) {
+      if (id >= 0) night.wait.watch().Take(id);
+    }
   }
   for (int id : heard) {
     if (id >= 0) night.wait.watch().Remove(id);

@@ -408,8 +408,8 @@ TEST(ExpiryPass, FileCutUnderThePassIsAReadError) {
 
 // No test can cut the power; the order of the calls is what keeps the ads safe from it: each
 // new file on the disk before the record says it is to take the name, the record on the disk
-// before the rename, and nothing written to TEMP.DAT between (putting it in place puts the
-// directory on the disk too, before the next file).
+// before the rename, and nothing written to TEMP.DAT between (the directory goes on the disk
+// before the record says a file aged: settled_renames_test.cc).
 TEST(ExpiryPass, EachNewFileIsOnTheDiskBeforeItTakesItsName) {
   ScopedTempDir dir;
   test::WriteEmptyAdFiles();

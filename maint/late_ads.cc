@@ -42,14 +42,17 @@ LateAds::LateAds(Night& night, std::string_view name, File& old_file, File& new_
       noted_(noted),
       held_(held != Lease::kBusy),
       leases_(held != Lease::kNone),
-      copied_(copied),
-      watch_(new_file.Watch(night.wait.watch())) {}
+      copied_(copied) {}
 
 LateAds::~LateAds() {
   if (watch_ >= 0) night_.wait.watch().Remove(watch_);
 }
 
 std::uint64_t LateAds::copied() const { return copied_; }
+
+void LateAds::Listen() {
+  if (watch_ < 0) watch_ = new_.Watch(night_.wait.watch());
+}
 
 void LateAds::Copy(std::uint64_t from, std::uint64_t bytes, std::uint64_t at) {
   std::span<std::uint8_t> block = night_.ads.bytes();
@@ -72,7 +75,12 @@ bool LateAds::Move() {
   const std::uint64_t whole = (size - copied_) / AdRecord::kSize * AdRecord::kSize;
   if (whole == 0) return true;
   if (!held_) {
-    const Lease lease = leases_ ? new_.TakeWriteLease() : Lease::kNone;
+    Lease lease = leases_ ? new_.TakeWriteLease() : Lease::kNone;
+    if (lease == Lease::kBusy) {
+      // Heard from before the lease is asked for again: the door's close ends the wait.
+      Listen();
+      lease = new_.TakeWriteLease();
+    }
     if (lease == Lease::kBusy) return false;
     leases_ = lease == Lease::kGranted;
     held_ = true;
@@ -98,6 +106,13 @@ bool LateAds::Move() {
 }
 
 void LateAds::LetIn() {
+  if (!held_) return;
+  // The door let in is heard letting go.
+  Listen();
+  GiveUp();
+}
+
+void LateAds::GiveUp() {
   if (!held_) return;
   if (leases_) new_.ReleaseLease();
   held_ = false;
@@ -125,10 +140,10 @@ void LateAds::Finish() {
   const std::uint64_t size = old_.Size();
   if (size > copied_) SetTornTailAside(copied_, size - copied_);
   if (noted_) {
-    RemoveOwnFile(night_.files, KeptOldName(name_));
+    old_.ForgetSecondName(KeptOldName(name_));
     Entry().kept.reset();
   }
-  LetIn();
+  GiveUp();
 }
 
 bool MoveKeptLateAds(Night& night, std::string_view name) {

@@ -44,6 +44,9 @@ class LateAds {
   AdFileEntry& Entry() { return night_.record.File(name_); }
   void Copy(std::uint64_t from, std::uint64_t bytes, std::uint64_t at);
   void SetTornTailAside(std::uint64_t from, std::uint64_t bytes);
+  void Listen();
+  // The new file given up to the doors, no wait to follow.
+  void GiveUp();
 
   Night& night_;
   std::string name_;
@@ -54,7 +57,7 @@ class LateAds {
   bool held_ = false;
   bool leases_ = true;
   std::uint64_t copied_ = 0;
-  // The new file heard, so that a door's close of it ends the night's wait.
+  // The new file heard once a door wants it, so that the door's close ends the night's wait.
   int watch_ = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -98,7 +99,8 @@ TEST(LateAds, ADoorLetInAtTheRenameLosesNothingAndKeepsItsOrder) {
       a = std::make_unique<WaitingDoor>(late, WaitingDoor::Way::kAppend, false);
       EXPECT_TRUE(a->WaitsInItsOpen());
       renamed = true;
-    } else if (renamed && !b && operation.name == "TakeReadLease") {
+    } else if (renamed && !b && operation.name == "TakeReadLease" &&
+               operation.file == "FORSALE.DAT") {
       // A is let in; B comes by name and must wait for the new file.
       b = std::make_unique<WaitingDoor>(by_name, WaitingDoor::Way::kSeekToTheEnd, true);
       b_waited = b->WaitsInItsOpen();
@@ -115,6 +117,64 @@ TEST(LateAds, ADoorLetInAtTheRenameLosesNothingAndKeepsItsOrder) {
   EXPECT_TRUE(ReadFileBytes("FORSALE.DAT") == AgedBytes(ads) + late + by_name);
   EXPECT_EQ(test::LiveAdCountIn("STATS.DAT"), 9);
   EXPECT_FALSE(std::filesystem::exists(".qav.old.FORSALE.DAT"));
+}
+
+// A door that looked FORSALE.DAT up just before the rename, and reaches its open of the old
+// file only while the night works on the next file (scheduled out in between, on a busy
+// machine): the old file is still guarded then, so the door waits, and its ad is moved in.
+TEST(LateAds, ADoorWhoseOpenReachesTheOldFileAfterTheRenameIsStillHeard) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to see where a door waits (/proc/PID/wchan)";
+  ScopedTempDir dir;
+  test::WriteEmptyAdFiles();
+  const std::string ads = AdBytes({MakeAd(4, 1), MakeAd(1, 2)});
+  WriteFileBytes("FORSALE.DAT", ads);
+  WriteFileBytes("STATS.DAT", StatsBytes(0, 10, 0));
+  const std::string late = AdBytes({MakeAd(1, 60)});
+  int looked[2], go[2];
+  ASSERT_EQ(pipe(looked), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t door = -1;
+  bool waited = false;
+  FaultyFileSystem files;
+  files.before = [&](const FileOperation& operation) {
+    if (operation.name == "PutInPlace FORSALE.DAT" && door < 0) {
+      door = fork();
+      if (door == 0) {
+        // The lookup alone, then the open through it: the old file, whatever the name is now.
+        int path = open("FORSALE.DAT", O_PATH);
+        char byte = 0;
+        if (path < 0 || write(looked[1], "!", 1) != 1 || read(go[0], &byte, 1) != 1) _exit(1);
+        const std::string self = "/proc/self/fd/" + std::to_string(path);
+        int fd = open(self.c_str(), O_WRONLY | O_APPEND);
+        _exit(fd >= 0 && write(fd, late.data(), late.size()) == static_cast<ssize_t>(late.size())
+                  ? 0
+                  : 1);
+      }
+      char byte = 0;
+      EXPECT_EQ(read(looked[0], &byte, 1), 1);
+    } else if (operation.name == "Open PERSONAL.DAT" && door > 0 && !waited) {
+      EXPECT_EQ(write(go[1], "!", 1), 1);
+      waited = true;
+      std::string where;
+      for (int tries = 0; tries < 2000 && where.find("break_lease") == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::ifstream wchan("/proc/" + std::to_string(door) + "/wchan");
+        std::getline(wchan, where);
+      }
+      EXPECT_NE(where.find("break_lease"), std::string::npos) << "the old file was let go";
+    }
+    return kOk;
+  };
+  TestConsole test;
+  RunMaintenance(test.console, files);
+  ASSERT_GT(door, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(door, &status, 0), door);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ReadFileBytes("FORSALE.DAT") == AgedBytes(ads) + late) << "the late ad was lost";
+  EXPECT_EQ(test::LiveAdCountIn("STATS.DAT"), 9);
+  EXPECT_FALSE(std::filesystem::exists(".qav.old.FORSALE.DAT"));
+  for (int fd : {looked[0], looked[1], go[0], go[1]}) close(fd);
 }
 
 }  // namespace

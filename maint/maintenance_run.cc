@@ -96,10 +96,10 @@ void NoteUnguardedFiles(Night& night) {
     for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
     return text;
   };
-  const std::string me = UserName(night.files.RunUser());
   if (!night.heard_only.empty()) {
     night.notes.push_back(
-        "no lease could be had on " + list(night.heard_only) + " (the night runs as " + me +
+        "no lease could be had on " + list(night.heard_only) + " (the night runs as " +
+        UserName(night.files.RunUser()) +
         ", not as the files' owner): the doors' writes were heard instead, and a door that had "
         "one open for writing since before the night is heard only when it writes; run the "
         "night as the files' owner");

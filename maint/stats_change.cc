@@ -80,6 +80,7 @@ StatsRecord Carried(StatsRecord into, const StatsRecord& was, const StatsRecord&
 }
 
 StatsChange LowerLiveAdCount(Night& n) {
+  n.SettleRenames();
   const std::uint64_t owed = n.record.stats.owed;
   if (owed == 0) return {};
   File stats(n.files);

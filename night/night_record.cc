@@ -39,18 +39,34 @@ constexpr std::uint32_t kStatsReplacingFlag = 1;
 constexpr std::uint32_t kStatsKeptOldFlag = 2;
 constexpr std::uint32_t kStatsInPlaceFlag = 4;
 
+// CRC-32 (the polynomial of zlib and of Ethernet), eight bytes a step: table k holds the CRC of
+// a byte followed by k zero bytes. A night writes its record a score of times.
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-  static const auto kTable = [] {
-    std::array<std::uint32_t, 256> table{};
+  using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+  static const Tables kTables = [] {
+    Tables tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
+      tables[0][n] = c;
     }
-    return table;
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      for (std::size_t k = 1; k < 8; ++k)
+        tables[k][n] = tables[0][tables[k - 1][n] & 0xFF] ^ (tables[k - 1][n] >> 8);
+    }
+    return tables;
   }();
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::uint8_t byte : bytes) crc = kTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    const std::uint32_t low =
+        crc ^ (at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+    crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
+          kTables[4][low >> 24] ^ kTables[3][at[4]] ^ kTables[2][at[5]] ^ kTables[1][at[6]] ^
+          kTables[0][at[7]];
+  }
+  for (; left > 0; --left, ++at) crc = kTables[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -298,19 +314,24 @@ NightRecord NightRecordFile::ReadOnly(FileSystem& files) {
 }
 
 void NightRecordFile::Write(const NightRecord& record) {
-  if (!made_) return MakeFile(record);
+  if (written_ == record) return;
   // A record no night wrote so often (a planted one) is made afresh before its sequence runs
   // over: the next slot must be the newer.
-  if (sequence_ == std::numeric_limits<std::uint64_t>::max()) {
+  if (made_ && sequence_ == std::numeric_limits<std::uint64_t>::max()) {
     sequence_ = 0;
-    return MakeFile(record);
+    made_ = false;
   }
-  const std::size_t slot = (newest_slot_ + 1) % kSlotCount;
-  const auto bytes = EncodeSlot(record, sequence_ + 1);
-  file_.WriteAt(slot * kSlotSize, bytes.data(), bytes.size());
-  file_.SyncData();
-  ++sequence_;
-  newest_slot_ = slot;
+  if (made_) {
+    const std::size_t slot = (newest_slot_ + 1) % kSlotCount;
+    const auto bytes = EncodeSlot(record, sequence_ + 1);
+    file_.WriteAt(slot * kSlotSize, bytes.data(), bytes.size());
+    file_.SyncData();
+    ++sequence_;
+    newest_slot_ = slot;
+  } else {
+    MakeFile(record);
+  }
+  written_ = record;
 }
 
 // The first record, or the first of this form over an older one: both slots written to a new

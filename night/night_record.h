@@ -130,11 +130,14 @@ class NightRecordFile {
   NightRecord Read();
   /// Reads it only, through a handle of its own, for a look that changes nothing.
   static NightRecord ReadOnly(FileSystem& files);
-  /// Writes `record` into the slot after the newest one and puts it on the disk; the first
-  /// write makes the file (through kNightRecordWorkName, mode 0600, synced, renamed into
+  /// Writes `record` into the slot after the newest one and puts it on the disk, unless it is
+  /// the record this night last wrote, which is on the disk already; the first write makes the
+  /// file (through kNightRecordWorkName, mode 0600, synced, renamed into
   /// place), as it does for an older record or one that others may read. The file is held
   /// locked for the night: another process holding it stops the run with 75.
   void Write(const NightRecord& record);
+  /// Puts the QAV directory, the record's, on the disk with every rename made in it so far.
+  void SyncDirectory() { file_.SyncDirectory(); }
 
  private:
   void MakeFile(const NightRecord& record);
@@ -146,6 +149,8 @@ class NightRecordFile {
   // The slot that holds the newest record; the next write goes to the other one.
   std::size_t newest_slot_ = kSlotCount - 1;
   bool made_ = false;
+  // What the last write put on the disk.
+  std::optional<NightRecord> written_;
 };
 
 /// The record in `bytes` (a whole file); nullopt when it is no record of either form.

@@ -75,6 +75,29 @@ TEST(NightRecord, TheSlotAsItStandsOnTheDisk) {
   EXPECT_EQ(read->second, 0x0102030405060708u);
 }
 
+// The checksum is CRC-32 as zlib computes it, of the slot's first 2044 bytes, low byte first:
+// a reader of qav(5) that is not the suite's checks the same number.
+TEST(NightRecord, TheChecksumIsCrc32OfTheSlotBeforeIt) {
+  struct Case {
+    const char* name;
+    Instant night;
+    std::uint32_t crc;
+  };
+  const Case kCases[] = {
+      {"an empty record", {}, 0x2501aae7},
+      {"a night begun", {1798170902, 3600}, 0x90b6f041},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NightRecord record;
+    record.night = c.night;
+    const auto slot = EncodeSlot(record, 1);
+    const std::uint32_t crc = slot[2044] | slot[2045] << 8 | slot[2046] << 16 |
+                              static_cast<std::uint32_t>(slot[2047]) << 24;
+    EXPECT_EQ(crc, c.crc);
+  }
+}
+
 // The newer good slot is the record: a write torn by a crash spoils only the slot it wrote.
 TEST(NightRecord, TheNewerGoodSlotIsTheRecord) {
   NightRecord older, newer = SampleRecord();

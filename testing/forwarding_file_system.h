@@ -121,6 +121,9 @@ class ForwardingFileSystem::Handle : public FileHandle {
   FileStatus PutInPlace() override {
     return Pass("PutInPlace " + target_, [&] { return real_->PutInPlace(); });
   }
+  FileStatus SyncDirectory() override {
+    return Pass("SyncDirectory", [&] { return real_->SyncDirectory(); });
+  }
   FileStatus Close() override {
     return Pass("Close", [&] { return real_->Close(); });
   }
@@ -147,6 +150,10 @@ class ForwardingFileSystem::Handle : public FileHandle {
   }
   FileStatus KeepAs(std::string_view name, bool* kept) override {
     return Pass("KeepAs " + std::string(name), [&] { return real_->KeepAs(name, kept); });
+  }
+  FileStatus ForgetSecondName(std::string_view name) override {
+    return Pass("ForgetSecondName " + std::string(name),
+                [&] { return real_->ForgetSecondName(name); });
   }
   FileStatus SyncData() override {
     return Pass("SyncData " + name_, [&] { return real_->SyncData(); });
