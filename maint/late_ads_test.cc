@@ -125,6 +125,7 @@ TEST(LateAds, ADoorLetInAtTheRenameLosesNothingAndKeepsItsOrder) {
 TEST(LateAds, ADoorWhoseOpenReachesTheOldFileAfterTheRenameIsStillHeard) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to see where a door waits (/proc/PID/wchan)";
   ScopedTempDir dir;
+  if (!LeasesWork(".")) GTEST_SKIP() << "no leases here: a door waits in no open";
   test::WriteEmptyAdFiles();
   const std::string ads = AdBytes({MakeAd(4, 1), MakeAd(1, 2)});
   WriteFileBytes("FORSALE.DAT", ads);

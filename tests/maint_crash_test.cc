@@ -31,16 +31,17 @@ const char* const kChangingCalls[] = {"pwrite64", "write",     "fsync",  "fdatas
                                       "renameat", "renameat2", "unlink", "unlinkat",  "link",
                                       "linkat",   "fchmod",    "fchown", "utimensat", "ftruncate"};
 
-// qavmaint in `dir` under strace, which traces `call` and does what `inject` says. A night
+// qavmaint in `dir` with `options` under strace, which traces `call` and does what `more` says. A night
 // built with the sanitizers runs without the leak check, which cannot work under a tracer.
 int TracedNight(const fs::path& dir, const std::string& call, const std::vector<std::string>& more,
-                const fs::path& log = "/dev/null") {
+                const fs::path& log = "/dev/null", const std::vector<std::string>& night_options = {}) {
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
   ScopedEnv no_leak_check("ASAN_OPTIONS", options.c_str());
   std::vector<std::string> args = {"-f", "-qq", "-o", log.string(), "-e", "trace=" + call};
   args.insert(args.end(), more.begin(), more.end());
   args.push_back(BinPath("qavmaint"));
+  args.insert(args.end(), night_options.begin(), night_options.end());
   return WaitFor(StartAsCron(Strace(), dir, "/dev/null", args));
 }
 
@@ -124,54 +125,94 @@ INSTANTIATE_TEST_SUITE_P(EachChangingCall, MaintCrash, ::testing::ValuesIn(kChan
                            return std::string(call.param);
                          });
 
-// A power cut must find each file the night replaced old or new, never empty: the night's
-// system calls, traced, put every new file (TEMP.DAT, STATS.DAT's and the record's) on the disk
-// before it takes its name, and the directory on the disk after, before the record goes on.
-TEST(MaintTrace, EachNewFileIsOnTheDiskBeforeItsNameAndTheNameAfter) {
+// The bytes of a write as strace -x shows them (a string of any unprintable byte): "\x51\x41...".
+std::string UnescapedHex(const std::string& shown) {
+  std::string bytes;
+  for (std::size_t at = shown.find("\\x"); at != std::string::npos; at = shown.find("\\x", at + 4))
+    bytes += static_cast<char>(std::stoi(shown.substr(at + 2, 2), nullptr, 16));
+  return bytes;
+}
+
+// The files the night's record says are aged: those whose last-aged instant a written slot
+// changes from what the first slot of the night held.
+std::set<std::string> AgedInSlot(const std::string& slot, std::map<std::string, std::string>* was) {
+  std::set<std::string> aged;
+  for (std::size_t i = 0; i < kCategoryTable.size(); ++i) {
+    const std::string name(kCategoryTable[i].AdFileName);
+    const std::string instant = slot.substr(40 + 64 * i, 12);
+    if (!was->contains(name)) (*was)[name] = instant;
+    if ((*was)[name] != instant) aged.insert(name);
+  }
+  return aged;
+}
+
+// A power loss anywhere leaves a state the next night settles from the files under each name:
+// a new file is on the disk before it takes a name, and a name is on the disk (the directory
+// synced after its rename) before the record says its file is aged or STATS.DAT takes the drops.
+TEST(MaintTrace, EachNewFileIsOnTheDiskBeforeItsNameAndTheNameBeforeTheRecordSaysSo) {
   if (Strace().empty()) GTEST_SKIP() << "strace is not installed (scripts/install-deps adds it)";
   ScopedTempDir scratch(ScratchRoot());
   const fs::path dir = scratch.path() / "night";
   fs::create_directories(dir);
   LayOut(dir, 6);
+  // A record of an earlier night, so every slot the night writes is a write in place.
+  ASSERT_EQ(WaitFor(StartAsCron(BinPath("qavmaint"), dir, "/dev/null", {})), 0);
   const fs::path log = scratch.path() / "calls";
-  if (TracedNight(dir, "fsync,fdatasync,rename,renameat,renameat2", {"-y"}, log) != 0)
+  if (TracedNight(dir, "fsync,fdatasync,rename,renameat,renameat2,pwrite64",
+                  {"-y", "-x", "-s", "4096"}, log, {"--again"}) != 0)
     GTEST_SKIP() << "strace cannot trace here (no ptrace?)";
   const std::string here = "<" + fs::canonical(dir).string();
+  const std::string record = here + "/.qav.night>";
   std::istringstream lines(ReadFileBytes(log));
-  std::set<std::string> synced;  // the files synced since they were last renamed
-  std::optional<std::string> unsynced_name;
+  std::set<std::string> synced;    // the files synced since they were last renamed
+  std::set<std::string> unsynced;  // names taken since the directory was last synced
+  std::set<std::string> on_disk;   // names taken and synced
+  std::map<std::string, std::string> aged_before;
+  std::set<std::string> claimed;  // aged in a slot written, not yet synced
   std::set<std::string> renamed;
   for (std::string line; std::getline(lines, line);) {
-    SCOPED_TRACE(line);
-    const std::size_t sync = line.find("sync(");
-    if (sync != std::string::npos) {
-      const std::size_t path = line.find('<', sync);
-      ASSERT_NE(path, std::string::npos);
-      const std::string file = line.substr(path, line.find('>', path) - path);
-      if (file == here) {
-        unsynced_name.reset();
+    SCOPED_TRACE(line.substr(0, 160));
+    const std::size_t file_at = line.find('<');
+    if (file_at == std::string::npos) continue;
+    const std::string file = line.substr(file_at, line.find('>', file_at) + 1 - file_at);
+    if (line.find("pwrite64(") != std::string::npos) {
+      if (file != record) continue;
+      const std::string slot = UnescapedHex(line.substr(line.find('"'), line.rfind('"')));
+      ASSERT_EQ(slot.size(), 2048u);
+      for (const std::string& name : AgedInSlot(slot, &aged_before)) claimed.insert(name);
+    } else if (line.find("sync(") != std::string::npos) {
+      if (file == here + ">") {
+        on_disk.insert(unsynced.begin(), unsynced.end());
+        unsynced.clear();
+      } else if (file == record) {
+        for (const std::string& name : claimed)
+          EXPECT_TRUE(on_disk.contains(name)) << "the record says " << name << " is aged first";
+        claimed.clear();
       } else {
-        // Nothing more goes on the disk while a name is not: the record above all.
-        EXPECT_FALSE(unsynced_name) << *unsynced_name << "'s new name is not on the disk";
-        if (file.starts_with(here + "/")) synced.insert(file.substr(here.size() + 1));
+        synced.insert(file.substr(here.size() + 1, file.size() - here.size() - 2));
       }
-      continue;
+    } else if (line.find("rename") != std::string::npos) {
+      // renameat(5</dir>, "TEMP.DAT", 5</dir>, "GARAGE.DAT") = 0
+      std::vector<std::string> names;
+      for (std::size_t quote = line.find('"'); quote != std::string::npos;
+           quote = line.find('"', line.find('"', quote + 1) + 1))
+        names.push_back(line.substr(quote + 1, line.find('"', quote + 1) - quote - 1));
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(synced.erase(names[0]), 1u)
+          << names[0] << " took the name " << names[1] << " before it was on the disk";
+      if (names[1] == "STATS.DAT") {
+        for (const std::string& name : unsynced)
+          EXPECT_EQ(name, "") << "STATS.DAT takes the drops before " << name << " is on the disk";
+      }
+      renamed.insert(names[1]);
+      unsynced.insert(names[1]);
     }
-    if (line.find("rename") == std::string::npos) continue;
-    // renameat(5</dir>, "TEMP.DAT", 5</dir>, "GARAGE.DAT") = 0
-    std::vector<std::string> names;
-    for (std::size_t quote = line.find('"'); quote != std::string::npos;
-         quote = line.find('"', line.find('"', quote + 1) + 1))
-      names.push_back(line.substr(quote + 1, line.find('"', quote + 1) - quote - 1));
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_FALSE(unsynced_name) << *unsynced_name << "'s new name is not on the disk";
-    EXPECT_EQ(synced.erase(names[0]), 1u)
-        << names[0] << " took the name " << names[1] << " before it was on the disk";
-    renamed.insert(names[1]);
-    unsynced_name = names[1];
   }
-  EXPECT_FALSE(unsynced_name) << *unsynced_name << "'s new name is not on the disk";
-  EXPECT_EQ(renamed.size(), kCategoryTable.size() + 2) << "every ad file, STATS.DAT, the record";
+  EXPECT_TRUE(unsynced.empty()) << "a name the night took is not on the disk";
+  EXPECT_TRUE(claimed.empty()) << "the record's last word is not on the disk";
+  for (const Category& category : kCategoryTable)
+    EXPECT_TRUE(aged_before.contains(std::string(category.AdFileName)));
+  EXPECT_EQ(renamed.size(), kCategoryTable.size() + 1) << "every ad file and STATS.DAT";
 }
 
 }  // namespace
