@@ -186,6 +186,8 @@ TEST(HeldFiles, WithoutLeasesADoorsLaterAdsAreKeptForTheNextRun) {
   EXPECT_EQ(ended.code, 0);
   EXPECT_NE(ended.said.find("no lease could be had on COMMLST.DAT"), std::string::npos)
       << ended.said;
+  // What hearing cannot keep is said too: a DOS door's write where it found the end.
+  EXPECT_NE(ended.said.find("seeks to the end before it writes"), std::string::npos) << ended.said;
   for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(name), AgedBytes(bytes));
   EXPECT_TRUE(std::filesystem::exists(".qav.old.FORSALE.DAT"));
   // The door writes the ad of a caller who came after the night.

@@ -100,9 +100,11 @@ void NoteUnguardedFiles(Night& night) {
     night.notes.push_back(
         "no lease could be had on " + list(night.heard_only) + " (the night runs as " +
         UserName(night.files.RunUser()) +
-        ", not as the files' owner): the doors' writes were heard instead, and a door that had "
-        "one open for writing since before the night is heard only when it writes; run the "
-        "night as the files' owner");
+        "; a lease needs the files' owner on a local file system): the doors' writes were heard "
+        "instead, a door that had one open for writing since before the night is heard only "
+        "when it writes, one that seeks to the end before it writes (as a DOS door does) may "
+        "have written over an ad, and LiveAdCount beside a door that keeps no lock on STATS.DAT "
+        "may be off; run the night as the files' owner, on a local file system");
   }
   if (!night.unguarded.empty()) {
     night.notes.push_back("neither a lease nor the kernel's notices could be had on " +
