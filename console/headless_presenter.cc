@@ -29,7 +29,10 @@ std::string PlainScreenText(const Screen& screen, Charset charset) {
 }
 
 void HeadlessPresenter::Finish(const Screen& screen) {
-  std::string text = PlainScreenText(screen, charset_);
+  std::string text = PlainScreenText(screen);
+  if (text.empty()) return;
+  const Charset charset = charset_();
+  if (charset != Charset::kUtf8) text = PlainScreenText(screen, charset);
   WriteAll(fd_, text);
 }
 

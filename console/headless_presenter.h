@@ -1,7 +1,9 @@
 #ifndef QAV_CONSOLE_HEADLESS_PRESENTER_H_
 #define QAV_CONSOLE_HEADLESS_PRESENTER_H_
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -14,13 +16,17 @@ namespace qav {
 class HeadlessPresenter final : public Presenter {
  public:
   explicit HeadlessPresenter(int fd, Charset charset = Charset::kUtf8)
-      : fd_(fd), charset_(charset) {}
+      : fd_(fd), charset_([charset] { return charset; }) {}
+  /// The charset told by `charset`, asked only when there is a screen to write: a night under
+  /// cron that ends on a blank screen never loads the locale.
+  HeadlessPresenter(int fd, std::function<Charset()> charset)
+      : fd_(fd), charset_(std::move(charset)) {}
   void Finish(const Screen& screen) override;
   bool Watched() const override { return false; }
 
  private:
   int fd_;
-  Charset charset_;
+  std::function<Charset()> charset_;
 };
 
 /// The screen as plain lines of UTF-8 (or, with Charset::kAscii, of ASCII stand-ins): trailing

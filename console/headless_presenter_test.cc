@@ -1,6 +1,7 @@
 #include "console/headless_presenter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -59,6 +60,42 @@ TEST(PlainScreenText, AsciiStandIns) {
   screen.WriteText(Utf8ToCp437("║ café ║") + "\xff");
   EXPECT_EQ(PlainScreenText(screen, Charset::kAscii), "  += Ads =+ .#\n  | cafe |\n");
   EXPECT_EQ(PlainScreenText(screen, Charset::kUtf8), "  ╔═ Ads ═╗ ░▓\n  ║ café ║\n");
+}
+
+// The charset is asked only for a screen that has text: a blank one is written as nothing, and
+// a run that ends on it never loads the locale.
+TEST(HeadlessPresenter, AsksTheCharsetOnlyForAScreenWithText) {
+  struct Case {
+    const char* name;
+    const char* text;
+    Charset charset;
+    int asked;
+    std::string written;
+  };
+  const Case kCases[] = {
+      {"blank screen", "", Charset::kAscii, 0, ""},
+      {"ASCII locale", "caf\xc3\xa9", Charset::kAscii, 1, "cafe\n"},
+      {"UTF-8 locale", "caf\xc3\xa9", Charset::kUtf8, 1, "caf\xc3\xa9\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    int asked = 0;
+    HeadlessPresenter presenter(ends[1], [&asked, &c] {
+      ++asked;
+      return c.charset;
+    });
+    Screen screen;
+    screen.WriteText(Utf8ToCp437(c.text));
+    presenter.Finish(screen);
+    close(ends[1]);
+    char bytes[64];
+    ssize_t got = read(ends[0], bytes, sizeof bytes);
+    close(ends[0]);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0), c.written);
+  }
 }
 
 TEST(HeadlessPresenter, NobodyWatches) {

@@ -58,19 +58,18 @@ int HostConsole::ScreenTerminal(bool reads_keys, bool terminal_in) {
 HostConsole::HostConsole(bool reads_keys) {
   bool terminal_in = isatty(STDIN_FILENO) != 0;
   bool cp437 = TerminalSpeaksCp437();
-  Charset charset = LocaleCharset();
   clock_ = std::make_unique<HostClock>();
   int screen_fd = ScreenTerminal(reads_keys, terminal_in);
   std::unique_ptr<TerminalSequences> sequences;
   if (screen_fd >= 0) sequences = LookUpTerminal(std::getenv("TERM"), screen_fd, !NoColor());
   if (sequences) {
     auto terminal = std::make_unique<TerminalPresenter>(screen_fd, std::move(*sequences),
-                                                        cp437 ? Charset::kCp437 : charset);
+                                                        cp437 ? Charset::kCp437 : LocaleCharset());
     terminal_presenter_ = terminal.get();
     presenter_ = std::move(terminal);
   } else {
     screen_fd = -1;
-    presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO, charset);
+    presenter_ = std::make_unique<HeadlessPresenter>(STDOUT_FILENO, LocaleCharset);
   }
   if (terminal_in) {
     keyboard_ = std::make_unique<TerminalKeyboard>(STDIN_FILENO, !cp437, *clock_);

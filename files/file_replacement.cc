@@ -113,6 +113,10 @@ StepError MakeNewFile(const Directory& directory, const std::string& target,
 }
 
 int TakeOwnerAndMode(int fd, const struct stat* old) {
+  // What the new file was made with: an owner or a mode it has already is not given again.
+  struct stat made;
+  const bool looked = fstat(fd, &made) == 0;
+  bool given = false;
   mode_t mode;
   if (old == nullptr) {
     mode = 0666 & ~CurrentUmask();
@@ -120,12 +124,17 @@ int TakeOwnerAndMode(int fd, const struct stat* old) {
     // The door and the BBS run as their own user: root's run hands the file back to that owner.
     // An ordinary user cannot give a file away; then the permission bits alone carry over, and
     // never the set-id ones.
-    const bool owned = fchown(fd, old->st_uid, old->st_gid) == 0;
-    // The group at least, where the run belongs to it: a door of another user in that group
-    // may still write the file.
-    if (!owned) fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    bool owned = looked && made.st_uid == old->st_uid && made.st_gid == old->st_gid;
+    if (!owned) {
+      given = true;
+      owned = fchown(fd, old->st_uid, old->st_gid) == 0;
+      // The group at least, where the run belongs to it: a door of another user in that group
+      // may still write the file.
+      if (!owned) fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    }
     mode = old->st_mode & (owned ? 07777 : 0777);
   }
+  if (looked && !given && (made.st_mode & 07777) == mode) return 0;
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 

@@ -116,6 +116,9 @@ TEST(FileReplacement, WhatTheNameStandsFor) {
   const Case kCases[] = {
       {"nothing there yet", [] {}, 0, {"BULL.ANS"}, "TEXT/BULL.ANS", fresh},
       {"a file, its mode kept", old_file(0640), 0, {"BULL.ANS"}, "TEXT/BULL.ANS", 0640},
+      // The run's own file already has its owner: the set-id bits go with it all the same.
+      {"a set-id file of the run's own", old_file(02740), 0, {"BULL.ANS"}, "TEXT/BULL.ANS", 02740},
+      {"a file of the new file's own mode", old_file(0600), 0, {"BULL.ANS"}, "TEXT/BULL.ANS", 0600},
       {"a file without its owner-write bit",
        old_file(0444),
        kAccessDenied,

@@ -69,7 +69,9 @@ class PathWalk {
 
   /// `user` is the user the run acts as, whose rule the links are followed by; `names` (may be
   /// null) finds steps ignoring case; `current_directory` is the current directory's absolute
-  /// path, for the paths the walk tells of (empty: they stay relative).
+  /// path, for the paths the walk tells of (empty: they stay relative). A walk starts each of
+  /// its paths where it started the first: one made before a change of directory is not used
+  /// after it.
   PathWalk(uid_t user, CaseBlindNames* names, std::string current_directory = "", Watch watch = {});
 
   /// Walks `path` (a host path: absolute, or from the current directory) to the directory that
@@ -117,6 +119,12 @@ class PathWalk {
   std::string current_directory_;
   Watch watch_;
   int hops_ = 0;
+  // Where this walk's relative and absolute paths start, held once found.
+  struct Start {
+    Directory directory;
+    struct stat st {};
+  };
+  std::optional<Start> starts_[2];
   // The directory the walks start from as the watch was last told of it.
   struct StartLook {
     dev_t device;

@@ -259,6 +259,23 @@ TEST(PathWalk, MissingStepsOnTheWayAndAtTheEnd) {
   }
 }
 
+// One walk holds where its relative and its absolute paths start, each apart: taken in turn,
+// every path is found from its own start.
+TEST(PathWalk, OneWalkTakesRelativeAndAbsolutePathsInTurn) {
+  ScopedTempDir dir;
+  fs::create_directory("sub");
+  WriteFileBytes("sub/DEEP", "");
+  WriteFileBytes("NEAR", "");
+  const std::string deep = (fs::current_path() / "sub/DEEP").string();
+  PathWalk walk(geteuid(), nullptr);
+  for (const std::string& path : {std::string("NEAR"), deep, std::string("sub/DEEP"), deep}) {
+    SCOPED_TRACE(path);
+    Place place;
+    ASSERT_FALSE(walk.ToEnd(path, &place));
+    EXPECT_TRUE(place.exists);
+  }
+}
+
 // Where the kernel has no openat2, or a filter refuses it, each step is opened with O_PATH |
 // O_NOFOLLOW instead, and the rule holds the same.
 TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
