@@ -75,7 +75,7 @@ std::optional<CronJob> Job(std::string_view line, bool system) {
 }
 
 // The words of a shell command, quotes taken off, with the operators that end a simple
-// command as words of their own.
+// command as words of their own; none for a quote left open, which the shell refuses whole.
 std::vector<std::string> ShellWords(std::string_view command) {
   std::vector<std::string> words;
   std::string word;
@@ -92,10 +92,10 @@ std::vector<std::string> ShellWords(std::string_view command) {
       end_word();
     } else if (c == '\'' || c == '"') {
       const std::size_t close = command.find(c, i + 1);
-      const std::size_t end = close == std::string_view::npos ? command.size() : close;
-      word += command.substr(i + 1, end - i - 1);
+      if (close == std::string_view::npos) return {};
+      word += command.substr(i + 1, close - i - 1);
       in_word = true;
-      i = end;
+      i = close;
     } else if (c == '&' && i > 0 && (command[i - 1] == '>' || command[i - 1] == '<')) {
       word += c;  // a redirection such as 2>&1
     } else if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')') {

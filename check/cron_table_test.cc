@@ -100,6 +100,8 @@ TEST(ReadNightCommand, WhereTheNightRunsAndWhatItIsGiven) {
       {"the last cd before the night", "cd /a; cd /b && qavmaint; cd /c", true, false, "/b", "",
        ""},
       {"another program", "cd /q && QAV_DRIVE_C=/c qavbull", false, true, "", "", "/c"},
+      {"a name in quotes", "cd /q && /usr/bin/qav\"maint\"", true, false, "/q", "", ""},
+      {"a quote left open runs nothing", "cd /q && qavmaint; echo \"done", false, false, "", "", ""},
   };
   auto drive = [](const Environment& env) {
     auto found = env.find("QAV_DRIVE_C");

@@ -1,7 +1,7 @@
 // Arbitrary text as a crontab, a user's and the system's: a root look reads every user's, so
 // any user may plant what it reads. Every job found is a line of the text, its command the end
-// of that line, and a command that runs the night names qavmaint; a job with its '#' still on
-// reads, with the '#' taken off, as the same job that cron then runs.
+// of that line, and a command that runs the night names qavmaint (quotes aside); a job with
+// its '#' still on reads, with the '#' taken off, as the same job that cron then runs.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +22,15 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// The command as the shell reads its words: quotes taken off.
+std::string Unquoted(std::string_view command) {
+  std::string text;
+  for (char c : command) {
+    if (c != '\'' && c != '"') text += c;
+  }
+  return text;
+}
+
 void CheckJobs(std::string_view text, bool system) {
   const std::vector<std::string_view> lines = Lines(text);
   for (const qav::CronJob& job : qav::ReadCrontab(text, system)) {
@@ -31,7 +40,7 @@ void CheckJobs(std::string_view text, bool system) {
     FUZZ_CHECK(line.find(job.command) != std::string_view::npos);
     FUZZ_CHECK(system != job.user.empty());
     const qav::NightCommand night = qav::ReadNightCommand(job.command);
-    if (night.runs_night) FUZZ_CHECK(job.command.find("qavmaint") != std::string::npos);
+    if (night.runs_night) FUZZ_CHECK(Unquoted(job.command).find("qavmaint") != std::string::npos);
     if (!job.commented) continue;
     const std::string uncommented(line.substr(line.find('#') + 1));
     const std::vector<qav::CronJob> again = qav::ReadCrontab(uncommented, system);
