@@ -68,8 +68,14 @@ FileStatus HostFileHandle::Size(std::uint64_t* size) {
   return {};
 }
 
+void HostFileHandle::BlockingForTransfers() {
+  // O_NONBLOCK is the only status flag the open set.
+  if (std::exchange(opening_.unblock_before_transfer, false)) fcntl(fd(), F_SETFL, 0);
+}
+
 FileStatus HostFileHandle::Read(std::uint64_t offset, void* buffer, std::size_t size,
                                 std::size_t* got) {
+  BlockingForTransfers();
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
@@ -84,6 +90,7 @@ FileStatus HostFileHandle::Read(std::uint64_t offset, void* buffer, std::size_t 
 }
 
 FileStatus HostFileHandle::Write(std::uint64_t offset, const void* data, std::size_t size) {
+  BlockingForTransfers();
   const auto* in = static_cast<const char*>(data);
   // A FIFO whose reader stopped reading holds the write until a signal ends the run there.
   std::optional<BlockingCall> waiting;
@@ -294,6 +301,7 @@ FileStatus HostFileHandle::UnlockRange(std::uint64_t offset, std::uint64_t lengt
 }
 
 FileStatus HostFileHandle::Append(const void* data, std::size_t size) {
+  BlockingForTransfers();
   if (!appending_) {
     int flags = fcntl(fd(), F_GETFL);
     if (flags < 0 || fcntl(fd(), F_SETFL, flags | O_APPEND) != 0)

@@ -39,6 +39,9 @@ struct HostOpening {
   std::string path;
   /// A device, a FIFO or standard output: plain writes in order, nothing to sync or lease.
   bool straight = false;
+  /// A regular file opened without blocking: made blocking before its first read or write (a
+  /// file system in user space may pass the flag on to them); one only looked at never is.
+  bool unblock_before_transfer = false;
   /// The directory it was found or made in, and its name there; none for a file written
   /// straight.
   Directory directory;
@@ -89,6 +92,7 @@ class HostFileHandle final : public FileHandle {
 
  private:
   FileStatus WriteOut(const char* in, std::size_t size, std::optional<std::uint64_t> at) const;
+  void BlockingForTransfers();
   FileStatus TakeLease(bool write_lease, Lease* lease);
   int LinkAs(const std::string& second) const;
   FileStatus Rename(const NewFile& file, const std::string& target_path, bool sync_directory);

@@ -30,17 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A handle opened without blocking (a FIFO, a device, a file that someone holds a lease on)
-// reads and writes as usual once it is open; a FIFO or a device keeps it for its reads, which
-// must never wait for a writer that is the run itself.
-// `*st` is what the handle opens, opened with `flags`; returns 0, or the errno of a look at it
-// that failed.
-int BlockingAgainWhenRegular(int fd, int flags, struct stat* st) {
-  if (fstat(fd, st) != 0) return errno;
-  // The status flags are the ones it was opened with: no need to ask for them.
-  if (S_ISREG(st->st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return 0;
-}
+// `*st` is what the handle `fd` opens; returns 0, or the errno of a look at it that failed.
+int LookAtOpened(int fd, struct stat* st) { return fstat(fd, st) != 0 ? errno : 0; }
 
 class HostFileSystem final : public FileSystem {
  public:
@@ -64,12 +55,10 @@ class HostFileSystem final : public FileSystem {
     // The DOS read-only attribute: no owner-write bit refuses writing even to root.
     if ((place.entry.st_mode & S_IWUSR) == 0)
       return Refused("open", shown, kReadOnlyCause, kAccessDenied);
-    UniqueFd fd;
-    struct stat st;
-    int look_error = 0;
-    FileStatus status = OpenPlace(walk, &place, shown, O_RDWR, &fd, &st, &look_error);
+    OpenedPlace opened;
+    FileStatus status = OpenPlace(walk, &place, shown, O_RDWR, &opened);
     if (!status.ok()) return status;
-    return Opened(std::move(fd), place, shown, /*straight=*/false, file);
+    return Opened(std::move(opened.fd), place, shown, /*straight=*/false, file, opened.unblock);
   }
 
   FileStatus CreateNew(std::string_view name, std::unique_ptr<FileHandle>* file) override {
@@ -263,12 +252,13 @@ class HostFileSystem final : public FileSystem {
   }
 
   // The handle of the open file `fd` at `place`, shown as `path`; a file written straight
-  // keeps no directory, as nothing can come to replace it.
+  // keeps no directory, as nothing can come to replace it. `unblock`: see OpenedPlace.
   FileStatus Opened(UniqueFd fd, const Place& place, const std::string& path, bool straight,
-                    std::unique_ptr<FileHandle>* file) {
+                    std::unique_ptr<FileHandle>* file, bool unblock = false) {
     HostOpening opening;
     opening.path = Absolute(path);
     opening.straight = straight;
+    opening.unblock_before_transfer = unblock;
     if (!straight) opening.directory = place.directory;
     opening.name = place.name;
     FileStatus status{kOk, "", opening.path, ""};
@@ -312,19 +302,32 @@ class HostFileSystem final : public FileSystem {
     return Failed(failed.step, shown, failed.error);
   }
 
-  // Opens the file at `place` with `flags`, never blocking on a FIFO or a device; `*st` is what
-  // the handle opens, or `*look_error` why that could not be seen.
+  // A handle opened without blocking (a FIFO, a device, a file that someone holds a lease on),
+  // what it opens (`st`) or why that could not be seen, and whether it is a regular file that
+  // reads and writes as usual: made blocking before its first, a FIFO or a device keeps it.
+  struct OpenedPlace {
+    UniqueFd fd;
+    struct stat st {};
+    int look_error = 0;
+    bool unblock = false;
+  };
+
+  // Opens the file at `place` with `flags`, never blocking on a FIFO or a device.
   FileStatus OpenPlace(PathWalk& walk, Place* place, const std::string& shown, int flags,
-                       UniqueFd* opened, struct stat* st, int* look_error) {
+                       OpenedPlace* opened) {
     int fd = -1;
     WalkFailure failed = walk.Open(place, flags | O_NONBLOCK, 0, &fd);
     // A lease another program holds refuses an open that may not wait; a regular file is
     // worth the wait, as before the suite opened anything without blocking.
-    if (failed.error == EWOULDBLOCK && S_ISREG(place->entry.st_mode))
+    bool waited = false;
+    if (failed.error == EWOULDBLOCK && S_ISREG(place->entry.st_mode)) {
       failed = walk.Open(place, flags, 0, &fd);
+      waited = true;
+    }
     if (failed) return WalkRefused("open", shown, failed);
-    *opened = UniqueFd(fd);
-    *look_error = BlockingAgainWhenRegular(fd, flags, st);
+    opened->fd = UniqueFd(fd);
+    opened->look_error = LookAtOpened(fd, &opened->st);
+    opened->unblock = !waited && opened->look_error == 0 && S_ISREG(opened->st.st_mode);
     return {};
   }
 
@@ -332,19 +335,17 @@ class HostFileSystem final : public FileSystem {
   // looked at through a handle that cannot block before anything is read from it.
   FileStatus OpenRegular(PathWalk& walk, Place* place, const std::string& shown,
                          std::unique_ptr<FileHandle>* file) {
-    UniqueFd fd;
-    struct stat st;
-    int look_error = 0;
-    FileStatus status = OpenPlace(walk, place, shown, O_RDONLY, &fd, &st, &look_error);
+    OpenedPlace opened;
+    FileStatus status = OpenPlace(walk, place, shown, O_RDONLY, &opened);
     if (!status.ok()) return status;
-    const bool looked = look_error == 0;
-    if (!looked || !S_ISREG(st.st_mode)) {
-      fd = UniqueFd();
-      if (looked && !S_ISDIR(st.st_mode))
+    const bool looked = opened.look_error == 0;
+    if (!looked || !S_ISREG(opened.st.st_mode)) {
+      opened.fd = UniqueFd();
+      if (looked && !S_ISDIR(opened.st.st_mode))
         return Refused("open", shown, kNotRegularCause, kAccessDenied);
-      return Failed("open", shown, looked ? EISDIR : look_error);
+      return Failed("open", shown, looked ? EISDIR : opened.look_error);
     }
-    return Opened(std::move(fd), *place, shown, /*straight=*/false, file);
+    return Opened(std::move(opened.fd), *place, shown, /*straight=*/false, file, opened.unblock);
   }
 
   // A FIFO or a device written straight: opened without waiting for a reader, so a FIFO that

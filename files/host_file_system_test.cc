@@ -11,6 +11,7 @@
 #include "files/case_blind_names.h"
 #include "files/file.h"
 #include "files/file_system.h"
+#include "files/host_file_handle.h"
 #include "files/record_file.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
@@ -253,6 +254,37 @@ TEST_F(HostFilesTest, NewFileWhoseRenameFailsIsRemoved) {
     WriteFileBytes("FORSALE.DAT", "old");
     EXPECT_EQ(c.replace(), kAccessDenied);
     EXPECT_EQ(Entries(), 1) << "the new file was left beside the old name";
+  }
+}
+
+// A regular file is opened without blocking (a lease elsewhere must not hold the open); a file
+// system in user space may pass the flag on, so the handle blocks again before it reads or
+// writes, and a handle only measured keeps the flag it never uses.
+TEST_F(HostFilesTest, RegularFileBlocksAgainBeforeItsFirstTransfer) {
+  struct Case {
+    const char* name;
+    Access access;
+    std::function<FileStatus(FileHandle&)> transfer;
+  };
+  char byte = 0;
+  std::size_t got = 0;
+  const Case kCases[] = {
+      {"read", Access::kReadOnly, [&](FileHandle& f) { return f.Read(0, &byte, 1, &got); }},
+      {"write", Access::kReadWrite, [&](FileHandle& f) { return f.Write(1, "b", 1); }},
+      {"append", Access::kReadWrite, [&](FileHandle& f) { return f.Append("c", 1); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes("STATS.DAT", "a");
+    std::unique_ptr<FileHandle> handle;
+    ASSERT_TRUE(files_.Open("STATS.DAT", c.access, &handle).ok());
+    const int fd = dynamic_cast<HostFileHandle&>(*handle).fd();
+    std::uint64_t size = 0;
+    ASSERT_TRUE(handle->Size(&size).ok());
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ASSERT_TRUE(c.transfer(*handle).ok());
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_TRUE(handle->Close().ok());
   }
 }
 
