@@ -42,12 +42,17 @@ void CompleteStats(File& stats) {
 // Only the open test and the creation are let fail, and `file` keeps why; a close that fails
 // ends the run, so a failing disk is never reported to the sysop as a file found or made.
 Outcome ProvisionFile(FileSystem& files, File& file, std::string_view name) {
-  if (FileStatus opened = file.TryOpen(name, Access::kReadWrite); !opened.ok()) {
-    // An open that found nothing there needs no second look: the creation makes the file only
-    // where no entry stands.
-    if (opened.code != kFileNotFound && files.Probe(name) != FileKind::kNone)
-      return Outcome::kLeftAlone;
-    if (!file.TryCreateNew(name).ok()) return Outcome::kNotMade;
+  bool creating = false;
+  FileStatus opened = file.TryOpenOrCreateNew(name, Access::kReadWrite, &creating);
+  // An open that failed for another cause than a missing file may have met a passing fault:
+  // the file is made only when a second look finds no entry there.
+  if (!opened.ok() && !creating) {
+    if (files.Probe(name) != FileKind::kNone) return Outcome::kLeftAlone;
+    creating = true;
+    opened = file.TryCreateNew(name);
+  }
+  if (creating) {
+    if (!opened.ok()) return Outcome::kNotMade;
     file.Close();
     return Outcome::kCreated;
   }
