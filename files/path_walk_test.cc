@@ -276,6 +276,34 @@ TEST(PathWalk, OneWalkTakesRelativeAndAbsolutePathsInTurn) {
   }
 }
 
+// A run that stays in its directory starts its walks there without asking each time; a stay
+// begun after a change of directory starts from the new one, and once it ends a change is seen.
+TEST(PathWalk, AStayStartsWhereTheRunStoodWhenItBegan) {
+  auto exists = [](const char* name) {
+    PathWalk walk(geteuid(), nullptr);
+    Place place;
+    EXPECT_FALSE(walk.ToLast(name, &place));
+    return place.exists;
+  };
+  ScopedTempDir first;
+  WriteFileBytes("HERE", "");
+  const fs::path first_path = fs::current_path();
+  {
+    StayingInDirectory stay;
+    EXPECT_TRUE(exists("HERE"));
+  }
+  ScopedTempDir second;
+  {
+    StayingInDirectory stay;
+    EXPECT_FALSE(exists("HERE"));
+    StayingInDirectory nested;
+    EXPECT_FALSE(exists("HERE"));
+  }
+  fs::current_path(first_path);
+  EXPECT_TRUE(exists("HERE"));
+  fs::current_path(second.path());
+}
+
 // Where the kernel has no openat2, or a filter refuses it, each step is opened with O_PATH |
 // O_NOFOLLOW instead, and the rule holds the same.
 TEST(PathWalk, WithoutOpenat2TheStepsAreOpenedWithoutFollowing) {
