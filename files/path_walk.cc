@@ -40,9 +40,10 @@ void PushSteps(const std::string& text, std::vector<std::string>* pending) {
   pending->insert(pending->end(), steps.rbegin(), steps.rend());
 }
 
+// `name` is one step, never absolute: a separator between the two is all a join needs.
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
-  return (fs::path(directory) / name).string();
+  return directory.back() == '/' ? directory + name : directory + '/' + name;
 }
 
 std::string ParentOf(const std::string& path) { return fs::path(path).parent_path().string(); }

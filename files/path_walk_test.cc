@@ -273,6 +273,7 @@ TEST(PathWalk, OneWalkTakesRelativeAndAbsolutePathsInTurn) {
     Place place;
     ASSERT_FALSE(walk.ToEnd(path, &place));
     EXPECT_TRUE(place.exists);
+    EXPECT_EQ(place.path, path);  // from "/" too, each separator once
   }
 }
 
