@@ -1,5 +1,6 @@
 #include "config/banner.h"
 
+#include <string>
 #include <vector>
 
 #include "console/palette.h"
@@ -59,13 +60,13 @@ std::vector<ScreenPiece> BannerScreen() {
   for (int row = 10; row <= 16; ++row) AddInnerRow(pieces, row, BoxRow("║", " ", "║"), kMagenta);
   AddInnerRow(pieces, 17, BoxRow("╚", "═", "╝"), kMagenta);
   AddInnerEdgeRow(pieces, 18);
-  AddInnerRow(pieces, 19, Repeat(" ", 61), kWhite);
+  AddInnerRow(pieces, 19, std::string(61, ' '), kWhite);
   AddFramedRow(pieces, 20,
                {Beside(kLightGrey, kBlack, "██"), Beside(kDarkGrey, kLightGrey, "▀"),
                 Beside(kWhite, kLightGrey, Repeat("▀", 62)), Beside(kLightGrey, kBlack, "██")});
   AddFramedRow(pieces, 21, {Beside(kBlack, kLightGrey, std::string(kFirstCreditCaption))});
   AddFramedRow(pieces, 22, {Beside(kDarkGrey, kLightGrey, Repeat("▄", 67))});
-  pieces.push_back({23, 1, kYellow, kBlack, Repeat(" ", 24)});
+  pieces.push_back({23, 1, kYellow, kBlack, std::string(24, ' ')});
   pieces.push_back(Beside(kYellow, kBlack, std::string(kSecondCreditCaption)));
   return pieces;
 }
@@ -81,7 +82,7 @@ void DrawBanner(Console& console) {
 void ClearHelpBox(Console& console) {
   for (int row = 10; row <= 16; ++row) {
     console.MoveCursor(12, row);
-    console.WriteText(Repeat(" ", 59));
+    console.WriteText(std::string(59, ' '));
   }
 }
 

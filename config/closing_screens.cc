@@ -15,7 +15,7 @@ constexpr int kBlinkingYellow = kBlink + kYellow;
 // The yellow rails that cross the red box on rows 11 and 15.
 void AddRailRow(std::vector<ScreenPiece>& pieces, int row, std::string_view left,
                 std::string_view right) {
-  pieces.push_back({row, 1, kYellow, kBlack, Repeat(" ", 22)});
+  pieces.push_back({row, 1, kYellow, kBlack, std::string(22, ' ')});
   pieces.push_back(Beside(kYellow, kBlack, std::string(left) + "═"));
   pieces.push_back(Beside(kRed, kBlack, "║"));
   pieces.push_back(Beside(kYellow, kBlack, Repeat("═", 30)));
@@ -25,7 +25,7 @@ void AddRailRow(std::vector<ScreenPiece>& pieces, int row, std::string_view left
 
 void AddBoxEdgeRow(std::vector<ScreenPiece>& pieces, int row, std::string_view left,
                    std::string_view right) {
-  pieces.push_back({row, 1, kRed, kBlack, Repeat(" ", 24)});
+  pieces.push_back({row, 1, kRed, kBlack, std::string(24, ' ')});
   pieces.push_back(Beside(kRed, kBlack, std::string(left) + Repeat("═", 30) + std::string(right)));
 }
 
@@ -34,17 +34,17 @@ std::vector<ScreenPiece> ClosingFrame() {
   std::vector<ScreenPiece> pieces;
   AddBoxEdgeRow(pieces, 10, "╔", "╗");
   AddRailRow(pieces, 11, "╔", "╗");
-  pieces.insert(pieces.end(), {{12, 1, kLightGrey, kBlack, Repeat(" ", 21)},
+  pieces.insert(pieces.end(), {{12, 1, kLightGrey, kBlack, std::string(21, ' ')},
                                Beside(kLightGrey, kBlack, "█"),
                                Beside(kDarkGrey, kLightGrey, Repeat("▄", 36)),
                                Beside(kLightGrey, kBlack, "█")});
-  pieces.insert(pieces.end(), {{13, 1, kLightGrey, kBlack, Repeat(" ", 21)},
+  pieces.insert(pieces.end(), {{13, 1, kLightGrey, kBlack, std::string(21, ' ')},
                                Beside(kLightGrey, kBlack, "█"),
                                Beside(kDarkGrey, kLightGrey, "▌"),
-                               Beside(kRed, kBlack, " ║" + Repeat(" ", 30) + "║ "),
+                               Beside(kRed, kBlack, " ║" + std::string(30, ' ') + "║ "),
                                Beside(kDarkGrey, kLightGrey, "▐"),
                                Beside(kLightGrey, kBlack, "█")});
-  pieces.insert(pieces.end(), {{14, 1, kBlack, kBlack, Repeat(" ", 21)},
+  pieces.insert(pieces.end(), {{14, 1, kBlack, kBlack, std::string(21, ' ')},
                                Beside(kDarkGrey, kLightGrey, Repeat("▄", 38))});
   AddRailRow(pieces, 15, "╚", "╝");
   AddBoxEdgeRow(pieces, 16, "╚", "╝");

@@ -6,10 +6,13 @@
 #include "config/line_setup.h"
 #include "config/line_terminal.h"
 #include "config/provisioning.h"
+#include "files/path_walk.h"
 
 namespace qav {
 
 std::string RunConfigurationProgram(Console& console, FileSystem& files) {
+  // The set-up changes no directory: its walks need not ask where they start, one by one.
+  StayingInDirectory stay;
   if (TypedBlind(console)) {
     HostLineTerminal terminal;
     return RunLineByLine(files, terminal);

@@ -135,8 +135,10 @@ std::string WhereFilesWent(FileSystem& files, const std::string& config_path) {
   namespace fs = std::filesystem;
   const std::string& here = files.Drives().current_directory;
   const fs::path config_directory = fs::path(config_path).parent_path();
+  // The same path, step for step, is the same directory: no need to ask the disk.
   std::error_code error;
-  if (fs::equivalent(config_directory, here, error) || error) return "";
+  if (config_directory == fs::path(here) || fs::equivalent(config_directory, here, error) || error)
+    return "";
   return "qavcfg: the data files are in " + here + ", where qavcfg ran, and QAV.CFG in " +
          config_directory.string() +
          "; qavbull and qavmaint need both in the directory they run in";

@@ -189,7 +189,7 @@ TEST(FaultInjection, EveryFileOperationOfTheSetUp) {
           test::RunUnderFault(console.console, HostFiles(), n, code, RunConfigurationProgram);
       const std::string& operation = clean[static_cast<std::size_t>(n - 1)];
       ASSERT_EQ(run.failed, operation);
-      // The open test is a data file's first Open; STATS.DAT made new is opened again to write.
+      // The open test is a data file's first Open.
       const bool open_test =
           operation.rfind("Open ", 0) == 0 &&
           std::find(clean.begin(), clean.begin() + (n - 1), operation) == clean.begin() + (n - 1);

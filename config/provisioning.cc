@@ -7,22 +7,11 @@
 #include "data/category.h"
 #include "data/records.h"
 #include "files/file.h"
-#include "files/record_file.h"
 #include "files/run_time_error.h"
 
 namespace qav {
 
 namespace {
-
-// The door's counters start at zero in a STATS.DAT of one record.
-void WriteZeroStats(FileSystem& files) {
-  RecordFile stats(files, StatsRecord::kSize);
-  stats.Open(kStatsFileName);
-  stats.Seek(0);
-  StatsRecord zero;
-  stats.Write(zero.bytes);
-  stats.Close();
-}
 
 // A file found, or made; or left alone: there but not to be opened, or not there and not to be
 // made.
@@ -42,12 +31,22 @@ void CompleteStats(File& stats) {
 // Only the open test and the creation are let fail, and `file` keeps why; a close that fails
 // ends the run, so a failing disk is never reported to the sysop as a file found or made.
 Outcome ProvisionFile(FileSystem& files, File& file, std::string_view name) {
-  if (FileStatus opened = file.TryOpen(name, Access::kReadWrite); !opened.ok()) {
-    // An open that found nothing there needs no second look: the creation makes the file only
-    // where no entry stands.
-    if (opened.code != kFileNotFound && files.Probe(name) != FileKind::kNone)
-      return Outcome::kLeftAlone;
-    if (!file.TryCreateNew(name).ok()) return Outcome::kNotMade;
+  bool creating = false;
+  FileStatus opened = file.TryOpenOrCreateNew(name, Access::kReadWrite, &creating);
+  // An open that failed for another cause than a missing file may have met a passing fault:
+  // the file is made only when a second look finds no entry there.
+  if (!opened.ok() && !creating) {
+    if (files.Probe(name) != FileKind::kNone) return Outcome::kLeftAlone;
+    creating = true;
+    opened = file.TryCreateNew(name);
+  }
+  if (creating) {
+    if (!opened.ok()) return Outcome::kNotMade;
+    // The door's counters start at zero in a STATS.DAT of one record.
+    if (name == kStatsFileName) {
+      StatsRecord zero;
+      file.WriteAt(0, zero.bytes.data(), StatsRecord::kSize);
+    }
     file.Close();
     return Outcome::kCreated;
   }
@@ -81,7 +80,6 @@ void ProvisionEachDataFile(FileSystem& files,
       const FileStatus& failed = file.failed_attempt();
       if (outcome == Outcome::kLeftAlone || failed.code == kTooManyOpenFiles) Fail(failed);
       if (outcome == Outcome::kNotMade) file.RequireOpen();
-      if (outcome == Outcome::kCreated) WriteZeroStats(files);
     }
     if (outcome == Outcome::kLeftAlone || outcome == Outcome::kNotMade) continue;
     report(std::string(name) + (outcome == Outcome::kFound ? " Was Found!" : " Created!"));

@@ -90,4 +90,12 @@ void CaseBlindNames::Removed(int directory, const std::string& name) {
   if (Listing* listing = AfterOwnChange(directory)) std::erase(listing->names, name);
 }
 
+void CaseBlindNames::Renamed(int directory, const std::string& from, const std::string& to) {
+  Listing* listing = AfterOwnChange(directory);
+  if (listing == nullptr) return;
+  std::erase(listing->names, from);
+  if (std::find(listing->names.begin(), listing->names.end(), to) == listing->names.end())
+    listing->names.push_back(to);
+}
+
 }  // namespace qav

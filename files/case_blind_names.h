@@ -36,6 +36,8 @@ class CaseBlindNames {
   /// directory follows.
   void Added(int directory, const std::string& name);
   void Removed(int directory, const std::string& name);
+  /// The run renamed `from` to `to` in the open directory (whatever stood under `to` replaced).
+  void Renamed(int directory, const std::string& from, const std::string& to);
 
   /// How many times a directory was read, for a test of the reading once.
   int reads() const { return reads_; }

@@ -69,11 +69,11 @@ TEST(CaseBlindNames, ReadsEachDirectoryOnceAndKeepsItTrue) {
        "TEMP.DAT", "temp.dat", 1},
       {"the run's own rename",
        [&] {
-         std::rename("temp.dat", "forsale.dat");
-         names.Removed(cwd, "temp.dat");
-         names.Added(cwd, "forsale.dat");
+         std::rename("temp.dat", "wanted.dat");
+         names.Renamed(cwd, "temp.dat", "wanted.dat");
        },
-       "TEMP.DAT", "TEMP.DAT", 1},
+       "WANTED.DAT", "wanted.dat", 1},
+      {"the renamed file's old name", [] {}, "TEMP.DAT", "TEMP.DAT", 1},
       {"the run's own removal",
        [&] {
          fs::remove("forsale.dat");

@@ -36,6 +36,12 @@ FileStatus File::TryCreateNew(std::string_view name, Where where) {
   return OpenWith([&](auto* handle) { return files_->CreateNew(name, handle); }, where);
 }
 
+FileStatus File::TryOpenOrCreateNew(std::string_view name, Access access, bool* creating,
+                                    Where where) {
+  return OpenWith(
+      [&](auto* handle) { return files_->OpenOrCreateNew(name, access, handle, creating); }, where);
+}
+
 void File::Open(std::string_view name, Access access, Where where) {
   if (FileStatus status = TryOpen(name, access, where); !status.ok()) Fail(status, where);
 }

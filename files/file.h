@@ -50,6 +50,10 @@ class File {
   FileStatus TryOpen(std::string_view name, Access access, Where where = Where::current());
   /// Creates the file only when none of that name exists; a refusal is returned.
   FileStatus TryCreateNew(std::string_view name, Where where = Where::current());
+  /// TryOpen, or TryCreateNew when no file is found (FileSystem::OpenOrCreateNew); `*creating`
+  /// tells that the status is the creation's.
+  FileStatus TryOpenOrCreateNew(std::string_view name, Access access, bool* creating,
+                                Where where = Where::current());
 
   std::uint64_t Size(Where where = Where::current());
   /// Reads up to `size` bytes at `offset`; returns how many (fewer only at the end).

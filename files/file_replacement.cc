@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -13,7 +14,25 @@ namespace qav {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Absolute, with no empty, "." or ".." step: as the lexical form would have it already.
+bool AlreadyWhole(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (std::size_t start = 1; start < path.size();) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view step(path.data() + start, end - start);
+    if (step.empty() || step == "." || step == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string WholePath(const std::string& path, const std::string& directory) {
+  // The walks tell of whole paths already, a dozen and more a run.
+  if (AlreadyWhole(path)) return path;
   std::error_code error;
   fs::path whole = directory.empty() ? fs::absolute(path, error) : fs::path(directory) / path;
   if (error) return path;

@@ -89,6 +89,10 @@ TEST(WholePath, AbsoluteAndWithoutStepsTheSystemWouldTake) {
       {"qav/../text/BULL.ANS", here, here + "/text/BULL.ANS"},
       {"link/../BULL.ANS", "", here + "/deep/BULL.ANS"},
       {"NOPE/QAV.CFG", "/srv/bbs", "/srv/bbs/NOPE/QAV.CFG"},
+      {"/srv/bbs/QAV.CFG", "/elsewhere", "/srv/bbs/QAV.CFG"},
+      {"/srv/bbs/./QAV.CFG", "", "/srv/bbs/QAV.CFG"},
+      {"/srv//bbs/QAV.CFG", "", "/srv/bbs/QAV.CFG"},
+      {"/srv/bbs/.", "", "/srv/bbs/"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);

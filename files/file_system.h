@@ -163,6 +163,16 @@ class FileSystem {
   /// Creates a file only when none of that name exists: kAccessDenied when one does, and it
   /// stays untouched.
   virtual FileStatus CreateNew(std::string_view name, std::unique_ptr<FileHandle>* file) = 0;
+  /// Open, or CreateNew when the open finds no file (kFileNotFound): `*creating` tells that the
+  /// status is the creation's. The host walks a name that nothing stands under only once.
+  virtual FileStatus OpenOrCreateNew(std::string_view name, Access access,
+                                     std::unique_ptr<FileHandle>* file, bool* creating) {
+    *creating = false;
+    FileStatus opened = Open(name, access, file);
+    if (opened.code != kFileNotFound) return opened;
+    *creating = true;
+    return CreateNew(name, file);
+  }
   /// Opens a text file to replace whole what `name` names: a regular file (or none yet) gets a
   /// new file beside it under a hidden name of its own, which takes its name at Close (hidden
   /// files that an earlier run left there, held by no one, are removed first); a symlink that

@@ -153,9 +153,11 @@ FileStatus HostFileHandle::Close() {
 FileStatus HostFileHandle::Rename(const NewFile& file, const std::string& target_path,
                                   bool sync_directory) {
   int error = sync_directory ? qav::PutInPlace(file) : qav::RenameInPlace(file);
-  names_.Removed(file.directory->get(), file.name);
-  if (error != 0) return HostFailure("replace", target_path, error);
-  names_.Added(file.directory->get(), file.target);
+  if (error != 0) {
+    names_.Removed(file.directory->get(), file.name);
+    return HostFailure("replace", target_path, error);
+  }
+  names_.Renamed(file.directory->get(), file.name, file.target);
   return {};
 }
 

@@ -47,8 +47,45 @@ class HostFileSystem final : public FileSystem {
     PathWalk walk(RunUser(), names_, drives_.current_directory);
     Place place;
     std::string shown;
-    if (FileStatus status = Resolve("open", name, walk, &place, &shown); !status.ok())
+    if (FileStatus status = ResolveToLast("open", name, walk, &place, &shown); !status.ok())
       return status;
+    return OpenFound(walk, &place, shown, access, file);
+  }
+
+  FileStatus CreateNew(std::string_view name, std::unique_ptr<FileHandle>* file) override {
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
+    Place place;
+    std::string path;
+    if (FileStatus status = ResolveToLast("create", name, walk, &place, &path); !status.ok())
+      return status;
+    return CreateAt(walk, &place, file);
+  }
+
+  FileStatus OpenOrCreateNew(std::string_view name, Access access,
+                             std::unique_ptr<FileHandle>* file, bool* creating) override {
+    *creating = false;
+    PathWalk walk(RunUser(), names_, drives_.current_directory);
+    Place place;
+    std::string shown;
+    FileStatus status = ResolveToLast("open", name, walk, &place, &shown);
+    // Nothing under the name in any case: made where the walk ended, with no second walk.
+    if (status.ok() && !place.exists) {
+      *creating = true;
+      return CreateAt(walk, &place, file);
+    }
+    if (status.ok()) status = OpenFound(walk, &place, shown, access, file);
+    // A link at the end that leads nowhere: the creation sees the link, as on its own.
+    if (status.code != kFileNotFound) return status;
+    *creating = true;
+    return CreateNew(name, file);
+  }
+
+ private:
+  // Open's steps once the walk stands at the name's last step.
+  FileStatus OpenFound(PathWalk& walk, Place* found, const std::string& shown, Access access,
+                       std::unique_ptr<FileHandle>* file) {
+    if (WalkFailure failed = walk.FollowLast(found)) return WalkRefused("open", shown, failed);
+    Place& place = *found;
     if (!place.exists) return Failed("open", shown, ENOENT);
     if (access == Access::kReadOnly) return OpenRegular(walk, &place, shown, file);
     if (S_ISDIR(place.entry.st_mode)) return Failed("open", shown, EISDIR);
@@ -61,19 +98,16 @@ class HostFileSystem final : public FileSystem {
     return Opened(std::move(opened.fd), place, shown, /*straight=*/false, file, opened.unblock);
   }
 
-  FileStatus CreateNew(std::string_view name, std::unique_ptr<FileHandle>* file) override {
-    PathWalk walk(RunUser(), names_, drives_.current_directory);
-    Place place;
-    std::string path;
-    if (FileStatus status = ResolveToLast("create", name, walk, &place, &path); !status.ok())
-      return status;
+  // CreateNew's steps once the walk stands where the new name goes.
+  FileStatus CreateAt(PathWalk& walk, Place* place, std::unique_ptr<FileHandle>* file) {
     int fd = -1;
-    if (WalkFailure failed = walk.Open(&place, O_RDWR | O_CREAT | O_EXCL, 0666, &fd))
-      return WalkRefused("create", place.path, failed);
-    names_->Added(place.fd(), place.name);
-    return Opened(UniqueFd(fd), place, place.path, /*straight=*/false, file);
+    if (WalkFailure failed = walk.Open(place, O_RDWR | O_CREAT | O_EXCL, 0666, &fd))
+      return WalkRefused("create", place->path, failed);
+    names_->Added(place->fd(), place->name);
+    return Opened(UniqueFd(fd), *place, place->path, /*straight=*/false, file);
   }
 
+ public:
   FileStatus CreateReplacing(std::string_view name, SpecialFile special,
                              std::unique_ptr<FileHandle>* file) override {
     PathWalk walk(RunUser(), names_, drives_.current_directory);

@@ -79,6 +79,54 @@ TEST_F(HostFilesTest, NewFileTakesTheNameAsWritten) {
   EXPECT_FALSE(fs::exists("stats.dat"));
 }
 
+// The set-up's one look at each data file: a file there in any case is opened and kept whole,
+// and only a name that nothing stands under is made; a link that leads nowhere is no such name.
+TEST_F(HostFilesTest, OpenOrCreateNewMakesOnlyAMissingFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    DosError code;
+    bool creating;
+    const char* entry;  // what stands in the directory afterwards
+    const char* bytes;  // and what it holds
+  };
+  const Case kCases[] = {
+      {"nothing there", [] {}, kOk, true, "FORSALE.DAT", ""},
+      {"the file there", [] { WriteFileBytes("FORSALE.DAT", "ads"); }, kOk, false, "FORSALE.DAT",
+       "ads"},
+      {"a lower-case file there", [] { WriteFileBytes("forsale.dat", "ads"); }, kOk, false,
+       "forsale.dat", "ads"},
+      {"a read-only file there",
+       [] {
+         WriteFileBytes("FORSALE.DAT", "ads");
+         fs::permissions("FORSALE.DAT", fs::perms::owner_read);
+       },
+       kAccessDenied, false, "FORSALE.DAT", "ads"},
+      {"a link to nothing", [] { fs::create_symlink("gone.dat", "FORSALE.DAT"); }, kAccessDenied,
+       true, "FORSALE.DAT", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    c.arrange();
+    std::unique_ptr<FileHandle> handle;
+    bool creating = !c.creating;
+    FileStatus status =
+        files_.OpenOrCreateNew("FORSALE.DAT", Access::kReadWrite, &handle, &creating);
+    EXPECT_EQ(status.code, c.code);
+    EXPECT_EQ(creating, c.creating);
+    if (status.ok()) {
+      EXPECT_TRUE(handle->Close().ok());
+    }
+    EXPECT_EQ(Entries(), 1);
+    EXPECT_TRUE(fs::is_symlink(c.entry) || fs::exists(c.entry));
+    if (c.bytes != nullptr) {
+      EXPECT_EQ(ReadFileBytes(c.entry), c.bytes);
+    }
+    EXPECT_FALSE(fs::exists("gone.dat"));
+  }
+}
+
 TEST_F(HostFilesTest, ExactNameWinsOverACaseMatch) {
   WriteFileBytes("qav.cfg", "lower");
   WriteFileBytes("QAV.CFG", "upper");

@@ -40,9 +40,10 @@ void PushSteps(const std::string& text, std::vector<std::string>* pending) {
   pending->insert(pending->end(), steps.rbegin(), steps.rend());
 }
 
+// `name` is one step, never absolute: a separator between the two is all a join needs.
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
-  return (fs::path(directory) / name).string();
+  return directory.back() == '/' ? directory + name : directory + '/' + name;
 }
 
 std::string ParentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
@@ -71,30 +72,49 @@ int OpenDirectory(const char* path) {
   return fd;
 }
 
+// The stays of StayingInDirectory: how many are held, and which one began last.
+struct Stays {
+  std::mutex lock;
+  int held = 0;
+  unsigned begun = 0;
+};
+
+Stays& TheStays() {
+  static Stays stays;
+  return stays;
+}
+
 // The directory a walk starts from ("/" or the current one), held open from one walk to the
 // next: a run walks dozens of paths from the same current directory. A stat tells whether it is
-// still the one held (the process may have changed directory since); `*st` is what it is. Null
-// with errno when it cannot be had.
+// still the one held (the process may have changed directory since), unless the run stays where
+// it was when the stat was made; `*st` is what it is. Null with errno when it cannot be had.
 Directory StartDirectory(bool absolute, struct stat* st) {
   const char* path = absolute ? "/" : ".";
-  if (stat(path, st) != 0) return nullptr;
   struct Held {
     Directory directory;
-    dev_t device = 0;
-    ino_t inode = 0;
+    struct stat st {};
+    unsigned stay = 0;  // the stay it was found in, 0 for none
   };
-  static std::mutex lock;
   static Held held[2];
-  std::lock_guard hold(lock);
+  Stays& stays = TheStays();
+  std::lock_guard hold(stays.lock);
   Held& start = held[absolute ? 1 : 0];
-  if (start.directory && start.device == st->st_dev && start.inode == st->st_ino)
+  const unsigned stay = stays.held > 0 ? stays.begun : 0;
+  if (start.directory && stay != 0 && start.stay == stay) {
+    *st = start.st;
     return start.directory;
-  int fd = OpenDirectory(path);
-  if (fd < 0) return nullptr;
-  Directory opened = std::make_shared<UniqueFd>(fd);
-  if (fstat(fd, st) != 0) return nullptr;
-  start = {opened, st->st_dev, st->st_ino};
-  return opened;
+  }
+  if (stat(path, st) != 0) return nullptr;
+  if (!start.directory || start.st.st_dev != st->st_dev || start.st.st_ino != st->st_ino) {
+    int fd = OpenDirectory(path);
+    if (fd < 0) return nullptr;
+    Directory opened = std::make_shared<UniqueFd>(fd);
+    if (fstat(fd, st) != 0) return nullptr;
+    start.directory = std::move(opened);
+  }
+  start.st = *st;
+  start.stay = stay;
+  return start.directory;
 }
 
 // A link is followed when its owner is the running user or root and no one else can make or
@@ -121,6 +141,18 @@ std::string Refusal(uid_t user, const std::string& link_path, const std::string&
 }
 
 }  // namespace
+
+StayingInDirectory::StayingInDirectory() {
+  Stays& stays = TheStays();
+  std::lock_guard hold(stays.lock);
+  if (stays.held++ == 0) ++stays.begun;
+}
+
+StayingInDirectory::~StayingInDirectory() {
+  Stays& stays = TheStays();
+  std::lock_guard hold(stays.lock);
+  --stays.held;
+}
 
 int OpenStep(int directory, const std::string& name) {
   static std::atomic<bool> no_openat2{false};

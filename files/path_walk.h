@@ -134,6 +134,17 @@ class PathWalk {
   std::optional<StartLook> start_;
 };
 
+/// Held by a run that changes no directory while it walks many paths (the set-up's data files):
+/// the walks made meanwhile start where the first of them found the current directory and "/",
+/// without asking again each time. Walks before it and after it ask.
+class StayingInDirectory {
+ public:
+  StayingInDirectory();
+  ~StayingInDirectory();
+  StayingInDirectory(const StayingInDirectory&) = delete;
+  StayingInDirectory& operator=(const StayingInDirectory&) = delete;
+};
+
 /// Opens one step `name` of the open directory `directory` as a handle that neither reads it nor
 /// follows it: a link there is the link itself. openat2 without resolving links where the kernel
 /// has it, openat with O_PATH | O_NOFOLLOW where it does not (ENOSYS). Returns the handle or -1

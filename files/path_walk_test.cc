@@ -273,7 +273,36 @@ TEST(PathWalk, OneWalkTakesRelativeAndAbsolutePathsInTurn) {
     Place place;
     ASSERT_FALSE(walk.ToEnd(path, &place));
     EXPECT_TRUE(place.exists);
+    EXPECT_EQ(place.path, path);  // from "/" too, each separator once
   }
+}
+
+// A run that stays in its directory starts its walks there without asking each time; a stay
+// begun after a change of directory starts from the new one, and once it ends a change is seen.
+TEST(PathWalk, AStayStartsWhereTheRunStoodWhenItBegan) {
+  auto exists = [](const char* name) {
+    PathWalk walk(geteuid(), nullptr);
+    Place place;
+    EXPECT_FALSE(walk.ToLast(name, &place));
+    return place.exists;
+  };
+  ScopedTempDir first;
+  WriteFileBytes("HERE", "");
+  const fs::path first_path = fs::current_path();
+  {
+    StayingInDirectory stay;
+    EXPECT_TRUE(exists("HERE"));
+  }
+  ScopedTempDir second;
+  {
+    StayingInDirectory stay;
+    EXPECT_FALSE(exists("HERE"));
+    StayingInDirectory nested;
+    EXPECT_FALSE(exists("HERE"));
+  }
+  fs::current_path(first_path);
+  EXPECT_TRUE(exists("HERE"));
+  fs::current_path(second.path());
 }
 
 // Where the kernel has no openat2, or a filter refuses it, each step is opened with O_PATH |
