@@ -27,8 +27,7 @@ bool Find(void* library, const char* name, Call& call) {
 }
 
 const TerminfoCalls* Load() {
-  // RTLD_NODELETE: the terminal's sequences outlive no handle, but the library stays mapped
-  // for the rest of the run as it did when linked.
+  // Never closed: the library stays mapped for the rest of the run, as when it was linked.
   void* library = dlopen(QAV_TERMINFO_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (library == nullptr) return nullptr;
   static TerminfoCalls calls;

@@ -1,8 +1,8 @@
 #ifndef QAV_CONSOLE_TERMINFO_LIBRARY_H_
 #define QAV_CONSOLE_TERMINFO_LIBRARY_H_
 
-// The shared terminfo library, loaded by the first run that draws on a terminal: a night under
-// cron or a bulletin run never maps it, and so never pays for loading it.
+// The shared terminfo library, loaded when a run first looks its terminal up: a night under cron
+// or a headless bulletin run never maps it, and so never pays for loading it.
 
 namespace qav {
 
