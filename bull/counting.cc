@@ -1,6 +1,7 @@
 #include "bull/counting.h"
 
 #include <algorithm>
+#include <span>
 
 #include "data/records.h"
 #include "files/aligned_block.h"
@@ -13,6 +14,13 @@ namespace {
 // little memory. Each read starts on a page of the file and lands on a page of the block.
 constexpr std::size_t kBlockRecords = 256;
 static_assert(kBlockRecords * MessageRecord::kSize % AlignedBlock::kAlignment == 0);
+
+// One block for the run: the colour and the black-and-white pass read into the same pages,
+// which the kernel then supplies once, not once a pass.
+std::span<std::uint8_t> MessageBlock() {
+  static const AlignedBlock block(kBlockRecords * MessageRecord::kSize);
+  return block.bytes();
+}
 }  // namespace
 
 std::uint64_t CountAds(FileSystem& files, std::string_view ad_file_name,
@@ -31,13 +39,12 @@ MessageCounts CountMessages(FileSystem& files) {
   MessageCounts counts{};
   // Only the messages present when counting starts are read: the door may append meanwhile.
   std::uint64_t left = messages.Count();
-  AlignedBlock block(kBlockRecords * MessageRecord::kSize);
+  const std::span<std::uint8_t> block = MessageBlock();
   while (left > 0) {
     std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockRecords));
-    messages.ReadWholeBlock(block.bytes().first(wanted * MessageRecord::kSize));
+    messages.ReadWholeBlock(block.first(wanted * MessageRecord::kSize));
     for (std::size_t i = 0; i < wanted; ++i) {
-      int position =
-          MatchCategory(MessageRecord::CategoryKeyOf(&block.bytes()[i * MessageRecord::kSize]));
+      int position = MatchCategory(MessageRecord::CategoryKeyOf(&block[i * MessageRecord::kSize]));
       if (position != 0) ++counts[static_cast<std::size_t>(position - 1)];
     }
     left -= wanted;

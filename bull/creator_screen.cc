@@ -19,8 +19,10 @@ constexpr int kFace = kLightGrey;
 constexpr int kShade = kDarkGrey;
 constexpr int kLight = kWhite;
 
-const std::string kTrack = "[" + Repeat("─■", 12) + "─]";
-const std::string kCaptions = "COLOR BULLETIN►   0% COMPLETE    B & W BULLETIN►   0% COMPLETE   ";
+// Constant text, not strings built before main: a run that ends at its arguments never needs it.
+constexpr const char* kTrack = "[─■─■─■─■─■─■─■─■─■─■─■─■─]";
+constexpr const char* kCaptions =
+    "COLOR BULLETIN►   0% COMPLETE    B & W BULLETIN►   0% COMPLETE   ";
 
 // Row `row` from column 5 to 75, between the panel's edges: a white half block in column 4 and a
 // dark grey one in column 76, so the panel stands up.

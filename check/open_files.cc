@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+
+#include "files/file_holder.h"
+#include "files/small_text.h"
 
 namespace qav {
 
@@ -24,15 +26,7 @@ bool IsNumber(std::string_view name) {
 
 // The access mode of another process's descriptor: the "flags:" line of its fdinfo, in octal.
 bool OpenForWriting(const std::string& fdinfo) {
-  std::ifstream in(fdinfo);
-  std::string key;
-  while (in >> key) {
-    if (key != "flags:") continue;
-    std::string octal;
-    in >> octal;
-    return (std::strtoul(octal.c_str(), nullptr, 8) & O_ACCMODE) != O_RDONLY;
-  }
-  return false;
+  return FdinfoOpenForWriting(ReadSmallText(fdinfo));
 }
 
 // The descriptors of process `pid` on regular files of `device`, added to `open`.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace qav {
 
@@ -99,35 +98,43 @@ Utf8Character DecodeUtf8Character(std::string_view utf8) {
 
 namespace {
 
-// The glyph table read backwards once, sorted by code point: every screen drawn from UTF-8
-// pieces looks its characters up here, so each costs a binary search, not a pass over 254 glyphs.
+// The code point of a glyph of the table: valid UTF-8 of one to three bytes, every one of them.
+constexpr char32_t GlyphCodePoint(const char* glyph) {
+  const auto lead = static_cast<unsigned char>(glyph[0]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+  char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i)
+    code_point = code_point << 6 | (static_cast<unsigned char>(glyph[i]) & 0x3F);
+  return code_point;
+}
+
+// The glyph table read backwards, sorted by code point, made by the compiler: every screen drawn
+// from UTF-8 pieces looks its characters up here, so each costs a binary search, not a pass
+// over 254 glyphs.
 struct GlyphByte {
   char32_t code_point;
   std::uint8_t byte;
-  bool operator<(const GlyphByte& other) const { return code_point < other.code_point; }
+  // By byte within a code point, so the first byte of a glyph shown twice is found first.
+  constexpr bool operator<(const GlyphByte& other) const {
+    return code_point != other.code_point ? code_point < other.code_point : byte < other.byte;
+  }
 };
 
-const std::vector<GlyphByte>& BytesByGlyph() {
-  static const std::vector<GlyphByte> table = [] {
-    std::vector<GlyphByte> bytes;
-    for (int byte = 1; byte < 255; ++byte) {
-      std::string_view glyph = kGlyphs[static_cast<std::size_t>(byte)];
-      bytes.push_back({DecodeUtf8Character(glyph).code_point, static_cast<std::uint8_t>(byte)});
-    }
-    // The first byte of a glyph shown twice wins, as the search from byte 1 up did.
-    std::stable_sort(bytes.begin(), bytes.end());
-    return bytes;
-  }();
-  return table;
-}
+constexpr std::array<GlyphByte, 254> kBytesByGlyph = [] {
+  std::array<GlyphByte, 254> bytes{};
+  for (std::size_t byte = 1; byte < 255; ++byte)
+    bytes[byte - 1] = {GlyphCodePoint(kGlyphs[byte]), static_cast<std::uint8_t>(byte)};
+  std::sort(bytes.begin(), bytes.end());
+  return bytes;
+}();
 
 }  // namespace
 
 int Cp437FromUnicode(char32_t code_point) {
   if (code_point < 0x7F) return static_cast<int>(code_point);
-  const std::vector<GlyphByte>& table = BytesByGlyph();
-  auto found = std::lower_bound(table.begin(), table.end(), GlyphByte{code_point, 0});
-  if (found != table.end() && found->code_point == code_point) return found->byte;
+  const auto found =
+      std::lower_bound(kBytesByGlyph.begin(), kBytesByGlyph.end(), GlyphByte{code_point, 0});
+  if (found != kBytesByGlyph.end() && found->code_point == code_point) return found->byte;
   if (code_point == 0xA0) return 255;
   return -1;
 }

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-// Last: it defines a macro for the long name of every capability.
-#include <term.h>
+#include "console/terminfo_library.h"
 
 namespace qav {
 
@@ -24,9 +23,12 @@ constexpr std::string_view kKnownTerminals[] = {
     "vt102",     "vt220",  "vt320",    "vt420",      "vt520",   "vte",     "wezterm", "xterm",
 };
 
+// The library, loaded by LookUpTerminal before any capability is asked for.
+const TerminfoCalls& Library() { return *TerminfoLibrary(); }
+
 /// The string capability `name` of the entry set up; nullptr where it has none.
 const char* Capability(const char* name) {
-  const char* value = tigetstr(name);
+  const char* value = Library().string_capability(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return nullptr;
   return value;
 }
@@ -35,7 +37,7 @@ const char* Capability(const char* name) {
 template <typename... Parameters>
 std::string Evaluated(const char* capability, Parameters... parameters) {
   if (capability == nullptr) return "";
-  const char* value = tiparm(capability, parameters...);
+  const char* value = Library().evaluate(capability, parameters...);
   return value == nullptr ? "" : WithoutPadding(value);
 }
 
@@ -53,7 +55,7 @@ struct Colours {
 /// The entry's colours; none without `colour`, and none on a terminal of fewer than 8.
 Colours ColoursOfEntry(bool colour) {
   Colours colours;
-  colours.count = tigetnum("colors");
+  colours.count = Library().number_capability("colors");
   if (!colour || colours.count < 8) return {};
   colours.foreground = Capability("setaf");
   colours.background = Capability("setab");
@@ -128,7 +130,7 @@ bool SequencesOfEntry(bool colour, TerminalSequences& sequences) {
   }
   Pair("civis", "cnorm", sequences.hide_cursor, sequences.show_cursor);
   Pair("rmam", "smam", sequences.wrap_off, sequences.wrap_on);
-  sequences.last_cell_scrolls = sequences.wrap_off.empty() && tigetflag("am") > 0;
+  sequences.last_cell_scrolls = sequences.wrap_off.empty() && Library().flag_capability("am") > 0;
   sequences.reset = AttributesOff(false, false);
   if (sequences.reset.empty()) return true;  // nothing could be switched back off
   Colours colours = ColoursOfEntry(colour);
@@ -142,12 +144,15 @@ bool SequencesOfEntry(bool colour, TerminalSequences& sequences) {
 
 std::unique_ptr<TerminalSequences> LookUpTerminal(const char* term, int fd, bool colour) {
   if (term == nullptr || *term == '\0') return nullptr;
+  // Without the library there is no database to look in.
+  const TerminfoCalls* library = TerminfoLibrary();
+  if (library == nullptr) return FallbackSequences(term, -1, colour);
   int status = 0;
   // 0 is OK of the curses headers, which term.h leaves out.
-  if (setupterm(term, fd, &status) != 0) return FallbackSequences(term, status, colour);
+  if (library->setup(term, fd, &status) != 0) return FallbackSequences(term, status, colour);
   auto sequences = std::make_unique<TerminalSequences>();
   if (!SequencesOfEntry(colour, *sequences)) sequences.reset();
-  del_curterm(cur_term);
+  library->free_terminal(library->set_current(nullptr));
   return sequences;
 }
 

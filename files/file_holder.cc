@@ -7,8 +7,11 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/small_text.h"
 
 namespace qav {
 
@@ -26,16 +29,7 @@ bool IsNumber(const char* name) {
 
 // The access mode of a descriptor of another process: its "flags:" line in fdinfo, in octal.
 bool OpenForWriting(const std::string& fdinfo) {
-  std::ifstream in(fdinfo);
-  std::string key;
-  while (in >> key) {
-    if (key == "flags:") {
-      std::string octal;
-      in >> octal;
-      return (std::strtoul(octal.c_str(), nullptr, 8) & O_ACCMODE) != O_RDONLY;
-    }
-  }
-  return false;
+  return FdinfoOpenForWriting(ReadSmallText(fdinfo));
 }
 
 // Whether process `pid` has the file `file` open for writing under one of its descriptors.
@@ -61,11 +55,20 @@ bool WritesTo(const std::string& pid, const struct stat& file) {
 
 }  // namespace
 
+bool FdinfoOpenForWriting(std::string_view fdinfo) {
+  const std::vector<std::string_view> words = SplitWords(fdinfo);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] != "flags:") continue;
+    const std::string octal(i + 1 < words.size() ? words[i + 1] : std::string_view());
+    return (std::strtoul(octal.c_str(), nullptr, 8) & O_ACCMODE) != O_RDONLY;
+  }
+  return false;
+}
+
 std::string DescribeProcess(pid_t pid) {
   if (pid <= 0) return kUnknownHolder;
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
+  const std::string comm = ReadSmallText("/proc/" + std::to_string(pid) + "/comm");
+  const std::string name(comm.substr(0, comm.find('\n')));
   if (name.empty()) return kUnknownHolder;
   return name + " (process " + std::to_string(pid) + ")";
 }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace qav {
 
@@ -18,6 +19,10 @@ std::string DescribeProcess(pid_t pid);
 /// DescribeProcess tells it; "another program" when none can be seen (a process of another
 /// user, or on another machine sharing the file system).
 std::string WriterOfFile(int fd);
+
+/// Whether a descriptor's fdinfo text ("pos:\t0\nflags:\t0100002\n...") gives it write access;
+/// false when the text has no flags.
+bool FdinfoOpenForWriting(std::string_view fdinfo);
 
 }  // namespace qav
 

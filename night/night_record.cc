@@ -40,10 +40,11 @@ constexpr std::uint32_t kStatsKeptOldFlag = 2;
 constexpr std::uint32_t kStatsInPlaceFlag = 4;
 
 // CRC-32 (the polynomial of zlib and of Ethernet), eight bytes a step: table k holds the CRC of
-// a byte followed by k zero bytes. A night writes its record a score of times.
+// a byte followed by k zero bytes. A night writes its record a score of times. The tables are
+// made by the compiler: 8 KB of constant data, not work and fresh pages in every night.
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
   using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
-  static const Tables kTables = [] {
+  static constexpr Tables kTables = [] {
     Tables tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;

@@ -3,12 +3,13 @@
 #include <charconv>
 #include <ctime>
 #include <map>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/qav_directory.h"
 #include "files/file.h"
+#include "files/small_text.h"
 
 namespace qav {
 
@@ -107,20 +108,20 @@ bool TakeField(std::string_view key, std::string_view value, TextEntry& entry) {
 }
 
 // "FREE.DAT aged=... replacing=... owes=46 new=2049:131090 stats=2049:131077:1766549702.5"
-bool TakeLine(const std::string& line, std::map<std::string, TextEntry>& entries) {
-  std::istringstream fields(line);
-  std::string name, field;
-  fields >> name;
+bool TakeLine(std::string_view line, std::map<std::string, TextEntry>& entries) {
+  const std::vector<std::string_view> fields = SplitWords(line);
+  const std::string name(fields.empty() ? std::string_view() : fields.front());
   const QavFile* known = FindQavFile(name);
   if (known == nullptr || !known->night_writes || name == kStatsFileName || entries.contains(name))
     return false;
   TextEntry entry;
   bool replacement_fields = false;
-  while (fields >> field) {
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    const std::string_view field = fields[i];
     std::size_t equals = field.find('=');
     if (equals == std::string::npos) return false;
-    std::string_view key = std::string_view(field).substr(0, equals);
-    if (!TakeField(key, std::string_view(field).substr(equals + 1), entry)) return false;
+    std::string_view key = field.substr(0, equals);
+    if (!TakeField(key, field.substr(equals + 1), entry)) return false;
     if (key != "aged") replacement_fields = true;
   }
   // A replacement is whole or not there at all: its night and its new file at least.
@@ -179,9 +180,7 @@ void Settle(FileSystem& files, const std::string& name, const TextEntry& text, A
 std::optional<NightRecord> RecordFromText(std::string_view bytes, FileSystem& files) {
   if (!bytes.starts_with(kHeading)) return std::nullopt;
   std::map<std::string, TextEntry> entries;
-  std::istringstream lines{std::string(bytes.substr(kHeading.size()))};
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (std::string_view line : SplitLines(bytes.substr(kHeading.size()))) {
     if (line.empty() || line[0] == '#') continue;
     if (!TakeLine(line, entries)) return std::nullopt;
   }

@@ -60,6 +60,10 @@ the night come as examples.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The terminfo library is loaded by name on a terminal, which dpkg-shlibdeps cannot see: its
+# package by Debian's naming of a soname (libtinfo.so.6 is libtinfo6).
+string(REGEX REPLACE "^(lib.+)\\.so\\.([0-9]+)$" "\\1\\2" qav_tinfo_package "${QAV_TERMINFO_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${qav_tinfo_package}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

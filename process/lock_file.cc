@@ -6,15 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "data/qav_directory.h"
 #include "files/file_replacement.h"
+#include "files/small_text.h"
 #include "files/user_name.h"
 #include "process/run_lock.h"
 
@@ -78,17 +80,14 @@ std::string CannotMake(const std::string& path, uid_t user, int error, const str
          std::strerror(error) + "); make it with rm " + path + " && " + by_hand;
 }
 
+bool ParseNumber(std::string_view text, unsigned long* number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
 // The effective user of process `pid`, from the kernel's status of it; nullopt once it is gone.
 std::optional<uid_t> UserOfProcess(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (!line.starts_with("Uid:")) continue;
-    std::istringstream ids(line.substr(4));
-    unsigned long real = 0, effective = 0;
-    if (ids >> real >> effective) return static_cast<uid_t>(effective);
-  }
-  return std::nullopt;
+  return EffectiveUserInStatus(ReadSmallText("/proc/" + std::to_string(pid) + "/status"));
 }
 
 // A process of `user`'s or root's holding a lock on the file `st` describes: a run, not a
@@ -199,6 +198,18 @@ LockFileOpened OpenLockFile(uid_t user, bool only_looks, const std::string& path
                                             "; nothing was changed, try again later");
   }
   return MakeAfresh(place, path, user, st, names);
+}
+
+std::optional<uid_t> EffectiveUserInStatus(std::string_view status) {
+  for (std::string_view line : SplitLines(status)) {
+    if (!line.starts_with("Uid:")) continue;
+    // "Uid:\treal\teffective\tsaved\tfilesystem"
+    const std::vector<std::string_view> ids = SplitWords(line.substr(4));
+    unsigned long real = 0, effective = 0;
+    if (ids.size() < 2 || !ParseNumber(ids[0], &real) || !ParseNumber(ids[1], &effective)) continue;
+    return static_cast<uid_t>(effective);
+  }
+  return std::nullopt;
 }
 
 }  // namespace qav

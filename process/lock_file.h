@@ -8,7 +8,9 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/case_blind_names.h"
 #include "files/path_walk.h"
@@ -39,6 +41,10 @@ struct LockFileOpened {
 /// told of the names made and removed.
 LockFileOpened OpenLockFile(uid_t user, bool only_looks, const std::string& path,
                             const PathWalk::Watch& watch, CaseBlindNames* names);
+
+/// The effective user in a process's /proc status text (the second number of its "Uid:" line);
+/// nullopt when the text has no such line.
+std::optional<uid_t> EffectiveUserInStatus(std::string_view status);
 
 }  // namespace qav
 

@@ -14,12 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "console/stop_request.h"
 #include "files/blocking_call.h"
 #include "files/path_walk.h"
+#include "files/small_text.h"
 #include "process/lock_file.h"
 
 namespace qav {
@@ -216,14 +215,12 @@ bool ParseFileField(std::string_view field, unsigned* major, unsigned* minor,
 std::vector<pid_t> LockHolders(std::string_view locks, unsigned major, unsigned minor,
                                unsigned long inode) {
   std::vector<pid_t> holders;
-  std::istringstream table{std::string(locks)};
-  std::string line;
-  while (std::getline(table, line)) {
+  for (std::string_view line : SplitLines(locks)) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; a waiter's line has "->" after the
     // number.
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, holder, file;
-    if (!(fields >> number >> kind >> mode >> access >> holder >> file)) continue;
+    const std::vector<std::string_view> fields = SplitWords(line);
+    if (fields.size() < 6) continue;
+    const std::string_view kind = fields[1], holder = fields[4], file = fields[5];
     if (kind != "FLOCK" && kind != "POSIX") continue;
     pid_t pid = 0;
     if (!ParseWhole(holder, 10, &pid) || pid <= 0) continue;
@@ -240,12 +237,7 @@ pid_t LockHolder(std::string_view locks, unsigned major, unsigned minor, unsigne
   return holders.empty() ? 0 : holders.front();
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadWhole(const std::string& path) { return ReadSmallText(path); }
 
 std::string ProcessName(pid_t pid) {
   if (pid <= 0) return "another program";
