@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -227,7 +228,10 @@ std::vector<pid_t> LockHolders(std::string_view locks, unsigned major, unsigned 
     unsigned file_major = 0, file_minor = 0;
     unsigned long file_inode = 0;
     if (!ParseFileField(file, &file_major, &file_minor, &file_inode)) continue;
-    if (file_major == major && file_minor == minor && file_inode == inode) holders.push_back(pid);
+    // The table is read in pieces while other locks come and go, so a line may come twice.
+    if (file_major == major && file_minor == minor && file_inode == inode &&
+        std::find(holders.begin(), holders.end(), pid) == holders.end())
+      holders.push_back(pid);
   }
   return holders;
 }

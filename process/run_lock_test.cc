@@ -66,6 +66,10 @@ TEST(LockHolder, AnyLockOfThatFileHolds) {
     EXPECT_EQ(LockHolder(kLocks, c.major, c.minor, c.inode), c.holder);
   }
   EXPECT_EQ(LockHolder("", 8, 1, 500), 0);
+  // A line read twice, as a table changing between two reads of it gives it: one holder.
+  const std::string twice =
+      std::string(kLocks) + "13: POSIX  ADVISORY  WRITE 111 08:01:500 0 EOF\n";
+  EXPECT_EQ(LockHolders(twice, 8, 1, 500), std::vector<pid_t>{111});
 }
 
 std::string OwnName() {
