@@ -88,7 +88,16 @@ TEST(QavCheck, EachFixMendsWhatItsLineSays) {
        },
        false, true},
   };
-  const std::string path = "PATH=" + BinPath("") + ":/usr/bin:/bin:/usr/sbin:/sbin";
+  // The fixes name the programs bare: copies the BBS user can run, wherever the build lies.
+  ScopedTempDir programs;
+  chmod(programs.path().c_str(), 0755);
+  const TestUser& bbs = CheckUsers()->bbs;
+  for (const char* program : {"qavcfg", "qavmaint", "qavbull", "qavcheck"}) {
+    std::string why;
+    ASSERT_FALSE(ProgramCopyFor(program, programs.path().string(), bbs.uid, bbs.gid, &why).empty())
+        << why;
+  }
+  const std::string path = "PATH=" + programs.path().string() + ":/usr/bin:/bin:/usr/sbin:/sbin";
   for (const Fix& fix : kFixes) {
     SCOPED_TRACE(fix.name);
     CheckSite site(*CheckUsers());
