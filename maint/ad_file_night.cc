@@ -291,7 +291,12 @@ void AdFileNight::KeepLateAds() {
       if (!leased && kept_) return;
       break;
     }
-    if (late.Wanted() && moved) late.LetIn();
+    if (late.Wanted() && moved) {
+      // The door that wants the new file may be the one that has just let go of the old: what
+      // it wrote there before it came goes in first.
+      if (!guard_->StillWritten()) continue;
+      late.LetIn();
+    }
     const auto now = std::chrono::steady_clock::now();
     if ((!leased && now >= until) ||
         !n_.wait.Wait(leased

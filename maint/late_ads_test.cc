@@ -119,6 +119,45 @@ TEST(LateAds, ADoorLetInAtTheRenameLosesNothingAndKeepsItsOrder) {
   EXPECT_FALSE(std::filesystem::exists(".qav.old.FORSALE.DAT"));
 }
 
+// Door A, let in to the old file at the rename, writes its late ad and lets go just as the
+// night looks whether a door wants the new file; A itself then comes for the new file by name.
+// A's late ad goes in first: the night looks at the old file again before it lets A in.
+TEST(LateAds, ADoorThatLetGoOfTheOldFileAsItCameForTheNewKeepsItsOrder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to see where a door waits (/proc/PID/wchan)";
+  ScopedTempDir dir;
+  if (!LeasesWork(".")) GTEST_SKIP() << "no leases here: a door waits in no open";
+  test::WriteEmptyAdFiles();
+  const std::string ads = AdBytes({MakeAd(4, 1), MakeAd(1, 2), MakeAd(7, 3)});
+  WriteFileBytes("FORSALE.DAT", ads);
+  WriteFileBytes("STATS.DAT", StatsBytes(0, 10, 0));
+  const std::string late = AdBytes({MakeAd(1, 60)});
+  const std::string next = AdBytes({MakeAd(1, 61)});
+  FaultyFileSystem files;
+  std::unique_ptr<WaitingDoor> a, again;
+  bool let_in = false, came_again = false;
+  files.before = [&](const FileOperation& operation) {
+    if (operation.name == "PutInPlace FORSALE.DAT") {
+      a = std::make_unique<WaitingDoor>(late, WaitingDoor::Way::kAppend, false);
+      EXPECT_TRUE(a->WaitsInItsOpen());
+    } else if (a && !let_in && operation.name == "ReleaseLease" &&
+               operation.file == "FORSALE.DAT") {
+      let_in = true;
+    } else if (let_in && !again && operation.name == "LeaseBroken") {
+      EXPECT_TRUE(a->Finish());
+      again = std::make_unique<WaitingDoor>(next, WaitingDoor::Way::kSeekToTheEnd, true);
+      came_again = again->WaitsInItsOpen();
+    }
+    return kOk;
+  };
+  TestConsole test;
+  RunMaintenance(test.console, files);
+  ASSERT_TRUE(again) << "the night never looked whether a door wanted the new file";
+  EXPECT_TRUE(came_again);
+  EXPECT_TRUE(again->Finish());
+  EXPECT_TRUE(ReadFileBytes("FORSALE.DAT") == AgedBytes(ads) + late + next)
+      << "the late ad went in after the door's next one";
+}
+
 // A door that looked FORSALE.DAT up just before the rename, and reaches its open of the old
 // file only while the night works on the next file (scheduled out in between, on a busy
 // machine): the old file is still guarded then, so the door waits, and its ad is moved in.
