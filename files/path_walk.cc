@@ -195,17 +195,8 @@ WalkFailure PathWalk::ToLast(const std::string& path, Place* place) {
   hops_ = 0;
   const bool absolute = !path.empty() && path[0] == '/';
   Position at{nullptr, {}, absolute ? "/" : current_directory_};
-  // One walk serves one look of a run, which never changes directory in between: where it
-  // starts is asked of the system once, not once a path.
-  std::optional<Start>& start = starts_[absolute ? 1 : 0];
-  if (!start) {
-    Start found;
-    found.directory = StartDirectory(absolute, &found.st);
-    if (!found.directory) return {errno, true, ""};
-    start = std::move(found);
-  }
-  at.directory = start->directory;
-  at.st = start->st;
+  at.directory = StartDirectory(absolute, &at.st);
+  if (!at.directory) return {errno, true, ""};
   WatchedStart(at.path.empty() ? "." : at.path, at.st, at.fd());
   std::vector<std::string> pending;
   PushSteps(path, &pending);

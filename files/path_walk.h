@@ -69,9 +69,7 @@ class PathWalk {
 
   /// `user` is the user the run acts as, whose rule the links are followed by; `names` (may be
   /// null) finds steps ignoring case; `current_directory` is the current directory's absolute
-  /// path, for the paths the walk tells of (empty: they stay relative). A walk starts each of
-  /// its paths where it started the first: one made before a change of directory is not used
-  /// after it.
+  /// path, for the paths the walk tells of (empty: they stay relative).
   PathWalk(uid_t user, CaseBlindNames* names, std::string current_directory = "", Watch watch = {});
 
   /// Walks `path` (a host path: absolute, or from the current directory) to the directory that
@@ -119,12 +117,6 @@ class PathWalk {
   std::string current_directory_;
   Watch watch_;
   int hops_ = 0;
-  // Where this walk's relative and absolute paths start, held once found.
-  struct Start {
-    Directory directory;
-    struct stat st {};
-  };
-  std::optional<Start> starts_[2];
   // The directory the walks start from as the watch was last told of it.
   struct StartLook {
     dev_t device;
@@ -134,7 +126,8 @@ class PathWalk {
   std::optional<StartLook> start_;
 };
 
-/// Held by a run that changes no directory while it walks many paths (the set-up's data files):
+/// Held by a run that changes no directory while it walks many paths (the set-up's data files,
+/// a root run's look at its inputs):
 /// the walks made meanwhile start where the first of them found the current directory and "/",
 /// without asking again each time. Walks before it and after it ask.
 class StayingInDirectory {

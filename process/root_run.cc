@@ -240,6 +240,8 @@ std::vector<InputEntry> GatherInputs(FileSystem& files, CaseBlindNames& names, b
       seen->elects = seen->elects || elects;
     }
   };
+  // Forty-odd names, all from where the run stands: where the walks start is asked once.
+  StayingInDirectory stay;
   PathWalk walk(kRoot, &names, files.Drives().current_directory, watch);
   PathWalk exact(kRoot, nullptr, files.Drives().current_directory, watch);
   Place place;
